@@ -1,0 +1,36 @@
+#include "Dispatch.h"
+
+#include "Exception.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+const QString ApplicationTitle = QStringLiteral("Zorvel III Registrator");
+
+namespace {
+std::function<void(const QString&)> g_errorBox;
+}
+
+void Dispatch(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const EException& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void ShowErrorBox(const QString& message)
+{
+    if (g_errorBox) {
+        g_errorBox(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, message, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void SetErrorBoxHandler(std::function<void(const QString&)> handler) { g_errorBox = std::move(handler); }

@@ -1,0 +1,21 @@
+#include "StepTable.h"
+
+#include "uDeviceFrame.h"
+#include "uGoodbyeFrame.h"
+#include "uInitFrame.h"
+#include "uNewsFrame.h"
+#include "uWSVerFrame.h"
+#include "uWebFrame.h"
+
+const TStepTable& ProgramSteps()
+{
+    static const TStepTable steps = {
+        {0, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }},
+        {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
+        {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
+        {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
+        {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
+    };
+    return steps;
+}

@@ -1,0 +1,134 @@
+#include "uFrame.h"
+
+#include "Dispatch.h"
+#include "Resources.h"
+#include "uMain.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace {
+
+QLabel* MessagePicture(QWidget* parent, const QString& name)
+{
+    auto* picture = new QLabel(parent);
+    picture->setGeometry(8, 0, 64, 64);
+    picture->setPixmap(QPixmap::fromImage(Resources::Picture(name)));
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    picture->hide();
+    return picture;
+}
+
+QLabel* MessageLabel(QWidget* parent, int left, int top, const QFont& font, const QColor& colour)
+{
+    auto* label = new QLabel(parent);
+    label->move(left, top);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QFont PixelFont(const QString& family, int pixels, bool bold)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// Sets the text of a wrapping label and makes it as tall as the text needs at the given width.
+void SetWrappedText(QLabel* label, const QString& text, int width)
+{
+    label->setText(text);
+    label->resize(width, qMax(label->heightForWidth(width), 1));
+}
+
+}
+
+TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
+{
+    setGeometry(148, 140, 617, 280);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    lbMainMessage = MessageLabel(this, 87, 1, PixelFont("Arial", 17, true), QColor(96, 96, 96));
+    imgInfo = MessagePicture(this, "info");
+    imgError = MessagePicture(this, "error");
+    imgWarn = MessagePicture(this, "warning");
+    lbExtMessage = MessageLabel(this, 88, 152, PixelFont("MS Sans Serif", 13, false), Qt::black);
+
+    btnNext = new QPushButton(QStringLiteral("Далее"), this);
+    btnNext->setGeometry(518, 251, 91, 25);
+    btnNext->setDefault(true);
+    connect(btnNext, &QPushButton::clicked, this, [this] {
+        // A copy: the handler may hand the button over to another handler while it runs.
+        const std::function<void()> handler = m_nextHandler;
+        if (handler)
+            Dispatch(handler);
+    });
+    // Enter presses the default button, as in a dialog.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (btnNext->isVisible() && btnNext->isEnabled())
+                btnNext->click();
+        });
+    }
+    RestoreNextHandler();
+}
+
+void TOrdFrame::ShowStepMessage(const QString& main, const QString& ext, int kind)
+{
+    if (kind >= mkInfo && kind <= mkError) {
+        imgInfo->setVisible(kind == mkInfo);
+        imgWarn->setVisible(kind == mkWarning);
+        imgError->setVisible(kind == mkError);
+    }
+    SetWrappedText(lbMainMessage, main, 470);
+    SetWrappedText(lbExtMessage, ext, 470);
+    repaint();
+}
+
+void TOrdFrame::RunStep() {}
+
+void TOrdFrame::PrepareStep() {}
+
+void TOrdFrame::PaintCaption(QPainter& canvas) const
+{
+    canvas.drawImage(164, 46, CaptionPicture);
+    canvas.drawImage(0, 60, StepPicture);
+}
+
+void TOrdFrame::LoadCaptionImages(const QString& captionName, const QString& pictureName)
+{
+    CaptionPicture = Resources::Picture(captionName);
+    StepPicture = Resources::Picture(pictureName);
+    m_main->update();
+}
+
+void TOrdFrame::SetNextHandler(std::function<void()> handler) { m_nextHandler = std::move(handler); }
+
+void TOrdFrame::RestoreNextHandler()
+{
+    SetNextHandler([main = m_main] { main->GoNext(); });
+}
+
+void TOrdFrame::PressNext()
+{
+    // As the toolkit's programmatic click: the handler runs even while the button is disabled
+    // (a working step keeps it disabled), and its exceptions go to the caller.
+    const std::function<void()> handler = m_nextHandler;
+    if (handler)
+        handler();
+}

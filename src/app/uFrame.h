@@ -1,0 +1,49 @@
+#pragma once
+// The common face of every wizard step: a picture for the kind of message, a main and an extra
+// message, and the Next button.
+#include <QFrame>
+#include <QImage>
+#include <functional>
+
+class QLabel;
+class QPainter;
+class QPushButton;
+class TfrmMain;
+
+// Message kinds, shared with the event log.
+enum { mkInfo = 0, mkWarning = 1, mkError = 2 };
+
+class TOrdFrame : public QFrame {
+    Q_OBJECT
+public:
+    // The engine calls PrepareStep right after constructing a frame.
+    explicit TOrdFrame(TfrmMain* owner);
+
+    virtual void ShowStepMessage(const QString& main, const QString& ext, int kind);
+    virtual void RunStep();
+    virtual void PrepareStep();
+    void PaintCaption(QPainter& canvas) const;
+
+    void LoadCaptionImages(const QString& captionName, const QString& pictureName);
+
+    // btnNext's click handler: a step's own while it needs the user inside the step, else GoNext.
+    void SetNextHandler(std::function<void()> handler);
+    void RestoreNextHandler();
+    // Presses btnNext from the program: runs whatever handler it has at this moment.
+    void PressNext();
+
+    TfrmMain* Main() const { return m_main; }
+
+    QLabel* lbMainMessage;
+    QLabel* imgInfo;
+    QLabel* imgError;
+    QLabel* imgWarn;
+    QLabel* lbExtMessage;
+    QPushButton* btnNext;
+
+private:
+    TfrmMain* m_main;
+    std::function<void()> m_nextHandler;
+    QImage CaptionPicture;
+    QImage StepPicture;
+};

@@ -1,0 +1,20 @@
+#include "uGoodbyeFrame.h"
+
+#include "uMain.h"
+
+#include <QPushButton>
+
+TGoodbyeFrame::TGoodbyeFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    btnNext->setText("Завершить");
+}
+
+void TGoodbyeFrame::RunStep()
+{
+    LoadCaptionImages("goodbyeCaption", "comp");
+    btnNext->setEnabled(true);
+    Main()->LogMessage("Завершение программы.", mkInfo);
+    ShowStepMessage("Программа для связи регистратора \"Zorvel 3\" закончила работу.",
+                    "Для завершения работы программы нажмите кнопку \"Завершить\"", mkInfo);
+    Main()->NextStep = 21;
+}

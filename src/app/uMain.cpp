@@ -1,0 +1,240 @@
+#include "uMain.h"
+
+#include "Dispatch.h"
+#include "LinkLabel.h"
+#include "OpenAddress.h"
+#include "PortWatcher.h"
+#include "Resources.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "uAbout.h"
+#include "uDevice.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+namespace {
+
+const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
+
+const char* const kIconNames[] = {"INFOICON", "ERRORICON", "STOPICON", "CANCELICON",
+                                  "OKICON", "REMOVEICON", "ADDICON", "HEARTICON",
+                                  "PROCICON", "TRANSICON", "WAWICON", "USERCARDICON"};
+
+// The user's short date and long time, as the system's regional settings give them now.
+QString LocalDateTimeText()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    // Qt's long time format names the time zone; the log shows the clock time only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), timeFormat.trimmed());
+}
+
+QString PerUserDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zorvel3/data/";
+}
+
+}
+
+TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
+{
+    setWindowTitle("Сервисная программа Zorvel-3");
+    setFixedSize(796, 595);
+    setAttribute(Qt::WA_OpaquePaintEvent);   // the background picture covers the whole client area
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+
+    Label2 = new TLinkLabel("Помощь", this);
+    Label2->move(528, 98);
+    connect(Label2, &TLinkLabel::clicked, this, [] { Dispatch([] { OpenAddress(Settings::HelpAddress()); }); });
+    Label4 = new TLinkLabel("О Программе", this);
+    Label4->move(592, 98);
+    connect(Label4, &TLinkLabel::clicked, this, [this] { Dispatch([this] { (new TfrmAbout(this))->show(); }); });
+
+    log = new QTreeWidget(this);
+    log->setGeometry(148, 424, 617, 147);
+    log->setHeaderLabels({"Тип сообщения", "Действие", "Время"});
+    // Wide enough for "Предупреждение" beside its icon in the bundled fonts.
+    log->setColumnWidth(0, 135);
+    log->setColumnWidth(1, 265);
+    log->setColumnWidth(2, 150);
+    log->setRootIsDecorated(false);
+    log->setSelectionBehavior(QAbstractItemView::SelectRows);
+    log->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log->setFrameShape(QFrame::NoFrame);
+    log->setFocusPolicy(Qt::NoFocus);
+    log->setIconSize(QSize(16, 16));
+
+    // Creation as the window's own: background, image list, no process objects yet, data folder,
+    // then the welcome step, current before the window is first shown.
+    Background = Resources::Picture("bgr");
+    for (const char* name : kIconNames)
+        imgList.append(Resources::Icon(name));
+    DataFolder = PerUserDataFolder();
+
+    if (!watcher) {
+        auto* system = new TUdevPortWatcher(this);
+        system->Start();
+        watcher = system;
+    }
+    // Notices come through the event queue, as window messages do, also in the middle of a
+    // step's work while it lets pending events run.
+    connect(watcher, &TPortWatcher::Arrived, this,
+            [this](const QString& port) { Dispatch([&] { PortArrived(port); }); }, Qt::QueuedConnection);
+    connect(watcher, &TPortWatcher::Removed, this,
+            [this](const QString& port) { Dispatch([&] { PortRemoved(port); }); }, Qt::QueuedConnection);
+
+    GoToStep(0);
+}
+
+TfrmMain::~TfrmMain() { FreeProcessObjects(); }
+
+void TfrmMain::FreeProcessObjects()
+{
+    if (TheDevice)
+        TDevice::Release(TheDevice);
+    TheService.reset();
+}
+
+// ---------------------------------------------------------------- engine
+
+void TfrmMain::GoToStep(int n)
+{
+    if (n >= 0)
+        NextStep = n;
+    if (NextStep == 21) {
+        EndProgram();
+        return;
+    }
+    if (m_steps.find(NextStep) == m_steps.end())
+        return;
+    ShowFrame(NextStep);
+}
+
+void TfrmMain::GoNext() { GoToStep(-1); }
+
+void TfrmMain::ShowFrame(int step)
+{
+    TOrdFrame* frame = m_frames.value(step);
+    if (frame) {
+        frame->PrepareStep();
+    } else {
+        frame = m_steps.at(step)(this);
+        frame->hide();
+        m_frames.insert(step, frame);
+        frame->PrepareStep();
+    }
+    ActivateFrame(frame);
+}
+
+void TfrmMain::ActivateFrame(TOrdFrame* frame)
+{
+    if (frame != CurrentFrame) {
+        if (CurrentFrame)
+            CurrentFrame->hide();
+        CurrentFrame = frame;
+        frame->show();
+        update();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    repaint();
+    QCoreApplication::processEvents();
+
+    // The failure is routed by the step number the frame holds when it fails, which may be the
+    // successor it has just chosen. The exception ends here; what the user sees is the failing
+    // step's own message and then the target step's.
+    int target = -1;
+    try {
+        frame->RunStep();
+    } catch (const EExceptionWebService&) {
+        if (NextStep != 3 && NextStep != 20)
+            target = 3;
+    } catch (...) {
+        if (NextStep != 1 && NextStep != 20)
+            target = 1;
+    }
+    if (target >= 0) {
+        frame->RestoreNextHandler();
+        frame->btnNext->setEnabled(true);
+        GoToStep(target);
+    }
+
+    repaint();
+    QCoreApplication::processEvents();
+    if (CurrentFrame)
+        CurrentFrame->btnNext->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::EndProgram()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit ProgramEnded();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    EndProgram();
+    event->accept();
+}
+
+void TfrmMain::paintEvent(QPaintEvent*)
+{
+    QPainter canvas(this);
+    canvas.drawImage(0, 0, Background);
+    if (CurrentFrame)
+        CurrentFrame->PaintCaption(canvas);
+}
+
+// ---------------------------------------------------------------- event log
+
+void TfrmMain::LogMessage(const QString& text, int kind)
+{
+    auto* row = new QTreeWidgetItem(log);
+    row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
+    row->setIcon(0, Icon(kind));
+    row->setText(1, text);
+    row->setText(2, LocalDateTimeText());
+}
+
+void TfrmMain::ClearLog() { log->clear(); }
+
+void TfrmMain::DeviceLog(QObject*, bool isError, const QString& text)
+{
+    if (isError)
+        LogMessage(text, mkError);
+}
+
+// ---------------------------------------------------------------- serial ports
+
+void TfrmMain::PortArrived(const QString& port)
+{
+    LogMessage("Порт [" + port + "] подключен", mkInfo);
+    GoToStep(1);
+    // The search runs at once, as if the user had pressed the button.
+    if (CurrentFrame)
+        CurrentFrame->PressNext();
+}
+
+void TfrmMain::PortRemoved(const QString& port)
+{
+    LogMessage("Порт [" + port + "] отключен", mkWarning);
+    if (TheDevice)
+        TDevice::Release(TheDevice);
+    GoToStep(1);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The program's main window: the wizard's frame area, the event log, the two links, and the
+// owner of the device and service objects.
+#include "StepTable.h"
+#include "uFrame.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <memory>
+
+class QTreeWidget;
+class TDevice;
+class TLinkLabel;
+class TPortWatcher;
+class TServiceWrapper;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Without a watcher the window watches the system's serial ports itself.
+    TfrmMain(const TStepTable& steps, TPortWatcher* watcher = nullptr);
+    ~TfrmMain() override;
+
+    // --- the wizard engine
+    void GoToStep(int n);
+    void GoNext();
+    void ActivateFrame(TOrdFrame* frame);
+    TOrdFrame* Frame(int step) const { return m_frames.value(step); }
+
+    TOrdFrame* CurrentFrame = nullptr;
+    int NextStep = 0;
+
+    // --- the event log
+    void LogMessage(const QString& text, int kind);
+    void ClearLog();
+    // The device's trace handler: only errors reach the log.
+    void DeviceLog(QObject* sender, bool isError, const QString& text);
+
+    // --- serial ports plugged in and removed
+    void PortArrived(const QString& port);
+    void PortRemoved(const QString& port);
+
+    // The icon at an index of the program's image list (the order of LogMessage kinds first).
+    QIcon Icon(int index) const { return imgList.value(index); }
+
+    // True once the program has been ended through step 21 or by closing the window.
+    bool Ended() const { return m_ended; }
+
+    QString DataFolder;
+    bool CardsChanged = false;
+    TDevice* TheDevice = nullptr;
+    std::unique_ptr<TServiceWrapper> TheService;
+
+    QTreeWidget* log;
+    TLinkLabel* Label2;
+    TLinkLabel* Label4;
+    QList<QIcon> imgList;
+
+signals:
+    void ProgramEnded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowFrame(int step);
+    void EndProgram();
+    void FreeProcessObjects();
+
+    const TStepTable& m_steps;
+    QMap<int, TOrdFrame*> m_frames;
+    QImage Background;
+    bool m_ended = false;
+};

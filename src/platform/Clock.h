@@ -1,0 +1,14 @@
+#pragma once
+// The one clock behind every fixed pause and timeout of the program. The program always asks
+// for the real durations; tests shrink them all at once with SetScale so they run fast.
+#include <QtGlobal>
+
+namespace Clock {
+// The real length, in milliseconds, of a program duration of ms milliseconds.
+int Scaled(int ms);
+// Blocks the calling thread for Scaled(ms).
+void Sleep(int ms);
+// 1.0 in the program; tests set a smaller factor. Durations never scale below 1 ms.
+void SetScale(double factor);
+double Scale();
+}

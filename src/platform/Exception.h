@@ -1,0 +1,15 @@
+#pragma once
+// The program's exception family. EException stands in for the toolkit's general exception
+// class: every failure of the program is one of these, carrying the message a user may see.
+#include <QString>
+#include <stdexcept>
+
+class EException : public std::runtime_error {
+public:
+    explicit EException(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& Message() const { return m_message; }
+
+private:
+    QString m_message;
+};

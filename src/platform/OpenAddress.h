@@ -1,0 +1,13 @@
+#pragma once
+// The shell's "open" for web addresses: hands an address to the user's browser or mail program.
+// Only http, https and mailto addresses are opened; anything else could start a program.
+#include <QString>
+#include <functional>
+
+bool IsOpenableAddress(const QString& address);
+
+// Returns false, opening nothing, for an address of any other scheme.
+bool OpenAddress(const QString& address);
+
+// Tests see the addresses handed on instead of starting a browser.
+void SetOpenAddressHandler(std::function<void(const QString&)> handler);

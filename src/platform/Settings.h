@@ -1,0 +1,18 @@
+#pragma once
+// The per-user settings of the program (on Windows the registry key Software\Zorvel3).
+// Each address the program opens or calls is a setting with a built-in default.
+#include <QString>
+
+namespace Settings {
+QString Organization();   // "Zorvel3"
+QString Application();    // "Registrator"
+
+// A string value of the settings root; empty when missing.
+QString Value(const QString& name);
+void SetValue(const QString& name, const QString& value);
+
+QString HelpAddress();       // value "HelpAddress", default the maker's help page
+QString HomeAddress();       // value "HomeAddress", default the maker's home page
+QString DownloadAddress();   // value "DownloadAddress", default the installer's download page
+QString ServiceHost();       // value "ServiceHost", default host of the web service
+}

@@ -1,0 +1,527 @@
+// The wizard engine and the main window: steps by number, failure routing, re-entry, the event
+// log, port notices, the links and the about box.
+#include "Dispatch.h"
+#include "FakePortWatcher.h"
+#include "LinkLabel.h"
+#include "OpenAddress.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "TestFrames.h"
+#include "TestSupport.h"
+#include "uAbout.h"
+#include "uDevice.h"
+#include "uGoodbyeFrame.h"
+#include "uInitFrame.h"
+#include "uMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+TStepTable TestSteps()
+{
+    TStepTable steps = {
+        {0, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }},
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
+    };
+    for (int n : {1, 3, 5, 7, 9})
+        steps[n] = [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); };
+    return steps;
+}
+
+TTestFrame* TestFrame(TfrmMain& main, int step) { return qobject_cast<TTestFrame*>(main.Frame(step)); }
+
+QTreeWidgetItem* LastRow(TfrmMain& main) { return main.log->topLevelItem(main.log->topLevelItemCount() - 1); }
+
+}
+
+class TestWizard : public QObject {
+    Q_OBJECT
+
+    TStepTable m_steps = TestSteps();
+    TFakePortWatcher* m_watcher = nullptr;
+    std::unique_ptr<TfrmMain> m_main;
+    QStringList m_errorBoxes;
+    QStringList m_opened;
+
+    // A fresh window on the welcome step, with steps 1, 3, 5, 7, 9 shown once so that their
+    // frames exist and a test can give them work.
+    TfrmMain& Fresh()
+    {
+        m_main.reset();
+        m_watcher = new TFakePortWatcher;
+        m_main = std::make_unique<TfrmMain>(m_steps, m_watcher);
+        m_watcher->setParent(m_main.get());
+        m_errorBoxes.clear();
+        m_opened.clear();
+        return *m_main;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp();
+        SetErrorBoxHandler([this](const QString& m) { m_errorBoxes << m; });
+        SetOpenAddressHandler([this](const QString& a) { m_opened << a; });
+    }
+    void cleanup() { m_main.reset(); }
+
+    void welcomeStepIsCurrentAtStart()
+    {
+        TfrmMain& main = Fresh();
+        QVERIFY(qobject_cast<TInitFrame*>(main.CurrentFrame));
+        QCOMPARE(main.NextStep, 1);
+        QCOMPARE(main.windowTitle(), QString("Сервисная программа Zorvel-3"));
+        QCOMPARE(main.CurrentFrame->lbMainMessage->text(),
+                 QString("Программа для связи регистратора \"Zorvel 3\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
+        QCOMPARE(main.CurrentFrame->lbExtMessage->text(), QString("Для продолжения нажмите кнопку \"Далее\""));
+        QVERIFY(!main.CurrentFrame->imgInfo->isHidden());
+        QCOMPARE(main.log->topLevelItemCount(), 1);
+        QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+        QCOMPARE(main.CurrentFrame->geometry(), QRect(148, 140, 617, 280));
+        QVERIFY(main.CurrentFrame->btnNext->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void unknownStepChangesOnlyTheNumber_data()
+    {
+        QTest::addColumn<int>("step");
+        for (int n : {2, 6, 8, 12, 15, 16, 19, 25, 100})
+            QTest::addRow("%d", n) << n;
+    }
+    void unknownStepChangesOnlyTheNumber()
+    {
+        QFETCH(int, step);
+        TfrmMain& main = Fresh();
+        TOrdFrame* before = main.CurrentFrame;
+        main.GoToStep(step);
+        QCOMPARE(main.NextStep, step);
+        QCOMPARE(main.CurrentFrame, before);
+        QVERIFY(!main.Ended());
+    }
+
+    void stepTwentyOneEndsTheProgram()
+    {
+        TfrmMain& main = Fresh();
+        QSignalSpy ended(&main, &TfrmMain::ProgramEnded);
+        main.NextStep = 21;
+        main.GoToStep(-1);
+        QVERIFY(main.Ended());
+        QCOMPARE(ended.count(), 1);
+    }
+
+    void aFrameIsMadeOnceAndPreparedEachShowing()
+    {
+        TfrmMain& main = Fresh();
+        const int madeBefore = TTestFrame::Constructed;
+        main.GoToStep(5);
+        TTestFrame* frame = TestFrame(main, 5);
+        QVERIFY(frame);
+        QCOMPARE(frame->Prepared, 1);
+        QCOMPARE(frame->Ran, 1);
+        main.GoToStep(7);
+        QVERIFY(frame->isHidden());
+        main.GoToStep(5);
+        QCOMPARE(TestFrame(main, 5), frame);
+        QCOMPARE(TTestFrame::Constructed, madeBefore + 2);
+        QCOMPARE(frame->Prepared, 2);
+        QCOMPARE(frame->Ran, 2);
+        QVERIFY(!frame->isHidden());
+        QVERIFY(TestFrame(main, 7)->isHidden());
+    }
+
+    void activatingTheCurrentFrameRunsItAgain()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(5);
+        TTestFrame* frame = TestFrame(main, 5);
+        main.ActivateFrame(frame);
+        QCOMPARE(frame->Ran, 2);
+        QCOMPARE(frame->Prepared, 1);
+        QCOMPARE(main.CurrentFrame, frame);
+        QVERIFY(frame->isVisible() || !main.isVisible());
+        QVERIFY(!frame->isHidden());
+    }
+
+    // A failing step is routed by the number NextStep holds when it fails.
+    void failureRouting_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("nextBeforeFailure");   // -1: the step leaves NextStep as it is
+        QTest::addColumn<bool>("webService");
+        QTest::addColumn<int>("expectedStep");
+
+        QTest::newRow("service failure goes to the service check") << 5 << -1 << true << 3;
+        QTest::newRow("device failure goes to the device search") << 5 << -1 << false << 1;
+        QTest::newRow("service failure on the service check stays") << 3 << -1 << true << 3;
+        QTest::newRow("device failure on the device search stays") << 1 << -1 << false << 1;
+        QTest::newRow("service failure on the device search goes on") << 1 << -1 << true << 3;
+        QTest::newRow("device failure on the service check goes back") << 3 << -1 << false << 1;
+        QTest::newRow("routed by the new number: 3, service") << 5 << 3 << true << 5;
+        QTest::newRow("routed by the new number: 1, device") << 5 << 1 << false << 5;
+        QTest::newRow("routed by the new number: 20, service") << 9 << 20 << true << 9;
+        QTest::newRow("routed by the new number: 20, device") << 9 << 20 << false << 9;
+        QTest::newRow("new number that is no target: service") << 9 << 1 << true << 3;
+        QTest::newRow("new number that is no target: device") << 9 << 3 << false << 1;
+    }
+    void failureRouting()
+    {
+        QFETCH(int, step);
+        QFETCH(int, nextBeforeFailure);
+        QFETCH(bool, webService);
+        QFETCH(int, expectedStep);
+
+        TfrmMain& main = Fresh();
+        main.GoToStep(step);   // makes the frame
+        TTestFrame* failing = TestFrame(main, step);
+        failing->Work = [&](TTestFrame* f) {
+            f->btnNext->setEnabled(false);
+            f->SetNextHandler([] {});
+            if (nextBeforeFailure >= 0)
+                f->Main()->NextStep = nextBeforeFailure;
+            if (webService)
+                throw EExceptionWebService("Нарушена связь с веб-службой.");
+            throw EException("Регистратор не отвечает");
+        };
+        main.GoToStep(step);
+        failing->Work = nullptr;
+
+        QCOMPARE(main.CurrentFrame, main.Frame(expectedStep));
+        QVERIFY(m_errorBoxes.isEmpty());   // a routed failure's message is not shown
+        QVERIFY(main.CurrentFrame->btnNext->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        if (expectedStep != step) {
+            // The failing frame's button leads on again.
+            QVERIFY(failing->btnNext->isEnabled());
+            main.NextStep = 7;
+            failing->PressNext();
+            QCOMPARE(main.CurrentFrame, main.Frame(7));
+        }
+    }
+
+    void aForeignExceptionIsRoutedLikeADeviceFailure()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(5);
+        TestFrame(main, 5)->Work = [](TTestFrame*) { throw std::runtime_error("bad_alloc or similar"); };
+        main.GoToStep(5);
+        QCOMPARE(main.CurrentFrame, main.Frame(1));
+    }
+
+    // A step that moves on by pressing its own button from inside RunStep.
+    void reentryLeavesTheNewStepsButtonEnabled()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(7);
+        main.GoToStep(5);
+        TestFrame(main, 7)->Work = [](TTestFrame* f) { f->btnNext->setEnabled(false); };
+        TestFrame(main, 5)->Work = [](TTestFrame* f) {
+            f->btnNext->setEnabled(false);
+            f->Main()->NextStep = 7;
+            f->PressNext();
+        };
+        main.GoToStep(5);
+        QCOMPARE(main.CurrentFrame, main.Frame(7));
+        QVERIFY(main.Frame(7)->btnNext->isEnabled());
+        QVERIFY(main.Frame(5)->isHidden());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A failure inside a nested activation is routed there; the outer one just finishes.
+    void nestedFailureIsRoutedOnce()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(7);
+        main.GoToStep(5);
+        TestFrame(main, 7)->Work = [](TTestFrame*) { throw EExceptionWebService("x"); };
+        TestFrame(main, 5)->Work = [](TTestFrame* f) {
+            f->Main()->NextStep = 7;
+            f->PressNext();
+        };
+        const int checks = TestFrame(main, 3) ? TestFrame(main, 3)->Ran : 0;
+        main.GoToStep(5);
+        QCOMPARE(main.CurrentFrame, main.Frame(3));
+        QCOMPARE(TestFrame(main, 3)->Ran, checks + 1);
+    }
+
+    void clickHandlerFailureShowsTheErrorBoxAndStays()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(5);
+        TTestFrame* frame = TestFrame(main, 5);
+        frame->SetNextHandler([] { throw EException("Ошибка записи в регистратор"); });
+        QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+        QCOMPARE(m_errorBoxes, QStringList{"Ошибка записи в регистратор"});
+        QCOMPARE(main.CurrentFrame, frame);
+        QCOMPARE(ApplicationTitle, QString("Zorvel III Registrator"));
+    }
+
+    void enterPressesTheDefaultButton()
+    {
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.activateWindow();
+        main.CurrentFrame->setFocus();
+        QTest::keyClick(main.CurrentFrame, Qt::Key_Return);
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+    }
+
+    void stepMessageKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");   // which picture is visible afterwards
+        QTest::newRow("info") << 0 << "info";
+        QTest::newRow("warning") << 1 << "warning";
+        QTest::newRow("error") << 2 << "error";
+        QTest::newRow("other kind keeps the picture") << 3 << "warning";
+        QTest::newRow("negative kind keeps the picture") << -1 << "warning";
+    }
+    void stepMessageKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        TfrmMain& main = Fresh();
+        TOrdFrame* frame = main.CurrentFrame;
+        frame->ShowStepMessage("a", "b", mkWarning);
+        frame->ShowStepMessage("Главное", "Дополнительное", kind);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Главное"));
+        QCOMPARE(frame->lbExtMessage->text(), QString("Дополнительное"));
+        QCOMPARE(frame->lbMainMessage->width(), 470);
+        QCOMPARE(frame->lbExtMessage->width(), 470);
+        QCOMPARE(!frame->imgInfo->isHidden(), shown == "info");
+        QCOMPARE(!frame->imgWarn->isHidden(), shown == "warning");
+        QCOMPARE(!frame->imgError->isHidden(), shown == "error");
+    }
+
+    void logRows_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("info") << 0 << "Инфо";
+        QTest::newRow("warning") << 1 << "Предупреждение";
+        QTest::newRow("error") << 2 << "Ошибка";
+    }
+    void logRows()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        TfrmMain& main = Fresh();
+        const QDate today = QDate::currentDate();
+        main.LogMessage("Текст события", kind);
+        QTreeWidgetItem* row = LastRow(main);
+        QCOMPARE(row->text(0), caption);
+        QCOMPARE(row->text(1), QString("Текст события"));
+        QCOMPARE(row->icon(0).cacheKey(), main.Icon(kind).cacheKey());
+        QVERIFY(!main.Icon(kind).isNull());
+        // The user's short date, a blank, then the time with seconds.
+        const QString dateText = QLocale::system().toString(today, QLocale::ShortFormat);
+        QVERIFY2(row->text(2).startsWith(dateText + " "), qPrintable(row->text(2)));
+        QVERIFY(QLocale::system().toTime(row->text(2).mid(dateText.size() + 1).trimmed(),
+                                         QLocale::system().timeFormat(QLocale::LongFormat).remove('t').trimmed()).isValid());
+    }
+
+    void logHeaderAndClearing()
+    {
+        TfrmMain& main = Fresh();
+        QCOMPARE(main.log->headerItem()->text(0), QString("Тип сообщения"));
+        QCOMPARE(main.log->headerItem()->text(1), QString("Действие"));
+        QCOMPARE(main.log->headerItem()->text(2), QString("Время"));
+        QCOMPARE(main.log->geometry(), QRect(148, 424, 617, 147));
+        main.LogMessage("x", mkInfo);
+        main.ClearLog();
+        QCOMPARE(main.log->topLevelItemCount(), 0);
+        // The welcome step clears the log of an earlier round.
+        main.LogMessage("старое", mkWarning);
+        main.GoToStep(0);
+        QCOMPARE(main.log->topLevelItemCount(), 1);
+        QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+    }
+
+    void imageListHasTwelveIcons()
+    {
+        TfrmMain& main = Fresh();
+        QCOMPARE(main.imgList.size(), 12);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY2(!main.Icon(i).isNull(), qPrintable(QString::number(i)));
+    }
+
+    void deviceLogPassesOnlyErrors()
+    {
+        TfrmMain& main = Fresh();
+        const int rows = main.log->topLevelItemCount();
+        main.DeviceLog(nullptr, false, "$80 $00 $44 $00 $00 ");
+        QCOMPARE(main.log->topLevelItemCount(), rows);
+        main.DeviceLog(nullptr, true, "Регистратор не отвечает");
+        QCOMPARE(main.log->topLevelItemCount(), rows + 1);
+        QCOMPARE(LastRow(main)->text(0), QString("Ошибка"));
+    }
+
+    void pluggedPortLeadsToTheSearchAndStartsIt()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(9);   // somewhere in the middle of the wizard
+        main.GoToStep(1);
+        int searches = 0;
+        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(9);
+        m_watcher->Plug("/dev/ttyUSB0");
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB0] подключен"));
+        QCOMPARE(LastRow(main)->text(0), QString("Инфо"));
+        QCOMPARE(searches, 1);
+    }
+
+    void removedPortFreesTheDeviceAndShowsTheSearch()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(1);
+        int searches = 0;
+        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(9);
+        main.TheDevice = new TDevice("/dev/ttyUSB1");
+        QPointer<TDevice> device = main.TheDevice;
+        m_watcher->Unplug("/dev/ttyUSB1");
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_VERIFY(device.isNull());
+        QCOMPARE(main.TheDevice, nullptr);
+        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB1] отключен"));
+        QCOMPARE(LastRow(main)->text(0), QString("Предупреждение"));
+        QCOMPARE(searches, 0);
+        // Without a device object the notice still logs and shows the search.
+        main.GoToStep(9);
+        m_watcher->Unplug("/dev/ttyUSB1");
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+    }
+
+    void closingStepEndsTheProgram()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(20);
+        TOrdFrame* frame = main.CurrentFrame;
+        QVERIFY(qobject_cast<TGoodbyeFrame*>(frame));
+        QCOMPARE(frame->btnNext->text(), QString("Завершить"));
+        QCOMPARE(main.NextStep, 21);
+        QCOMPARE(LastRow(main)->text(1), QString("Завершение программы."));
+        QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel 3\" закончила работу."));
+        QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+        QVERIFY(main.Ended());
+    }
+
+    void closingTheWindowFreesTheProcessObjects()
+    {
+        TfrmMain& main = Fresh();
+        main.TheDevice = new TDevice("/dev/ttyUSB1");
+        QPointer<TDevice> device = main.TheDevice;
+        main.TheService = std::make_unique<TServiceWrapper>();
+        main.close();
+        QVERIFY(main.Ended());
+        m_main.reset();
+        QVERIFY(device.isNull());
+    }
+
+    void linksOpenTheirAddresses()
+    {
+        TfrmMain& main = Fresh();
+        QTest::mouseClick(main.Label2, Qt::LeftButton);
+        QCOMPARE(m_opened, QStringList{Settings::HelpAddress()});
+        QVERIFY(Settings::HelpAddress().startsWith("https://"));
+        QVERIFY(Settings::HelpAddress().endsWith("/help"));
+        Settings::SetValue("HelpAddress", "https://help.example.org/help");
+        QTest::mouseClick(main.Label2, Qt::LeftButton);
+        QCOMPARE(m_opened.last(), QString("https://help.example.org/help"));
+        Settings::SetValue("HelpAddress", "");
+    }
+
+    void onlyWebAndMailAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://www.example.org/help" << true;
+        QTest::newRow("http") << "http://example.org" << true;
+        QTest::newRow("mailto") << "mailto:support@example.org" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("program") << "/usr/bin/xterm" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("smb") << "smb://host/share" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("http without host") << "http:///x" << false;
+    }
+    void onlyWebAndMailAddressesOpen()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        m_opened.clear();
+        QCOMPARE(OpenAddress(address), opens);
+        QCOMPARE(m_opened.size(), opens ? 1 : 0);
+    }
+
+    void aboutBoxes()
+    {
+        TfrmMain& main = Fresh();
+        QTest::mouseClick(main.Label4, Qt::LeftButton);
+        QTest::mouseClick(main.Label4, Qt::LeftButton);
+        QList<TfrmAbout*> boxes = main.findChildren<TfrmAbout*>();
+        QCOMPARE(boxes.size(), 2);
+        for (TfrmAbout* box : boxes) {
+            QVERIFY(box->isVisible());
+            QVERIFY(!box->isModal());
+            QCOMPARE(box->windowTitle(), QString("О программе"));
+            QCOMPARE(box->lbWebVersion->text(), QString("Версия Web-службы 1.6"));
+            QCOMPARE(box->lbFileVersion->text(), "Версия регистратора " + ProgramVersion);
+            QCOMPARE(box->btnClose->text(), QString("Закрыть"));
+        }
+        QCOMPARE(ProgramVersion, QString("1.0.0.0"));
+        QPointer<TfrmAbout> first = boxes[0];
+        QTest::mouseClick(first->Label3, Qt::LeftButton);
+        QCOMPARE(m_opened, QStringList{Settings::HomeAddress()});
+        QTest::mouseClick(first->btnClose, Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(main.findChildren<TfrmAbout*>().size(), 1);
+    }
+
+    void dataFolderIsPerUser()
+    {
+        TfrmMain& main = Fresh();
+        QVERIFY(main.DataFolder.endsWith("/Zorvel3/data/"));
+        QVERIFY(main.DataFolder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    }
+
+    void realPortWatcherStartsAndStopsCleanly()
+    {
+        TUdevPortWatcher watcher;
+        const bool started = watcher.Start();
+        QCOMPARE(watcher.IsRunning(), started);
+        QVERIFY(watcher.Start() == started);   // a second start changes nothing
+        watcher.Stop();
+        QVERIFY(!watcher.IsRunning());
+        watcher.Stop();
+    }
+
+    void screenshots()
+    {
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.LogMessage("Порт [/dev/ttyUSB0] подключен", mkInfo);
+        main.LogMessage("Порт [/dev/ttyUSB0] отключен", mkWarning);
+        TestSupport::SaveScreenshot(&main, "step00-welcome");
+        main.GoToStep(20);
+        TestSupport::SaveScreenshot(&main, "step20-goodbye");
+        auto* about = new TfrmAbout(&main);
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        TestSupport::SaveScreenshot(about, "about");
+        about->close();
+    }
+};
+
+QTEST_MAIN(TestWizard)
+#include "tst_wizard.moc"
