@@ -1,0 +1,187 @@
+// The emulator's injected faults and line timing, seen from the program's end of the line.
+#include "BcdClock.h"
+#include "MemoryMap.h"
+#include "RegistratorSim.h"
+#include "SlaveLine.h"
+#include "TestSupport.h"
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace RegSim;
+
+namespace {
+const QByteArray F0("\xF0", 1);
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 2000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QTest::qSleep(5);
+    return done();
+}
+}
+
+class TestRegistratorFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
+
+    void noAnswerFromCommand()
+    {
+        Options options;
+        options.noAnswerFromCommand = 3;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QCOMPARE(line.Transact(SetAddressFrame(Map::CUR_USER + 1), 1), F0);
+        QCOMPARE(line.Transact(WriteByteFrame(0x02), 1), F0);
+        QVERIFY(line.Transact(WriteByteFrame(0x03), 1, 300).isEmpty());
+        QVERIFY(line.Transact(SetAddressFrame(Map::MAX_TIME), 1, 300).isEmpty());
+        QVERIFY(WaitFor([&] { return sim.CommandCount() == 4; }));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 1), quint8(0x02));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 2), quint8(0x00));  // the dead command did nothing
+        const QList<Exchange> exchanges = sim.Exchanges();
+        QCOMPARE(exchanges.size(), 4);
+        QCOMPARE(exchanges[2].command, WriteByteFrame(0x03));
+        QVERIFY(exchanges[2].answer.isEmpty());
+    }
+
+    void statusAtCommand_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("status");
+        QTest::newRow("set address refused") << 1 << 0xFD;
+        QTest::newRow("read failed, no data") << 2 << 0xFA;
+        QTest::newRow("byte outside the table") << 2 << 0xF5;
+    }
+    void statusAtCommand()
+    {
+        QFETCH(int, command);
+        QFETCH(int, status);
+        Options options;
+        options.statusAtCommand = command;
+        options.statusByte = quint8(status);
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        const QByteArray faulty(1, char(status));
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), command == 1 ? faulty : F0);
+        // A refused address leaves the one selected before: the start of RAM.
+        const QByteArray data = command == 1 ? sim.Device().Read(Map::RAM, 4) : QByteArray("\x90\x01\x00\x00", 4);
+        QCOMPARE(line.Transact(ReadFrame(4), command == 2 ? 1 : 5, 300), command == 2 ? faulty : data + F0);
+        QVERIFY(line.Read(1, 100).isEmpty());
+        // Only that one command is spoiled.
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QCOMPARE(line.Transact(ReadFrame(4), 5), QByteArray("\x90\x01\x00\x00\xF0", 5));
+        QCOMPARE(sim.Exchanges()[command - 1].answer, faulty);
+    }
+
+    void hangUpAfterBytes()
+    {
+        Options options;
+        options.hangUpAfterBytes = 3;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QCOMPARE(line.Transact(ReadFrame(4), 5, 1000), QByteArray("\x90\x01", 2));
+        QVERIFY(line.HungUp() || (line.Read(1, 1000).isEmpty() && line.HungUp()));
+        QVERIFY(WaitFor([&] { return !sim.IsServing(); }));
+        QCOMPARE(sim.BytesSent(), 3);
+        QCOMPARE(sim.Exchanges().last().answer, QByteArray("\x90\x01", 2));
+    }
+
+    void hangUpNow()
+    {
+        RegistratorSim sim;
+        SlaveLine line(sim.Start());
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        sim.HangUp();
+        QVERIFY(!sim.IsServing());
+        line.Write(ReadFrame(4));
+        QVERIFY(line.Read(5, 1000).isEmpty());
+        QVERIFY(line.HungUp());
+        // A new line can be served afterwards, as when the cable is plugged in again.
+        SlaveLine again(sim.Start());
+        QCOMPARE(again.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QCOMPARE(sim.CommandCount(), 1);
+        QCOMPARE(sim.Exchanges().size(), 1);
+    }
+
+    void badClockHeader()
+    {
+        Options options;
+        options.badClockHeader = true;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        const QList<MeasurementInfo> list = sim.Device().Measurements();
+        for (int i = 0; i < list.size(); ++i) {
+            QCOMPARE(line.Transact(SetAddressFrame(list[i].address), 1), F0);
+            const QByteArray header = line.Transact(ReadFrame(1), 513);
+            QCOMPARE(BcdClock::Decode(header.mid(16, 7)).isValid(), i != Registrator::SpoiledClockHeader);
+        }
+    }
+
+    void throttleReadPace()
+    {
+        Options options;
+        options.throttle = true;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(line.Transact(SetAddressFrame(Map::DATA0), 1), F0);
+        const QByteArray data = line.Transact(ReadFrame(23), 23 * 512 + 1, 5000);   // 11777 bytes
+        QCOMPARE(data.size(), 23 * 512 + 1);
+        QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(data.left(512), sim.Device().Read(Map::DATA0, 512));
+    }
+
+    // 11520 bytes of commands take a second to arrive; their answers alone take only half.
+    void throttleWritePace()
+    {
+        Options options;
+        options.throttle = true;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QByteArray frames;
+        for (int i = 0; i < 576; ++i)
+            frames += QByteArray("\x85\x00", 2);
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < 10; ++round)
+            QCOMPARE(line.Transact(frames, 576, 5000), QByteArray(576, char(0xF0)));
+        QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(sim.CommandCount(), 5760);
+    }
+
+    void turnaroundLatency()
+    {
+        Options options;
+        options.turnaroundUs = 20000;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QVERIFY2(timer.elapsed() >= 380, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void stopEndsAPacedAnswer()
+    {
+        Options options;
+        options.throttle = true;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        QCOMPARE(line.Transact(SetAddressFrame(Map::DATA0), 1), F0);
+        line.Write(ReadFrame(2000));    // a megabyte: a minute and a half at line speed
+        QTest::qSleep(50);
+        QElapsedTimer timer;
+        timer.start();
+        sim.Stop();
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(!sim.IsServing());
+    }
+};
+
+QTEST_MAIN(TestRegistratorFaults)
+#include "tst_RegistratorFaults.moc"

@@ -1,0 +1,106 @@
+// The registrator-sim executable: its port line, options, and the image it leaves behind.
+#include "MemoryMap.h"
+#include "Registrator.h"
+#include "SlaveLine.h"
+#include "TestSupport.h"
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace RegSim;
+
+namespace {
+const QByteArray F0("\xF0", 1);
+
+// Starts the tool and returns the port it printed first.
+QString StartTool(QProcess& tool, const QStringList& arguments)
+{
+    tool.start(QStringLiteral(REGISTRATOR_SIM_EXE), arguments);
+    if (!tool.waitForStarted(5000))
+        return {};
+    while (!tool.canReadLine() && tool.waitForReadyRead(10000)) {
+    }
+    return QString::fromLocal8Bit(tool.readLine()).trimmed();
+}
+}
+
+class TestRegistratorSimTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
+
+    void servesAndSavesOnTerminate()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("run.img"));
+        QProcess tool;
+        const QString port = StartTool(tool, {QStringLiteral("--save"), image});
+        QVERIFY2(port.startsWith(QStringLiteral("/dev/pts/")), qPrintable(port));
+        {
+            SlaveLine line(port);
+            QVERIFY(line.IsOpen());
+            QCOMPARE(line.Transact(SetAddressFrame(Map::SN), 1), F0);
+            QCOMPARE(line.Transact(ReadFrame(16), 17).left(8), QByteArray("Z3120417"));
+            QCOMPARE(line.Transact(QByteArray("\x86", 1), 1), F0);
+        }
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 0);
+
+        Registrator saved;
+        QString error;
+        QVERIFY2(saved.Load(image, &error), qPrintable(error));
+        QCOMPARE(saved.Read(Map::SN, 8), QByteArray("Z3120417"));
+        QCOMPARE(saved.ReadU32(Map::STORED), 0u);   // the clear reached the image
+        QCOMPARE(saved.CardCount(), 4);
+    }
+
+    void loadsAnImageWithFaults()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("exact.img"));
+        Registrator exact;
+        exact.WriteU32(Map::MAX_TIME, 555);
+        QVERIFY(exact.Save(image));
+
+        QProcess tool;
+        const QString port = StartTool(tool, {QStringLiteral("--load"), image, QStringLiteral("--status-at"),
+                                              QStringLiteral("3:0xFA"), QStringLiteral("--latency-us"),
+                                              QStringLiteral("1000"), QStringLiteral("--no-answer-from"),
+                                              QStringLiteral("5")});
+        QVERIFY(!port.isEmpty());
+        SlaveLine line(port);
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QCOMPARE(line.Transact(ReadFrame(4), 5), QByteArray("\x2B\x02\x00\x00\xF0", 5));
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), QByteArray("\xFA", 1));
+        QCOMPARE(line.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
+        QVERIFY(line.Transact(SetAddressFrame(Map::MAX_TIME), 1, 300).isEmpty());
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
+    void refusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("status without command") << QStringList{"--status-at", "0xFD"} << 2;
+        QTest::newRow("status byte too large") << QStringList{"--status-at", "2:0x1F0"} << 2;
+        QTest::newRow("negative latency") << QStringList{"--latency-us", "-5"} << 2;
+        QTest::newRow("missing image") << QStringList{"--load", "/nonexistent/x.img"} << 1;
+    }
+    void refusesBadArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QProcess tool;
+        tool.start(QStringLiteral(REGISTRATOR_SIM_EXE), arguments);
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), exitCode);
+        QVERIFY(tool.readAllStandardOutput().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRegistratorSimTool)
+#include "tst_RegistratorSimTool.moc"

@@ -1,0 +1,238 @@
+#include "RegistratorSim.h"
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace RegSim {
+
+RegistratorSim::RegistratorSim(const Options& options)
+    : options_(options)
+{
+    device_.Seed();
+    if (options_.badClockHeader)
+        device_.SpoilHeaderClock(Registrator::SpoiledClockHeader);
+}
+
+RegistratorSim::~RegistratorSim()
+{
+    Stop();
+}
+
+QString RegistratorSim::Start()
+{
+    if (IsServing())
+        return pty_.SlavePath();
+    Join();
+    if (!pty_.Open(&error_))
+        return {};
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        error_ = QStringLiteral("eventfd failed");
+        pty_.Close();
+        return {};
+    }
+    stopRequested_ = hangUpRequested_ = finished_ = false;
+    commands_ = 0;
+    sent_ = 0;
+    ClearExchanges();   // Exchanges()[n - 1] is command n of this line
+    thread_ = std::thread(&RegistratorSim::Serve, this);
+    return pty_.SlavePath();
+}
+
+void RegistratorSim::Stop()
+{
+    stopRequested_ = true;
+    Wake();
+    Join();
+    pty_.Close();
+}
+
+void RegistratorSim::HangUp()
+{
+    hangUpRequested_ = true;
+    Wake();
+    Join();     // the serving thread closes the line and ends
+    pty_.Close();
+}
+
+void RegistratorSim::Wake()
+{
+    if (wakeFd_ >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void RegistratorSim::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+QList<Exchange> RegistratorSim::Exchanges() const
+{
+    std::lock_guard<std::mutex> lock(exchangesMutex_);
+    return exchanges_;
+}
+
+void RegistratorSim::ClearExchanges()
+{
+    std::lock_guard<std::mutex> lock(exchangesMutex_);
+    exchanges_.clear();
+}
+
+// Waits, but gives up at once when asked to stop or to hang up.
+bool RegistratorSim::WaitUntil(Clock::time_point when)
+{
+    for (;;) {
+        if (stopRequested_ || hangUpRequested_)
+            return false;
+        const auto left = when - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
+        pollfd wake{wakeFd_, POLLIN, 0};
+        ppoll(&wake, 1, &timeout, nullptr);
+    }
+}
+
+bool RegistratorSim::WaitWritable()
+{
+    pollfd fds[2] = {{pty_.Master(), POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+    while (!stopRequested_ && !hangUpRequested_) {
+        if (poll(fds, 2, -1) > 0 && (fds[0].revents & POLLOUT))
+            return true;
+    }
+    return false;
+}
+
+bool RegistratorSim::Send(const QByteArray& bytes)
+{
+    // Pieces small enough that the far end sees the bytes trickle in at line speed.
+    const int piece = options_.throttle ? 16 : int(bytes.size());
+    for (int at = 0; at < bytes.size();) {
+        const int take = qMin(piece, int(bytes.size()) - at);
+        if (options_.throttle && !WaitUntil(at == 0 ? outbound_.Reserve(take) : outbound_.Continue(take)))
+            return false;
+        int done = 0;
+        while (done < take) {
+            const ssize_t n = ::write(pty_.Master(), bytes.constData() + at + done, size_t(take - done));
+            if (n > 0) {
+                done += int(n);
+                sent_ += n;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return false;
+            } else if (!WaitWritable()) {
+                return false;
+            }
+        }
+        at += take;
+    }
+    return true;
+}
+
+bool RegistratorSim::Answer(const QByteArray& frame)
+{
+    const int number = ++commands_;
+    QByteArray answer;
+    if (options_.noAnswerFromCommand > 0 && number >= options_.noAnswerFromCommand) {
+        // A dead device: nothing is done and nothing comes back.
+    } else if (number == options_.statusAtCommand) {
+        answer = QByteArray(1, char(options_.statusByte));
+    } else {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        answer = device_.Execute(frame);
+    }
+    if (options_.hangUpAfterBytes >= 0)
+        answer.truncate(int(qBound<qint64>(0, options_.hangUpAfterBytes - sent_, answer.size())));
+    {
+        std::lock_guard<std::mutex> lock(exchangesMutex_);
+        exchanges_.append({frame, answer});
+    }
+    if (answer.isEmpty())
+        return true;
+    if (options_.turnaroundUs > 0
+        && !WaitUntil(Clock::now() + std::chrono::microseconds(options_.turnaroundUs)))
+        return false;
+    return Send(answer);
+}
+
+void RegistratorSim::Serve()
+{
+    LinePacer inbound;
+    outbound_ = LinePacer();
+    QByteArray pending;
+    Clock::time_point frameDeadline;
+    const auto frameTimeout = std::chrono::milliseconds(options_.frameTimeoutMs);
+    for (;;) {
+        if (stopRequested_)
+            break;
+        if (hangUpRequested_) {
+            pty_.Close();
+            break;
+        }
+        if (HangUpDue()) {
+            // What went out before the cable was pulled still reaches the program, but a hang-up
+            // throws away what it has not read. The bytes reach the slave's queue a moment after
+            // the write: wait until they have shown up there and been read, or long enough.
+            const auto start = Clock::now();
+            bool arrived = false;
+            while (Clock::now() - start < std::chrono::seconds(1)) {
+                const bool pending = pty_.SlavePending() > 0;
+                arrived = arrived || pending;
+                if (!pending && (arrived || Clock::now() - start > std::chrono::milliseconds(100)))
+                    break;
+                if (!WaitUntil(Clock::now() + std::chrono::milliseconds(2)))
+                    break;
+            }
+            pty_.Close();
+            break;
+        }
+        int timeoutMs = -1;
+        if (!pending.isEmpty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(frameDeadline - Clock::now());
+            timeoutMs = int(qMax<qint64>(0, left.count() + 1));
+        }
+        pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            quint64 count;
+            [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t n = ::read(pty_.Master(), buffer, options_.throttle ? 64 : sizeof buffer);
+            if (n > 0) {
+                if (options_.throttle && !WaitUntil(inbound.Reserve(n)))
+                    continue;
+                pending.append(buffer, int(n));
+                frameDeadline = Clock::now() + frameTimeout;
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Cannot happen while we hold the slave ourselves; do not spin if it does.
+            WaitUntil(Clock::now() + std::chrono::milliseconds(10));
+        }
+        bool ok = true;
+        while (ok && !pending.isEmpty()) {
+            // A byte that starts no command is a frame of its own, answered as unknown.
+            const int length = qMax(1, Registrator::FrameLength(quint8(pending[0])));
+            if (pending.size() < length)
+                break;
+            ok = Answer(pending.left(length));
+            pending.remove(0, length);
+        }
+        if (ok && !pending.isEmpty() && Clock::now() >= frameDeadline) {
+            Answer(pending);    // an incomplete frame
+            pending.clear();
+        }
+    }
+    finished_ = true;
+}
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The device's address space, kept as the 512-byte blocks that were ever written. Blocks never
+// written read as the register area's zeros or as erased flash (0xFF).
+#include <QByteArray>
+#include <map>
+
+namespace RegSim {
+class SparseMemory {
+public:
+    static constexpr int BLOCK = 512;
+
+    QByteArray Read(quint32 address, int size) const;
+    void Write(quint32 address, const QByteArray& bytes);
+    // Forgets the blocks of [begin, end), which then read as never written.
+    void Erase(quint32 begin, quint32 end);
+    void Clear() { blocks_.clear(); }
+    static char ErasedByte(quint32 address);
+
+    // Runs of consecutive written blocks: (address, length in bytes).
+    std::map<quint32, quint32> Runs() const;
+
+private:
+    std::map<quint32, QByteArray> blocks_;  // key: block index
+};
+}

@@ -1,0 +1,105 @@
+// registrator-sim: the registrator on a pseudo-terminal, for running the program by hand.
+// The first line of standard output is the port to open; SIGINT or SIGTERM ends it.
+#include "RegistratorSim.h"
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace {
+bool ParseStatusAt(const QString& text, RegSim::Options& options)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool numberOk = false, byteOk = false;
+    if (parts.size() != 2)
+        return false;
+    const int command = parts[0].toInt(&numberOk);
+    const uint status = parts[1].toUInt(&byteOk, 0);
+    if (!numberOk || !byteOk || command < 1 || status > 0xFF)
+        return false;
+    options.statusAtCommand = command;
+    options.statusByte = quint8(status);
+    return true;
+}
+
+bool PositiveInt(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok && value >= 0;
+}
+}
+
+int main(int argc, char* argv[])
+{
+    // The name pictures need fonts, hence a GUI application, but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Signals are taken by sigwait below; every thread started from here on inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("registrator-sim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The registrator on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Start from a memory image instead of the seeded content."), QStringLiteral("FILE"));
+    const QCommandLineOption save(QStringLiteral("save"), QStringLiteral("Save the memory image on exit."), QStringLiteral("FILE"));
+    const QCommandLineOption throttle(QStringLiteral("throttle"), QStringLiteral("Pace both directions at 115200 baud, 8N1."));
+    const QCommandLineOption latency(QStringLiteral("latency-us"), QStringLiteral("Wait N microseconds before each answer."), QStringLiteral("N"));
+    const QCommandLineOption noAnswer(QStringLiteral("no-answer-from"), QStringLiteral("Answer nothing from command N on (1-based)."), QStringLiteral("N"));
+    const QCommandLineOption statusAt(QStringLiteral("status-at"), QStringLiteral("Answer command N by the status byte S alone."), QStringLiteral("N:S"));
+    const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
+    const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, badClock});
+    parser.process(app);
+
+    RegSim::Options options;
+    options.throttle = parser.isSet(throttle);
+    options.badClockHeader = parser.isSet(badClock);
+    int hangUpAfter = 0;
+    if ((parser.isSet(latency) && !PositiveInt(parser.value(latency), options.turnaroundUs))
+        || (parser.isSet(noAnswer) && !PositiveInt(parser.value(noAnswer), options.noAnswerFromCommand))
+        || (parser.isSet(statusAt) && !ParseStatusAt(parser.value(statusAt), options))
+        || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))) {
+        std::fprintf(stderr, "registrator-sim: bad option value\n");
+        return 2;
+    }
+    if (parser.isSet(hangUp))
+        options.hangUpAfterBytes = hangUpAfter;
+
+    RegSim::RegistratorSim sim(options);
+    if (parser.isSet(load)) {
+        QString error;
+        if (!sim.Device().Load(parser.value(load), &error)) {
+            std::fprintf(stderr, "registrator-sim: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (options.badClockHeader)
+            sim.Device().SpoilHeaderClock(RegSim::Registrator::SpoiledClockHeader);
+    }
+    const QString path = sim.Start();
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "registrator-sim: %s\n", qPrintable(sim.ErrorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    sim.Stop();
+    if (parser.isSet(save)) {
+        QString error;
+        if (!sim.Device().Save(parser.value(save), &error)) {
+            std::fprintf(stderr, "registrator-sim: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
