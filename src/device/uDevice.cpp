@@ -1,0 +1,338 @@
+#include "uDevice.h"
+
+#include "BridgePorts.h"
+#include "Clock.h"
+#include "Exception.h"
+#include "SerialPort.h"
+#include "uCodePage.h"
+#include "uDeviceConst.h"
+#include "uMeasure.h"
+#include "uUser.h"
+
+#include <exception>
+
+namespace {
+const QString kNotFound = QStringLiteral("[Device Error] Устройство не найдено.");
+const QString kNoStatus = QStringLiteral("[Device ADDRESS Error] Ошибка записи адреса");
+const QString kSendFailed = QStringLiteral("[Device Error] Send DataCommand");
+const QString kShortRead = QStringLiteral("[Device ReadFlashBlock] Error write READ data");
+
+const quint8 kSetAddress = 0x80;
+const quint8 kRead = 0x81;
+const quint8 kWriteByte = 0x83;
+const quint8 kCommit = 0x84;
+const quint8 kAlarm = 0x85;
+const quint8 kClearMeasurements = 0x86;
+const quint8 kDone = 0xF0;
+
+const int kCommitPauseMs = 200;
+const int kClosePauseMs = 60;
+const int kNotBridgePauseMs = 100;
+
+QString HexByte(quint8 byte) { return QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); }
+}
+
+TDevice::TOperation::TOperation(TDevice* device) : m_device(device) { ++m_device->m_operations; }
+
+TDevice::TOperation::~TOperation() noexcept(false)
+{
+    if (--m_device->m_operations != 0 || !m_device->m_released)
+        return;
+    // The device was released under this operation: it goes now that nothing of it runs, and
+    // an operation that got through its last exchange all the same must not look successful.
+    delete m_device;
+    if (std::uncaught_exceptions() == 0)
+        throw EException(kNotFound);
+}
+
+TDevice::TDevice(const QString& portName, QObject* parent)
+    : QObject(parent),
+      m_portName(portName),
+      m_port(std::make_unique<TQtSerialPort>()),
+      m_cards(std::make_unique<TUserList>(this)),
+      m_measurements(std::make_unique<TMeaList>(this))
+{
+}
+
+TDevice::~TDevice()
+{
+    m_cards.reset();
+    m_measurements.reset();
+    Close();
+}
+
+void TDevice::Release(TDevice*& device)
+{
+    TDevice* const gone = device;
+    device = nullptr;
+    if (!gone)
+        return;
+    if (gone->m_operations == 0) {
+        delete gone;
+        return;
+    }
+    gone->m_released = true;
+    gone->m_port->Close();
+}
+
+bool TDevice::IsOpen() const { return m_port->IsOpen(); }
+
+TSerialPort* TDevice::LivePort()
+{
+    if (m_released)
+        ReportError(0, kNotFound);
+    return m_port.get();
+}
+
+QString TDevice::StatusText(quint8 code)
+{
+    switch (code) {
+    case 0xFA:
+        return QStringLiteral(" [hFA] Команда выполнена неуспешно. Ошибка зафиксирована, но неизвестна. (Нераспознанная ошибка).");
+    case 0xFC:
+        return QStringLiteral(" [hFC] Попытка записи в защищенный раздел.");
+    case 0xFD:
+        return QStringLiteral(" [hFD] Недопустимый адрес при операциях обмена данными.");
+    case 0xFE:
+        return QStringLiteral(" [hFE] Принятая команда неизвестна (нераспознанная, ошибочная команда).");
+    case 0xFF:
+        return QStringLiteral(" [hFF] Недопустимая команда ( Недопустима в текущем стоянии аппарата).");
+    default:
+        return QString();
+    }
+}
+
+void TDevice::ReportError(quint8 code, const QString& message)
+{
+    if (code == kDone)
+        return;
+    const QString text = message + StatusText(code);
+    // A released device has nobody left to go on for: its operation must end here.
+    if (RaiseErrors || m_released)
+        throw EException(text);
+    if (OnError)
+        OnError(this, code, text);
+}
+
+bool TDevice::CheckResult(bool failed, quint8 code, const QString& message)
+{
+    if (!failed)
+        return false;
+    if (!message.isEmpty()) {
+        ReportError(code, message);
+    } else {
+        const TPortError error = m_port->LastError();
+        ReportError(quint8(error.Code & 0xFF), error.Text);
+    }
+    return true;
+}
+
+void TDevice::Trace(const QString& text, bool always)
+{
+    if ((always || TraceEnabled) && OnTrace)
+        OnTrace(this, false, text);
+}
+
+void TDevice::Open()
+{
+    TOperation op(this);
+    if (m_port->IsOpen())
+        Close();
+    const bool opened = !m_released && m_port->Open(m_portName) == TPortOpenResult::Opened;
+    if (CheckResult(!opened, 0, kNotFound))
+        return;
+    // The line settings the port had are kept by the port itself and put back by Close.
+    CheckResult(!m_port->SetLine115200_8N1(), 0);
+    CheckResult(!m_port->Purge(), 0);
+    if (BridgePorts::Check().IsBridge(*m_port)) {
+        if (OnConnected)
+            OnConnected(this);
+        Trace("Связь с прибором успешно установлена. Порт [" + m_portName + "]", true);
+    } else {
+        Clock::Sleep(kNotBridgePauseMs);
+        m_port->Close();
+    }
+}
+
+void TDevice::Close()
+{
+    if (m_port->IsOpen()) {
+        Clock::Sleep(kClosePauseMs);
+        m_port->Close();
+    }
+    if (OnDisconnected)
+        OnDisconnected(this);
+    Trace("Порт закрыт [" + m_portName + "]", true);
+}
+
+void TDevice::SendCommand(quint8 code, quint32 argument, int length)
+{
+    TOperation op(this);
+    char frame[5] = {char(code), char(argument & 0xFF), char((argument >> 8) & 0xFF), char((argument >> 16) & 0xFF),
+                     char((argument >> 24) & 0xFF)};
+    const qint64 written = LivePort()->Write(QByteArray(frame, length));
+    if (CheckResult(written < 0, 0))
+        return;
+    if (written < length)
+        ReportError(0x11, kSendFailed);
+}
+
+void TDevice::ReadStatus()
+{
+    TOperation op(this);
+    char byte = 0;
+    const qint64 got = LivePort()->Read(&byte, 1);
+    CheckResult(got < 0, 0);
+    Trace("$" + HexByte(quint8(byte)), false);
+    if (got <= 0)
+        ReportError(5, kNoStatus);
+    if (quint8(byte) != kDone)
+        ReportError(quint8(byte), QString());
+}
+
+void TDevice::ReceiveData(char* buffer, quint16 n)
+{
+    TOperation op(this);
+    const qint64 got = LivePort()->Read(buffer, n);
+    CheckResult(got < 0, 0);
+    if (TraceEnabled && OnTrace)
+        Trace("set READ {" + QString::number(n) + " bytes} --> " + HexText(buffer, n), false);
+    if (got < n)
+        ReportError(0x12, kShortRead);
+}
+
+void TDevice::SetAddress(quint32 address)
+{
+    TOperation op(this);
+    SendCommand(kSetAddress, address, 5);
+    ReadStatus();
+}
+
+void TDevice::ExecCommand(quint8 code)
+{
+    TOperation op(this);
+    SendCommand(code, 0, 1);
+    ReadStatus();
+}
+
+void TDevice::ReadBlock(quint32 address, char* buffer, quint16 n)
+{
+    TOperation op(this);
+    SetAddress(address);
+    const quint16 count = address < Dev::BLOCK_REGION ? n : quint16(n / Dev::BLOCK_SIZE);
+    SendCommand(kRead, count, 3);
+    ReceiveData(buffer, n);
+    ReadStatus();
+}
+
+void TDevice::LoadBuffer(const char* bytes, quint16 n)
+{
+    TOperation op(this);
+    SetAddress(Dev::RAM);
+    for (int i = 0; i < n; ++i) {
+        SendCommand(kWriteByte, quint8(bytes[i]), 2);
+        ReadStatus();
+    }
+}
+
+void TDevice::WriteBlock(quint32 address, const char* bytes, quint16 n)
+{
+    TOperation op(this);
+    int remaining = n;
+    while (remaining > 0) {
+        const int piece = qMin(int(Dev::RAM_SIZE), remaining);
+        LoadBuffer(bytes, quint16(piece));
+        SetAddress(address);
+        ExecCommand(kCommit);
+        Clock::Sleep(kCommitPauseMs);
+        bytes += piece;
+        address += quint32(piece);
+        remaining -= piece;
+    }
+}
+
+void TDevice::SetClock(const QDateTime& dateTime)
+{
+    TOperation op(this);
+    const QByteArray bytes = EncodeClock(dateTime);
+    SetAddress(Dev::RTC_REG00);
+    for (char byte : bytes) {
+        SendCommand(kWriteByte, quint8(byte), 2);
+        ReadStatus();
+    }
+    if (TraceEnabled && OnTrace)
+        Trace("set WRITE {" + QString::number(bytes.size()) + " bytes} --> " + HexText(bytes.constData(), int(bytes.size())), false);
+}
+
+void TDevice::ClearMeasurements()
+{
+    TOperation op(this);
+    m_measurements->Clear();
+    ExecCommand(kClearMeasurements);
+}
+
+void TDevice::ClearAlarm()
+{
+    TOperation op(this);
+    SendCommand(kAlarm, 0, 2);
+    ReadStatus();
+}
+
+QString TDevice::SerialNumber()
+{
+    TOperation op(this);
+    if (m_serialNumber.isEmpty()) {
+        char buffer[Dev::SN_SIZE] = {};
+        ReadBlock(Dev::SN, buffer, Dev::SN_SIZE);
+        m_serialNumber = FromCp1251(QByteArray(buffer, 8));
+    }
+    return m_serialNumber;
+}
+
+void TDevice::LoadCards()
+{
+    TOperation op(this);
+    m_cards->LoadAll();
+    if (OnCardsLoaded)
+        OnCardsLoaded(this);
+}
+
+void TDevice::WriteCards()
+{
+    TOperation op(this);
+    m_cards->WriteAll();
+    if (OnCardsWritten)
+        OnCardsWritten(this);
+}
+
+void TDevice::WriteZeroByte(quint32 address)
+{
+    const char zero = 0;
+    WriteBlock(address, &zero, 1);
+}
+
+void TDevice::ClearCards()
+{
+    TOperation op(this);
+    if (m_cards) {
+        m_cards->EraseAll();
+        m_cards.reset();
+    } else {
+        WriteZeroByte(Dev::CUR_USER);
+        WriteZeroByte(Dev::ALL_USER);
+    }
+}
+
+void TDevice::ReloadMeasurements()
+{
+    TOperation op(this);
+    m_measurements = std::make_unique<TMeaList>(this);
+    m_measurements->LoadAll();
+    if (!m_cards) {
+        m_cards = std::make_unique<TUserList>(this);
+        LoadCards();
+    }
+    for (int k = 0; k < m_measurements->Count(); ++k)
+        if (OnMeasureLoaded)
+            OnMeasureLoaded(this);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The link to one registrator: its serial port, the command protocol and the memory reads and
+// writes built on it, and the card and measurement lists kept from its memory.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TSerialPort;
+class TUserList;
+class TMeaList;
+
+class TDevice : public QObject {
+    Q_OBJECT
+public:
+    // Created closed; Open opens the port.
+    explicit TDevice(const QString& portName, QObject* parent = nullptr);
+    // Frees the lists, then closes the port (which fires OnDisconnected a last time).
+    ~TDevice() override;
+
+    // Frees the device and sets the pointer to none. While one of its operations runs (the
+    // call comes from a handler inside it), the port is closed at once, so that the operation
+    // fails with EException at its next exchange, and the object goes when the operation has
+    // unwound.
+    static void Release(TDevice*& device);
+
+    // Counts a running operation: every entry point that talks to the device holds one, so
+    // that a Release from inside it waits for the outermost one to end.
+    class TOperation {
+    public:
+        explicit TOperation(TDevice* device);
+        // Throws EException when it ends the last operation of a released device normally.
+        ~TOperation() noexcept(false);
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TDevice* m_device;
+    };
+
+    QString PortName() const { return m_portName; }
+    bool IsOpen() const;
+    // True after Release from inside a running operation: every exchange now fails.
+    bool IsReleased() const { return m_released; }
+
+    bool RaiseErrors = false;
+    bool TraceEnabled = false;
+    std::function<void(TDevice*)> OnConnected;
+    std::function<void(TDevice*)> OnDisconnected;
+    std::function<void(TDevice*, quint8 code, const QString& message)> OnError;
+    std::function<void(QObject* sender, bool isError, const QString& text)> OnTrace;
+    std::function<void(TDevice*)> OnCardsLoaded;
+    std::function<void(TDevice*)> OnCardsWritten;
+    std::function<void(TDevice*)> OnMeasureLoaded;
+
+    // The card list; none after ClearCards until ReloadMeasurements makes a new one.
+    TUserList* Cards() const { return m_cards.get(); }
+    TMeaList* Measurements() const { return m_measurements.get(); }
+
+    void Open();
+    void Close();
+
+    // The exchange.
+    void SendCommand(quint8 code, quint32 argument, int length);
+    void ReadStatus();
+    void ReceiveData(char* buffer, quint16 n);
+    void SetAddress(quint32 address);
+    void ExecCommand(quint8 code);
+
+    // Device memory.
+    void ReadBlock(quint32 address, char* buffer, quint16 n);
+    void LoadBuffer(const char* bytes, quint16 n);
+    void WriteBlock(quint32 address, const char* bytes, quint16 n);
+
+    // Device operations.
+    void SetClock(const QDateTime& dateTime);
+    void ClearMeasurements();
+    void ClearAlarm();
+    QString SerialNumber();
+
+    // The card and measurement lists.
+    void LoadCards();
+    void WriteCards();
+    void ClearCards();
+    void ReloadMeasurements();
+
+    // Error and trace path.
+    void ReportError(quint8 code, const QString& message);
+    // With an empty message the port's last system error is reported.
+    bool CheckResult(bool failed, quint8 code, const QString& message = QString());
+    void Trace(const QString& text, bool always);
+
+    // The text appended to a report for a status byte; empty for other codes.
+    static QString StatusText(quint8 code);
+
+private:
+    // The port as the exchange sees it: a released device has none.
+    TSerialPort* LivePort();
+    void WriteZeroByte(quint32 address);
+
+    QString m_portName;
+    std::unique_ptr<TSerialPort> m_port;
+    QString m_serialNumber;
+    std::unique_ptr<TUserList> m_cards;
+    std::unique_ptr<TMeaList> m_measurements;
+    int m_operations = 0;
+    bool m_released = false;
+};

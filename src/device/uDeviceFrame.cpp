@@ -1,0 +1,118 @@
+#include "uDeviceFrame.h"
+
+#include "Exception.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uPortDiscovery.h"
+
+#include <QPushButton>
+
+namespace {
+const QString kNotFoundMain = QStringLiteral(
+    "Регистратор не найден. Проверьте качество соединения прибора с компьютером. Если регистратор еще не "
+    "подключен, подключите его к USB-порту. ");
+const QString kNotFoundExt = QStringLiteral(
+    "Если прибор не был найден, отключите его от порта USB и подключите снова. Если подключенный прибор не "
+    "определяется, переустановите программу.");
+// After this many failed searches the button leads to the closing step.
+const int kFailuresBeforeGivingUp = 3;
+const int kServiceCheckStep = 3;
+const int kClosingStep = 20;
+}
+
+TDeviceFrame::TDeviceFrame(TfrmMain* owner) : TOrdFrame(owner) {}
+
+void TDeviceFrame::RunStep()
+{
+    LoadCaptionImages("devLinkCaption", "devLink");
+    Main()->LogMessage("Поиск регистратора....", mkInfo);
+    ShowStepMessage("Производится поиск подключенного регистратора. Если регистратор еще не подключен, подключите "
+                    "его к USB-порту компьютера. В случае, если будет подключено несколько приборов одновременно, "
+                    "активным будет первый обнаруженный прибор.",
+                    "Убедитесь, что прибор подключен к USB-порту компьютера и нажмите кнопку \"Далее\".", mkInfo);
+    SetNextHandler([this] { SearchDevice(); });
+}
+
+void TDeviceFrame::SearchDevice()
+{
+    TfrmMain* main = Main();
+    btnNext->setEnabled(false);
+    if (main->TheDevice)
+        TDevice::Release(main->TheDevice);
+    m_port.clear();
+    m_product.clear();
+
+    QStringList accessDenied;
+    const bool found = FindDevice(m_port, m_product, &accessDenied);
+    if (!accessDenied.isEmpty() && !m_accessHintLogged) {
+        main->LogMessage(AccessHint(accessDenied), mkWarning);
+        m_accessHintLogged = true;
+    }
+    if (!found) {
+        NotFound();
+        return;
+    }
+
+    try {
+        main->LogMessage("Найдено устройство " + m_product + ", порт [" + m_port + "]", mkInfo);
+        main->TheDevice = new TDevice(m_port);
+        TDevice* device = main->TheDevice;
+        device->OnConnected = [this](TDevice* d) { DeviceConnected(d); };
+        device->OnDisconnected = [this](TDevice* d) { DeviceDisconnected(d); };
+        device->OnTrace = [main](QObject* sender, bool isError, const QString& text) {
+            main->DeviceLog(sender, isError, text);
+        };
+        device->RaiseErrors = true;
+        device->TraceEnabled = false;
+        device->Open();
+        // A port that opened but is no bridge of ours leaves the device closed: that is no find.
+        if (!device->IsOpen()) {
+            NotFound();
+            return;
+        }
+        ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
+    } catch (const EException& e) {
+        CountFailure();
+        main->LogMessage(e.Message(), mkError);
+        ShowNotFound(e.Message());
+        btnNext->setEnabled(true);
+        throw;
+    }
+}
+
+void TDeviceFrame::NotFound()
+{
+    Main()->LogMessage("Поиск завершен, устройств не найдено.", mkError);
+    ShowNotFound(QString());
+    btnNext->setEnabled(true);
+    CountFailure();
+}
+
+void TDeviceFrame::ShowNotFound(const QString& prefix)
+{
+    ShowStepMessage(prefix + kNotFoundMain, kNotFoundExt, mkError);
+}
+
+void TDeviceFrame::CountFailure()
+{
+    ++SearchFailures;
+    if (SearchFailures > kFailuresBeforeGivingUp) {
+        Main()->NextStep = kClosingStep;
+        RestoreNextHandler();
+    } else {
+        Main()->NextStep = kServiceCheckStep;
+    }
+}
+
+void TDeviceFrame::DeviceConnected(TDevice*)
+{
+    Main()->LogMessage("Связь с прибором успешно установлена.", mkInfo);
+    Main()->NextStep = kServiceCheckStep;
+    RestoreNextHandler();
+    btnNext->setEnabled(true);
+}
+
+void TDeviceFrame::DeviceDisconnected(TDevice*)
+{
+    Main()->LogMessage("Связь с прибором разорвана.", mkWarning);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Wizard step 1: finds the first attached registrator and opens it as the program's device.
+#include "uFrame.h"
+
+class TDevice;
+
+class TDeviceFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TDeviceFrame(TfrmMain* owner);
+
+    // Prepares the step; the search runs when btnNext is pressed.
+    void RunStep() override;
+    // btnNext's handler while the step waits for the user: one search.
+    void SearchDevice();
+    void DeviceConnected(TDevice* device);
+    void DeviceDisconnected(TDevice* device);
+
+    // Failed searches since the frame was made; never reset.
+    int SearchFailures = 0;
+
+private:
+    void CountFailure();
+    // The search ends without a device: logged, shown and counted.
+    void NotFound();
+    void ShowNotFound(const QString& prefix);
+
+    QString m_port;
+    QString m_product;
+    bool m_accessHintLogged = false;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The measurement headers stored in the registrator, the read-out of their samples, and the
+// list of them kept from device memory.
+#include "uMapVariable.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// One measurement header (512 bytes); its data blocks follow it in device memory.
+class TMeasure : public TMapVariable {
+public:
+    TMeasure(TDevice* device, quint32 address);
+
+    int CardNumber() const;
+    // Throws EException when the clock bytes do not form a valid date and time.
+    QDateTime StartTime() const;
+    quint32 BlockCount() const;
+    quint32 NextAddress() const;
+    quint16 State() const;
+    void SetState(quint16 state);
+    QByteArray FileDigest() const;
+    void SetFileDigest(const QByteArray& digest);
+    // Whole seconds: BlockCount x 128 / 1000, rounded.
+    double Duration() const;
+
+    // Writes the header back with State and FileDigest as they stand in memory.
+    void WriteHeader();
+    // Appends the samples to stream: per data block, 256 values of 16 bits, little-endian.
+    void ReadData(QIODevice& stream);
+    // Writes what ReadData gives into the file; throws EException when it cannot be written.
+    void SaveToFile(const QString& fileName) override;
+
+    // Repacks one 512-byte block in place: each pair b0, b1 becomes b0 | (b1 << 4), 16-bit LE.
+    static void RepackBlock(char* block);
+
+    // Kept in the computer's memory only.
+    QString CardName;
+    QString FileName;
+    QString Comment;
+};
+
+// The text of a measurement's start in the desktop's regional format: the short date, a blank
+// and the long time; at exactly midnight the date alone.
+QString MeasureDateTimeText(const QDateTime& start);
+
+class TMeaList {
+public:
+    explicit TMeaList(TDevice* device);
+    ~TMeaList();
+
+    TDevice* Device() const { return m_device; }
+    // STORED, read from the device at every call.
+    qint32 StoredCount();
+    // MIN_TIME and MAX_TIME, read at their first use and kept until Clear.
+    qint32 MinTime();
+    qint32 MaxTime();
+
+    TMeasure* ReadMeasure(quint32 address);
+    int Count() const { return int(m_entries.size()); }
+    // Throws EException for an index outside the list.
+    TMeasure* Items(int index) const;
+    QString Caption(int index) const;
+    void Delete(int index);
+    void Clear();
+
+    // Reads STORED headers along the chain from DATA0; a duration outside the limits makes the
+    // state msBadDuration, in memory only.
+    void LoadAll();
+    // Drops the measurements that were sent or are bad.
+    void DropFinished();
+
+private:
+    struct TEntry {
+        QString Caption;
+        std::unique_ptr<TMeasure> Measure;
+    };
+
+    TDevice* m_device;
+    std::vector<TEntry> m_entries;
+    qint32 m_minTime = -1;
+    qint32 m_maxTime = -1;
+};

@@ -1,0 +1,39 @@
+#include "uPortDiscovery.h"
+
+#include "BridgePorts.h"
+#include "SerialPort.h"
+
+const QString ProductText = QStringLiteral("Zorvel III Registrator");
+
+void ListBridgePorts(QStringList& list) { list = BridgePorts::PortList().Ports(); }
+
+bool IsBridge(const TSerialPort& port) { return BridgePorts::Check().IsBridge(port); }
+
+bool FindDevice(QString& portName, QString& productName, QStringList* accessDenied)
+{
+    productName = ProductText;
+    QStringList ports;
+    ListBridgePorts(ports);
+    for (const QString& entry : ports) {
+        portName = entry;
+        TQtSerialPort port;
+        const TPortOpenResult opened = port.Open(entry);
+        if (opened == TPortOpenResult::Opened) {
+            const bool found = IsBridge(port);
+            port.Close();
+            if (found)
+                return true;
+        } else if (opened == TPortOpenResult::AccessDenied && accessDenied) {
+            accessDenied->append(entry);
+        }
+    }
+    return false;
+}
+
+QString AccessHint(const QStringList& ports)
+{
+    return "Нет доступа к порту [" + ports.join("], [")
+         + "]. Чтобы программа могла связаться с регистратором, добавьте пользователя в группу dialout "
+           "(команда \"sudo usermod -aG dialout $USER\", затем выйдите из системы и войдите снова) "
+           "или установите правило udev для регистратора (файл /etc/udev/rules.d/70-zorvel3.rules).";
+}

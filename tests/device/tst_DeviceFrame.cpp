@@ -1,0 +1,224 @@
+// Wizard step 1 in the real main window, against the registrator emulator: found, not found
+// four times, open failure, a second search, a port arrival pressing the button, and a port
+// removal delivered while the device reads.
+#include "SimPort.h"
+#include "TestSupport.h"
+
+#include "Dispatch.h"
+#include "Exception.h"
+#include "PortWatcher.h"
+#include "uDevice.h"
+#include "uDeviceConst.h"
+#include "uDeviceFrame.h"
+#include "uMain.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+// The device search step, and plain frames for where it leads.
+const TStepTable& Steps()
+{
+    static const TStepTable steps = {
+        {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
+        {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+    };
+    return steps;
+}
+
+QStringList LogTexts(const TfrmMain& main)
+{
+    QStringList texts;
+    for (int i = 0; i < main.log->topLevelItemCount(); ++i)
+        texts << main.log->topLevelItem(i)->text(1);
+    return texts;
+}
+
+// A checked-by-the-bridge port that vanishes as soon as discovery has looked at it.
+class TVanishingCheck : public TBridgeCheck {
+public:
+    explicit TVanishingCheck(RegSim::RegistratorSim* sim) : m_sim(sim) {}
+    bool IsBridge(const TSerialPort&) const override
+    {
+        m_sim->Stop();
+        return true;
+    }
+
+private:
+    RegSim::RegistratorSim* m_sim;
+};
+
+// A port that passes the bridge check during discovery and fails it when the device opens it.
+class TOnceCheck : public TBridgeCheck {
+public:
+    bool IsBridge(const TSerialPort&) const override { return m_calls++ == 0; }
+
+private:
+    mutable int m_calls = 0;
+};
+}
+
+class TestDeviceFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp(0.2);
+        SetErrorBoxHandler([this](const QString& text) { m_errorBoxes << text; });
+    }
+    void init() { m_errorBoxes.clear(); }
+
+    void found()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        QVERIFY(frame);
+        QVERIFY(frame->btnNext->isEnabled());
+        QVERIFY(!main.TheDevice); // nothing searched before the press
+        frame->PressNext();
+        QVERIFY(main.TheDevice);
+        QVERIFY(main.TheDevice->IsOpen());
+        QVERIFY(main.TheDevice->RaiseErrors);
+        QCOMPARE(LogTexts(main), QStringList({"Поиск регистратора....",
+                                              "Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]",
+                                              "Связь с прибором успешно установлена."}));
+        QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
+        QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QCOMPARE(main.NextStep, 3);
+        QVERIFY(frame->btnNext->isEnabled());
+        TestSupport::SaveScreenshot(&main, "step01-device-found");
+        frame->PressNext();
+        QCOMPARE(main.NextStep, 3);
+        QVERIFY(main.CurrentFrame != frame);
+        QVERIFY(m_errorBoxes.isEmpty());
+    }
+
+    void notFoundFourTimes()
+    {
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        for (int press = 1; press <= 4; ++press) {
+            frame->PressNext();
+            QCOMPARE(frame->SearchFailures, press);
+            QCOMPARE(main.CurrentFrame, frame);
+            QVERIFY(frame->btnNext->isEnabled());
+            QCOMPARE(main.NextStep, press < 4 ? 3 : 20);
+            QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
+        }
+        QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
+        QVERIFY(frame->imgError->isVisibleTo(frame));
+        TestSupport::SaveScreenshot(&main, "step01-device-not-found");
+        frame->PressNext(); // now leads to the closing step
+        QVERIFY(main.CurrentFrame != frame);
+        QVERIFY(m_errorBoxes.isEmpty());
+        BridgePorts::Install(nullptr, nullptr);
+    }
+
+    void openFailure()
+    {
+        TSimPort port;
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}),
+                             std::make_unique<TVanishingCheck>(port.Sim.get()));
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        frame->btnNext->click(); // the user's press: the error box shows the exception
+        const QString error = "[Device Error] Устройство не найдено.";
+        QCOMPARE(m_errorBoxes, QStringList({error}));
+        QCOMPARE(LogTexts(main).last(), error);
+        QVERIFY(frame->lbMainMessage->text().startsWith(error + "Регистратор не найден."));
+        QCOMPARE(frame->SearchFailures, 1);
+        QVERIFY(frame->btnNext->isEnabled());
+        QVERIFY(main.TheDevice); // stays, closed, until the next search or a removal
+        QVERIFY(!main.TheDevice->IsOpen());
+    }
+
+    void bridgeCheckFailingAtOpenIsNoFind()
+    {
+        TSimPort port;
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}), std::make_unique<TOnceCheck>());
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        frame->PressNext();
+        QVERIFY(!main.TheDevice->IsOpen());
+        QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
+        QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
+        QCOMPARE(frame->SearchFailures, 1);
+        QCOMPARE(main.NextStep, 3);
+        QVERIFY(m_errorBoxes.isEmpty());
+        BridgePorts::Install(nullptr, nullptr);
+    }
+
+    void secondSearchAndArrival()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        main.CurrentFrame->PressNext();
+        QPointer<TDevice> first(main.TheDevice);
+        QVERIFY(first);
+        main.ClearLog();
+
+        // A port plugged in elsewhere in the wizard: back to step 1 and the search runs at once.
+        main.GoToStep(3);
+        emit watcher.Arrived("/dev/ttyUSB7");
+        QTRY_VERIFY(main.TheDevice && main.TheDevice != first.data());
+        QVERIFY(!first);
+        const QStringList log = LogTexts(main);
+        const int disconnected = log.indexOf("Связь с прибором разорвана.");
+        QVERIFY(log.first() == "Порт [/dev/ttyUSB7] подключен");
+        QVERIFY(disconnected > 0);
+        QVERIFY(disconnected < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
+        QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
+        QVERIFY(qobject_cast<TDeviceFrame*>(main.CurrentFrame));
+    }
+
+    void removalDuringRead()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        main.CurrentFrame->PressNext();
+        QPointer<TDevice> device(main.TheDevice);
+        // The window's removal handling, delivered from inside a trace handler of a block read.
+        device->TraceEnabled = true;
+        device->OnTrace = [&](QObject*, bool, const QString& text) {
+            if (text.startsWith("set READ"))
+                main.PortRemoved(port.Path);
+        };
+        char buffer[512];
+        QVERIFY_THROWS_EXCEPTION(EException, device->ReadBlock(Dev::DATA0, buffer, 512));
+        QVERIFY(!main.TheDevice);
+        QVERIFY(!device);
+        QVERIFY(LogTexts(main).contains("Порт [" + port.Path + "] отключен"));
+        QVERIFY(qobject_cast<TDeviceFrame*>(main.CurrentFrame));
+
+        // Removal with no device: the warning and step 1, without a search.
+        main.ClearLog();
+        main.PortRemoved("/dev/ttyUSB3");
+        QVERIFY(!main.TheDevice);
+        QCOMPARE(LogTexts(main).first(), QString("Порт [/dev/ttyUSB3] отключен"));
+        QVERIFY(!LogTexts(main).contains("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
+    }
+
+private:
+    QStringList m_errorBoxes;
+};
+
+QTEST_MAIN(TestDeviceFrame)
+#include "tst_DeviceFrame.moc"

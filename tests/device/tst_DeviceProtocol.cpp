@@ -1,0 +1,298 @@
+// The command protocol against the registrator emulator over a pseudo-terminal: the exact bytes
+// on the wire, the status and timeout errors, opening, closing and the trace lines.
+#include "SimPort.h"
+#include "TestSupport.h"
+
+#include "Exception.h"
+#include "uDevice.h"
+#include "uDeviceConst.h"
+
+#include <QtTest>
+#include <cstring>
+#include <functional>
+
+namespace {
+struct TErrorSeen {
+    quint8 Code;
+    QString Message;
+};
+
+// Commands of the exchange, each with the length of its answer.
+QStringList Commands(const TSimPort& port)
+{
+    QStringList lines;
+    for (const RegSim::Exchange& e : port.Sim->Exchanges())
+        lines << QString::fromLatin1(e.command.toHex(' ')) + QString(" /%1").arg(e.answer.size());
+    return lines;
+}
+}
+
+class TestDeviceProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+
+    void readsOnTheWire()
+    {
+        TSimPort port;
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+        QVERIFY(device.IsOpen());
+
+        char buffer[2048];
+        port.Sim->ClearExchanges();
+        device.ReadBlock(Dev::MAX_TIME, buffer, 4);
+        QCOMPARE(port.Wire(), QStringList({"80 00 44 00 00 -> f0", "81 04 00 -> 90 01 00 00 f0"}));
+        QCOMPARE(QByteArray(buffer, 4), QByteArray::fromHex("90010000"));
+
+        port.Sim->ClearExchanges();
+        device.ReadBlock(Dev::DATA0, buffer, 512); // one block, not 512
+        QCOMPARE(Commands(port), QStringList({"80 00 00 00 01 /1", "81 01 00 /513"}));
+
+        port.Sim->ClearExchanges();
+        device.ReadBlock(Dev::USER0, buffer, 2048);
+        QCOMPARE(Commands(port), QStringList({"80 00 00 80 00 /1", "81 04 00 /2049"}));
+        QCOMPARE(QByteArray(buffer + 1536, 6), QByteArray("10452\0", 6));
+
+        port.Sim->ClearExchanges();
+        QCOMPARE(device.SerialNumber(), QString("Z3120417"));
+        QCOMPARE(Commands(port), QStringList({"80 00 02 00 00 /1", "81 10 00 /17"}));
+        QCOMPARE(device.SerialNumber(), QString("Z3120417"));
+        QCOMPARE(port.Sim->Exchanges().size(), 2); // the second call reads nothing
+    }
+
+    void writesOnTheWire()
+    {
+        TSimPort port;
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+
+        port.Sim->ClearExchanges();
+        const char five = 5;
+        device.WriteBlock(Dev::CUR_USER, &five, 1);
+        QCOMPARE(port.Wire(), QStringList({"80 00 00 00 00 -> f0", "83 05 -> f0", "80 00 30 00 00 -> f0", "84 -> f0"}));
+        QCOMPARE(port.Sim->Device().ReadU8(Dev::CUR_USER), quint8(5));
+
+        // 700 bytes: a 512-byte piece, then 188 bytes committed at address + 512.
+        QByteArray data(700, '\0');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 7 + 3);
+        const quint32 address = Dev::USER0 + 4 * Dev::USER_SIZE;
+        port.Sim->ClearExchanges();
+        device.WriteBlock(address, data.constData(), quint16(data.size()));
+        const QStringList wire = port.Wire();
+        QCOMPARE(wire.size(), 1 + 512 + 2 + 1 + 188 + 2);
+        QCOMPARE(wire[0], QString("80 00 00 00 00 -> f0"));
+        QCOMPARE(wire[1], QString("83 03 -> f0"));
+        QCOMPARE(wire[513], QString("80 00 20 80 00 -> f0"));
+        QCOMPARE(wire[514], QString("84 -> f0"));
+        QCOMPARE(wire[515], QString("80 00 00 00 00 -> f0"));
+        QCOMPARE(wire[516], QString("83 %1 -> f0").arg(quint8(data[512]), 2, 16, QChar('0')));
+        QCOMPARE(wire[704], QString("80 00 22 80 00 -> f0"));
+        QCOMPARE(wire[705], QString("84 -> f0"));
+        QCOMPARE(port.Sim->Device().Read(address, 700), data);
+
+        port.Sim->ClearExchanges();
+        device.SetClock(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+        QCOMPARE(port.Wire(), QStringList({"80 00 20 00 00 -> f0", "83 00 -> f0", "83 00 -> f0", "83 00 -> f0",
+                                           "83 06 -> f0", "83 01 -> f0", "83 81 -> f0", "83 00 -> f0"}));
+        QCOMPARE(port.Sim->Device().Clock().date(), QDate(2000, 1, 1));
+
+        port.Sim->ClearExchanges();
+        device.ClearAlarm();
+        QCOMPARE(port.Wire(), QStringList({"85 00 -> f0"}));
+        device.ClearMeasurements();
+        QCOMPARE(port.Sim->Device().ReadU32(Dev::STORED), 0u);
+    }
+
+    void statusErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("FD") << 0xFD << " [hFD] Недопустимый адрес при операциях обмена данными.";
+        QTest::newRow("FA") << 0xFA
+                            << " [hFA] Команда выполнена неуспешно. Ошибка зафиксирована, но неизвестна. "
+                               "(Нераспознанная ошибка).";
+        QTest::newRow("FC") << 0xFC << " [hFC] Попытка записи в защищенный раздел.";
+        QTest::newRow("FE") << 0xFE << " [hFE] Принятая команда неизвестна (нераспознанная, ошибочная команда).";
+        QTest::newRow("FF") << 0xFF << " [hFF] Недопустимая команда ( Недопустима в текущем стоянии аппарата).";
+        QTest::newRow("00") << 0x00 << "";
+        QTest::newRow("F5") << 0xF5 << "";
+    }
+    void statusErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        RegSim::Options options;
+        options.statusAtCommand = 1;
+        options.statusByte = quint8(status);
+        {
+            // Raising: the first error ends the operation with exactly the message.
+            TSimPort port(options);
+            TDevice device(port.Path);
+            device.RaiseErrors = true;
+            device.Open();
+            char buffer[4];
+            try {
+                device.ReadBlock(Dev::MAX_TIME, buffer, 4);
+                QFAIL("no exception");
+            } catch (const EException& e) {
+                QCOMPARE(e.Message(), message);
+            }
+            QCOMPARE(port.Sim->CommandCount(), 1);
+        }
+        {
+            // Not raising: OnError hears it and the operation goes on to its end.
+            TSimPort port(options);
+            TDevice device(port.Path);
+            QList<TErrorSeen> seen;
+            device.OnError = [&](TDevice*, quint8 code, const QString& text) { seen.append({code, text}); };
+            device.Open();
+            char buffer[4];
+            device.ReadBlock(Dev::MAX_TIME, buffer, 4);
+            QCOMPARE(seen.size(), 1);
+            QCOMPARE(int(seen[0].Code), status);
+            QCOMPARE(seen[0].Message, message);
+            QCOMPARE(port.Sim->CommandCount(), 2);
+        }
+    }
+
+    void noAnswer()
+    {
+        RegSim::Options options;
+        options.noAnswerFromCommand = 1;
+        TSimPort port(options);
+        TDevice device(port.Path);
+        device.Open();
+        QList<TErrorSeen> seen;
+        device.OnError = [&](TDevice*, quint8 code, const QString& text) { seen.append({code, text}); };
+        char buffer[4];
+        device.ReadBlock(Dev::MAX_TIME, buffer, 4);
+        // Each missing status byte is reported twice (no byte, then byte 0), the missing data once.
+        QList<int> codes;
+        for (const TErrorSeen& e : seen)
+            codes << e.Code;
+        QCOMPARE(codes, QList<int>({5, 0, 0x12, 5, 0}));
+        QCOMPARE(seen[0].Message, QString("[Device ADDRESS Error] Ошибка записи адреса"));
+        QCOMPARE(seen[2].Message, QString("[Device ReadFlashBlock] Error write READ data"));
+
+        device.RaiseErrors = true;
+        QVERIFY_THROWS_EXCEPTION(EException, device.ClearAlarm());
+        try {
+            device.ClearAlarm();
+        } catch (const EException& e) {
+            QCOMPARE(e.Message(), QString("[Device ADDRESS Error] Ошибка записи адреса"));
+        }
+    }
+
+    void openAndClose()
+    {
+        TSimPort port;
+        QStringList events;
+        const auto attach = [&](TDevice& d) {
+            d.OnConnected = [&](TDevice*) { events << "connected"; };
+            d.OnDisconnected = [&](TDevice*) { events << "disconnected"; };
+            d.OnTrace = [&](QObject*, bool isError, const QString& text) {
+                QVERIFY(!isError);
+                events << text;
+            };
+        };
+        {
+            TDevice never(port.Path);
+            attach(never);
+            never.Close();
+            QCOMPARE(events, QStringList({"disconnected", "Порт закрыт [" + port.Path + "]"}));
+        }
+        events.clear();
+        TDevice device(port.Path);
+        attach(device);
+        device.RaiseErrors = true;
+        device.Open();
+        QCOMPARE(events, QStringList({"connected", "Связь с прибором успешно установлена. Порт [" + port.Path + "]"}));
+
+        // Opened without sharing: a second link to the same port finds no device.
+        TDevice second(port.Path);
+        second.RaiseErrors = true;
+        try {
+            second.Open();
+            QFAIL("opened twice");
+        } catch (const EException& e) {
+            QCOMPARE(e.Message(), QString("[Device Error] Устройство не найдено."));
+        }
+        QVERIFY(!second.IsOpen());
+
+        // Opening again closes first.
+        events.clear();
+        device.Open();
+        QCOMPARE(events.first(), QString("disconnected"));
+        QVERIFY(device.IsOpen());
+    }
+
+    void openFailures()
+    {
+        TSimPort port;
+        TDevice missing("/dev/no-such-registrator");
+        QList<TErrorSeen> seen;
+        missing.OnError = [&](TDevice*, quint8 code, const QString& text) { seen.append({code, text}); };
+        missing.Open();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Code, quint8(0));
+        QCOMPARE(seen[0].Message, QString("[Device Error] Устройство не найдено."));
+        QVERIFY(!missing.IsOpen());
+
+        // A port that is no bridge stays closed without a report; the next command fails with
+        // the system's error for a port that is not open.
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}),
+                             std::make_unique<TNamedBridgeCheck>(QStringList()));
+        TDevice foreign(port.Path);
+        foreign.RaiseErrors = true;
+        bool connected = false;
+        foreign.OnConnected = [&](TDevice*) { connected = true; };
+        foreign.Open();
+        QVERIFY(!foreign.IsOpen());
+        QVERIFY(!connected);
+        try {
+            foreign.ClearAlarm();
+            QFAIL("a closed port answered");
+        } catch (const EException& e) {
+            QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(EBADF)));
+        }
+        QCOMPARE(port.Sim->CommandCount(), 0);
+    }
+
+    void traceLines()
+    {
+        TSimPort port;
+        QStringList lines; // outlives the device, whose destructor still traces its closing
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.OnTrace = [&](QObject* sender, bool, const QString& text) {
+            QCOMPARE(sender, &device);
+            lines << text;
+        };
+        device.Open();
+        lines.clear();
+        char buffer[512];
+        device.ReadBlock(Dev::DATA0, buffer, 512);
+        QVERIFY(lines.isEmpty()); // per-exchange lines only when enabled
+
+        device.TraceEnabled = true;
+        device.ReadBlock(Dev::DATA0, buffer, 512);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QString("$F0"));
+        QVERIFY(lines[1].startsWith("set READ {512 bytes} --> $"));
+        QCOMPARE(lines[1].size(), 2073);
+        QCOMPARE(lines[1].mid(25), HexText(buffer, 512));
+        QCOMPARE(lines[2], QString("$F0"));
+
+        lines.clear();
+        device.SetClock(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+        QCOMPARE(lines.last(), QString("set WRITE {7 bytes} --> $00 $00 $00 $06 $01 $81 $00 "));
+        QCOMPARE(lines.size(), 9);
+    }
+};
+
+QTEST_MAIN(TestDeviceProtocol)
+#include "tst_DeviceProtocol.moc"

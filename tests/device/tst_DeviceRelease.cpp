@@ -1,0 +1,123 @@
+// The cable pulled while the device works: the device is released from inside its own running
+// operation (as the main window's removal handling does from a trace handler). The operation
+// must fail with the program's exception and the object go only once it has unwound. Run it
+// under AddressSanitizer (ZORVEL3_ASAN) to see that nothing is touched after it is freed.
+#include "SimPort.h"
+#include "TestSupport.h"
+
+#include "Exception.h"
+#include "uDevice.h"
+#include "uDeviceConst.h"
+#include "uMeasure.h"
+
+#include <QBuffer>
+#include <QPointer>
+#include <QtTest>
+
+class TestDeviceRelease : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+
+    void releaseFromTraceDuringRead_data()
+    {
+        QTest::addColumn<QString>("traceLine");
+        QTest::addColumn<int>("atCount");
+        QTest::addColumn<int>("blocksKept");
+        // The third block's data arrives, then its status read finds the port closed.
+        QTest::newRow("data of a block") << "set READ" << 3 << 2;
+        // The sixth block's last status: the block is kept, the next command fails.
+        QTest::newRow("status between blocks") << "$F0" << 12 << 6;
+    }
+    void releaseFromTraceDuringRead()
+    {
+        QFETCH(QString, traceLine);
+        QFETCH(int, atCount);
+        QFETCH(int, blocksKept);
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        QPointer<TDevice> watch(holder);
+        holder->RaiseErrors = true;
+        holder->Open();
+        holder->ReloadMeasurements();
+        TMeasure* m = holder->Measurements()->Items(0);
+        int disconnects = 0;
+        holder->OnDisconnected = [&](TDevice*) { ++disconnects; };
+        holder->TraceEnabled = true;
+        int seen = 0;
+        holder->OnTrace = [&](QObject*, bool, const QString& text) {
+            if (text.startsWith(traceLine) && ++seen == atCount) {
+                TDevice::Release(holder);
+                QVERIFY(!holder);
+                QVERIFY(watch); // still alive inside its own operation
+            }
+        };
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        bool failed = false;
+        try {
+            m->ReadData(stream); // m is freed with the device while this unwinds
+        } catch (const EException& e) {
+            failed = true;
+            QCOMPARE(e.Message(), QString("[Device Error] Устройство не найдено."));
+        }
+        QVERIFY(failed);
+        QVERIFY(!watch);
+        QCOMPARE(disconnects, 1);
+        QCOMPARE(stream.size(), qint64(512 * blocksKept));
+    }
+
+    void releaseAtLastTraceStillFails()
+    {
+        // The release comes with the very last status byte: no exchange is left to fail, yet
+        // the operation must not look successful.
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        QPointer<TDevice> watch(holder);
+        holder->RaiseErrors = true;
+        holder->TraceEnabled = true;
+        holder->Open();
+        int statuses = 0;
+        holder->OnTrace = [&](QObject*, bool, const QString& text) {
+            if (text == "$F0" && ++statuses == 2)
+                TDevice::Release(holder);
+        };
+        char buffer[4];
+        QVERIFY_THROWS_EXCEPTION(EException, holder->ReadBlock(Dev::MAX_TIME, buffer, 4));
+        QVERIFY(!watch);
+        QCOMPARE(port.Sim->CommandCount(), 2);
+    }
+
+    void releaseWhileIdle()
+    {
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        QPointer<TDevice> watch(holder);
+        holder->Open();
+        int disconnects = 0;
+        holder->OnDisconnected = [&](TDevice*) { ++disconnects; };
+        TDevice::Release(holder);
+        QVERIFY(!holder);
+        QVERIFY(!watch);
+        QCOMPARE(disconnects, 1);
+        TDevice::Release(holder); // none: nothing happens
+    }
+
+    void nodeGoneMidRead()
+    {
+        // The device node disappears under a read: the read fails with the program's exception.
+        RegSim::Options options;
+        options.hangUpAfterBytes = 600;
+        TSimPort port(options);
+        TDevice* holder = new TDevice(port.Path);
+        holder->RaiseErrors = true;
+        holder->Open();
+        char buffer[2048];
+        QVERIFY_THROWS_EXCEPTION(EException, holder->ReadBlock(Dev::USER0, buffer, 2048));
+        TDevice::Release(holder);
+        QVERIFY(!holder);
+    }
+};
+
+QTEST_MAIN(TestDeviceRelease)
+#include "tst_DeviceRelease.moc"

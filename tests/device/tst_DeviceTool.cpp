@@ -1,0 +1,103 @@
+// zorvel3-tool device: info and read against the emulator, and its failures.
+#include "SimPort.h"
+#include "TestSupport.h"
+
+#include "DeviceCommands.h"
+
+#include <QtTest>
+
+namespace {
+struct TRun {
+    int Code;
+    QString Out;
+    QString Err;
+};
+
+TRun Run(const QStringList& args)
+{
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int code = RunDeviceCommand(args, outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    return {code, out, err};
+}
+}
+
+class TestDeviceTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void cleanup() { BridgePorts::Install(nullptr, nullptr); }
+
+    void info()
+    {
+        TSimPort port;
+        // Found by the search (the emulator is the one bridge port listed).
+        const TRun run = Run({"info"});
+        QCOMPARE(run.Code, 0);
+        QVERIFY2(run.Out.contains("Серийный номер: Z3120417"), qPrintable(run.Out));
+        QVERIFY(run.Out.contains("от 350 до 400 сек."));
+        QVERIFY(run.Out.contains("Карты: 4"));
+        QVERIFY(run.Out.contains("10452\tАнна Петрова"));
+        QVERIFY(run.Out.contains("Измерения: 7"));
+        QVERIFY(run.Out.contains("состояние 11")); // a duration out of range
+        QVERIFY(run.Err.isEmpty());
+    }
+
+    void readWithTrace()
+    {
+        TSimPort port;
+        BridgePorts::Install(nullptr, nullptr); // a port given by the user needs no bridge check
+        const TRun run = Run({"read", "--port", port.Path, "--trace", "0x4400", "4"});
+        QCOMPARE(run.Code, 0);
+        QCOMPARE(run.Out, QString("00004400  90 01 00 00                                      |....|\n"));
+        QVERIFY(run.Err.contains("set READ {4 bytes} --> $90 $01 $00 $00 "));
+
+        const TRun blocks = Run({"read", "--port", port.Path, "0x1000000", "1024"});
+        QCOMPARE(blocks.Code, 0);
+        QCOMPARE(blocks.Out.count('\n'), 64);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList() << 2 << "a command is needed";
+        QTest::newRow("unknown") << QStringList({"erase"}) << 2 << "unknown command erase";
+        QTest::newRow("partial block") << QStringList({"read", "--port", "/dev/x", "0x10000", "100"}) << 2
+                                       << "whole 512-byte blocks";
+        QTest::newRow("crossing") << QStringList({"read", "--port", "/dev/x", "0xFF00", "512"}) << 2
+                                  << "may not cross";
+        QTest::newRow("missing port") << QStringList({"info", "--port", "/dev/no-such-port"}) << 1
+                                      << "[Device Error] Устройство не найдено.";
+        QTest::newRow("nothing found") << QStringList({"info"}) << 1 << "Поиск завершен, устройств не найдено.";
+    }
+    void failures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
+        const TRun run = Run(args);
+        QCOMPARE(run.Code, code);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+    }
+
+    void deviceErrorMidway()
+    {
+        RegSim::Options options;
+        options.statusAtCommand = 3;
+        options.statusByte = 0xFD;
+        TSimPort port(options);
+        const TRun run = Run({"info", "--port", port.Path});
+        QCOMPARE(run.Code, 1);
+        QVERIFY(run.Err.contains(" [hFD] Недопустимый адрес при операциях обмена данными."));
+    }
+};
+
+QTEST_MAIN(TestDeviceTool)
+#include "tst_DeviceTool.moc"

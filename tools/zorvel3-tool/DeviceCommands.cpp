@@ -1,0 +1,185 @@
+#include "DeviceCommands.h"
+
+#include "BridgePorts.h"
+#include "Exception.h"
+#include "uDevice.h"
+#include "uDeviceConst.h"
+#include "uMapVariable.h"
+#include "uMeasure.h"
+#include "uPortDiscovery.h"
+#include "uUser.h"
+
+#include <memory>
+
+namespace {
+const int kUsageError = 2;
+const int kDeviceError = 1;
+// The largest read of one command in each region: 65535 bytes, or 64 blocks of 512 bytes.
+const int kLargestByteRead = 0xFFFF;
+const int kLargestBlockRead = 64 * Dev::BLOCK_SIZE;
+
+struct TOptions {
+    QString Command;
+    QString Port;
+    bool Trace = false;
+    QStringList Rest;
+};
+
+bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
+{
+    if (args.isEmpty()) {
+        err << "zorvel3-tool device: a command is needed (info or read)\n";
+        return false;
+    }
+    options.Command = args.takeFirst();
+    while (!args.isEmpty()) {
+        const QString word = args.takeFirst();
+        if (word == "--port") {
+            if (args.isEmpty()) {
+                err << "zorvel3-tool device: --port needs a path\n";
+                return false;
+            }
+            options.Port = args.takeFirst();
+        } else if (word == "--trace") {
+            options.Trace = true;
+        } else if (word.startsWith("--")) {
+            err << "zorvel3-tool device: unknown option " << word << "\n";
+            return false;
+        } else {
+            options.Rest << word;
+        }
+    }
+    return true;
+}
+
+// A number written in decimal or with 0x in front.
+bool ParseNumber(const QString& text, quint64& value)
+{
+    bool ok = false;
+    value = text.toLower().startsWith("0x") ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
+    return ok;
+}
+
+// Opens the device that the search finds, or the one on the port given: a port the user names
+// is trusted without the bridge check.
+std::unique_ptr<TDevice> OpenDevice(const TOptions& options, QTextStream& err)
+{
+    QString port = options.Port;
+    if (port.isEmpty()) {
+        QString product;
+        QStringList denied;
+        if (!FindDevice(port, product, &denied)) {
+            if (!denied.isEmpty())
+                err << AccessHint(denied) << "\n";
+            throw EException("Поиск завершен, устройств не найдено.");
+        }
+    } else {
+        BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
+    }
+    auto device = std::make_unique<TDevice>(port);
+    device->RaiseErrors = true;
+    device->TraceEnabled = options.Trace;
+    if (options.Trace)
+        device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
+    device->Open();
+    if (!device->IsOpen())
+        throw EException("Порт [" + port + "] не принадлежит регистратору.");
+    return device;
+}
+
+void PrintInfo(TDevice& device, QTextStream& out)
+{
+    out << "Серийный номер: " << QString(device.SerialNumber()).remove(QChar('\0')) << "\n";
+    out << "Версия прошивки: " << TMapVariable::ReadValue(&device, Dev::VERSION, 2) << "\n";
+    out << "Версия образа: " << TMapVariable::ReadValue(&device, Dev::FL_VERSION, 2) << "\n";
+    QByteArray clock(7, '\0');
+    device.ReadBlock(Dev::RTC_REG00, clock.data(), 7);
+    out << "Часы: " << DecodeClock(clock).toString("dd.MM.yyyy HH:mm:ss") << "\n";
+    TMeaList& measurements = *device.Measurements();
+    out << "Длительность измерения: от " << measurements.MinTime() << " до " << measurements.MaxTime() << " сек.\n";
+
+    device.LoadCards();
+    TUserList& cards = *device.Cards();
+    out << "Карты: " << cards.Held() << "\n";
+    for (int i = 0; i < cards.Held(); ++i)
+        out << "  " << i << "\t" << cards.Items(i)->Number() << "\t" << cards.Items(i)->Name() << "\n";
+
+    device.ReloadMeasurements();
+    TMeaList& list = *device.Measurements();
+    out << "Измерения: " << list.Count() << "\n";
+    for (int i = 0; i < list.Count(); ++i) {
+        const TMeasure* m = list.Items(i);
+        out << "  " << m->StartTime().toString("dd.MM.yyyy HH:mm:ss") << "\t" << m->Duration() << " сек.\t"
+            << "состояние " << m->State() << "\tкарта " << m->CardNumber() << "\tблоков " << m->BlockCount()
+            << "\n";
+    }
+}
+
+void PrintDump(quint32 address, const QByteArray& bytes, QTextStream& out)
+{
+    for (int line = 0; line < bytes.size(); line += 16) {
+        const QByteArray row = bytes.mid(line, 16);
+        out << QString("%1 ").arg(address + quint32(line), 8, 16, QChar('0')).toUpper();
+        for (int i = 0; i < 16; ++i)
+            out << (i < row.size() ? QString(" %1").arg(quint8(row[i]), 2, 16, QChar('0')).toUpper() : QString("   "));
+        out << "  |";
+        for (char c : row)
+            out << (c >= 0x20 && c < 0x7F ? QChar(c) : QChar('.'));
+        out << "|\n";
+    }
+}
+
+int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
+{
+    quint64 address = 0;
+    quint64 count = 0;
+    if (options.Rest.size() != 2 || !ParseNumber(options.Rest[0], address) || !ParseNumber(options.Rest[1], count)
+        || address > 0xFFFFFFFFull || count == 0 || address + count > 0x100000000ull) {
+        err << "zorvel3-tool device read: ADDRESS and COUNT are needed (decimal or 0x...)\n";
+        return kUsageError;
+    }
+    if (address >= Dev::BLOCK_REGION && (address % Dev::BLOCK_SIZE != 0 || count % Dev::BLOCK_SIZE != 0)) {
+        err << "zorvel3-tool device read: from 0x10000 on the device reads whole 512-byte blocks\n";
+        return kUsageError;
+    }
+    if (address < Dev::BLOCK_REGION && address + count > Dev::BLOCK_REGION) {
+        err << "zorvel3-tool device read: a read may not cross 0x10000\n";
+        return kUsageError;
+    }
+    std::unique_ptr<TDevice> device = OpenDevice(options, err);
+    const quint64 piece = address < Dev::BLOCK_REGION ? kLargestByteRead : kLargestBlockRead;
+    QByteArray bytes;
+    for (quint64 done = 0; done < count; done += piece) {
+        QByteArray part(int(qMin(piece, count - done)), '\0');
+        device->ReadBlock(quint32(address + done), part.data(), quint16(part.size()));
+        bytes += part;
+    }
+    PrintDump(quint32(address), bytes, out);
+    return 0;
+}
+}
+
+int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    TOptions options;
+    if (!ParseOptions(args, options, err))
+        return kUsageError;
+    try {
+        if (options.Command == "info") {
+            if (!options.Rest.isEmpty()) {
+                err << "zorvel3-tool device info: unexpected " << options.Rest.join(' ') << "\n";
+                return kUsageError;
+            }
+            PrintInfo(*OpenDevice(options, err), out);
+            return 0;
+        }
+        if (options.Command == "read")
+            return RunRead(options, out, err);
+        err << "zorvel3-tool device: unknown command " << options.Command << "\n";
+        return kUsageError;
+    } catch (const EException& e) {
+        out.flush();
+        err << e.Message() << "\n";
+        return kDeviceError;
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+// zorvel3-tool device ...: what the registrator holds, and raw reads of its memory.
+#include <QStringList>
+#include <QTextStream>
+
+// args are the words after "device". Returns the process exit code: 0 done, 1 a device error
+// (its message on err), 2 a usage error.
+int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err);
