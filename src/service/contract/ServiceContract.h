@@ -1,0 +1,12 @@
+#pragma once
+// The contract of the maker's web service: its target namespace and its WSDL document
+// (service "zorvel", port "zorvelSoap", eleven document/literal operations).
+#include <QByteArray>
+#include <QString>
+
+// The target namespace of the service, an http URI ending in "/"; every SOAP action is this
+// namespace followed by the operation's name.
+QString ServiceNamespace();
+
+// The WSDL document (UTF-8) whose port "zorvelSoap" points at endpointAddress.
+QByteArray ServiceDescription(const QString& endpointAddress);

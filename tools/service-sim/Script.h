@@ -1,0 +1,43 @@
+#pragma once
+// Misbehaviour that a test orders from the local service. Operations are named as in the
+// contract; "WSDL" stands for the fetch of the service description. Safe from any thread.
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <optional>
+
+namespace ServSim {
+
+class Script {
+public:
+    enum class Action { Serve, Fault, Http500, Drop };
+    // How often a scripted misbehaviour happens; Always until Clear().
+    static constexpr int Always = -1;
+
+    // The reply to the n-th UploadFileChank call (counting from 1 since the start or Clear).
+    void SetChunkReply(int n, const QString& reply);
+    void SetAction(const QString& operation, Action action, int times);
+    void SetDelay(const QString& operation, int ms);
+    void Clear();
+
+    // Counts one chunk call and tells its scripted reply, if any.
+    std::optional<QString> NextChunkReply();
+    // What to do with this call of the operation; uses up one of its scripted times.
+    Action TakeAction(const QString& operation);
+    int Delay(const QString& operation) const;
+
+private:
+    struct Scripted {
+        Action action;
+        int remaining;
+    };
+    mutable QMutex mutex_;
+    QMap<int, QString> chunkReplies_;
+    int chunkCalls_ = 0;
+    QHash<QString, Scripted> actions_;
+    QHash<QString, int> delays_;
+};
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The maker's web service on 127.0.0.1, for tests, the demo and a person at the command line.
+// It serves on a thread of its own, so a client may block the calling thread while it waits.
+// Every member may be called from any thread.
+#include "Model.h"
+#include "RequestLog.h"
+#include "Script.h"
+
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+
+namespace ServSim {
+
+class SoapServer;
+
+class ServiceSim {
+public:
+    ServiceSim();
+    ~ServiceSim();
+    ServiceSim(const ServiceSim&) = delete;
+    ServiceSim& operator=(const ServiceSim&) = delete;
+
+    // Starts serving (0: any free port); returns the description address
+    // http://127.0.0.1:PORT/Service.asmx?WSDL, or an empty address when the port is taken.
+    QUrl Start(quint16 port = 0);
+    void Stop();
+    QUrl WsdlAddress() const;
+
+    Model& model();
+
+    // The reply to the n-th UploadFileChank call, counted from 1 since the start or ClearScript
+    // ("ERR1" also forgets what arrived of the file; "ERR2" and "END" drop the chunk; any other
+    // text is answered after the chunk has been stored). Used once.
+    void ScriptChunkReply(int n, const QString& reply);
+    // The next `times` calls of the operation ("WSDL": the description) fail in the given way.
+    void ScriptFault(const QString& operation, int times = Script::Always);
+    void ScriptHttp500(const QString& operation, int times = Script::Always);
+    void ScriptDrop(const QString& operation, int times = Script::Always);
+    // Every call of the operation waits ms before it is answered (0: no more waiting).
+    void ScriptDelay(const QString& operation, int ms);
+    void ClearScript();
+    void SetWSVersion(const QString& version);
+
+    QList<Request> Requests() const;
+    void ClearRequests();
+    // What the service received: requests per operation, files accepted, feedback.
+    QString Summary() const;
+
+private:
+    Model model_;
+    Script script_;
+    RequestLog log_;
+    QThread thread_;
+    QObject* context_ = nullptr;  // lives on thread_
+    SoapServer* server_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    quint16 port_ = 0;
+};
+
+}
