@@ -1,0 +1,62 @@
+#include "uWebFrame.h"
+
+#include "ServiceWrap.h"
+#include "StepCursor.h"
+#include "uMain.h"
+
+#include <QPushButton>
+
+namespace {
+const int kFailuresBeforeGivingUp = 3;
+}
+
+TWebFrame::TWebFrame(TfrmMain* owner) : TOrdFrame(owner) {}
+
+void TWebFrame::RunStep()
+{
+    LoadCaptionImages("webLinkCaption", "webLink");
+    Main()->LogMessage("Соединение с веб-службой....", mkInfo);
+    ShowStepMessage("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет.",
+                    "Проверьте подключение к интернету и нажмите кнопку \"Далее\"", mkInfo);
+    SetNextHandler([this] { CheckService(); });
+}
+
+void TWebFrame::CheckService()
+{
+    TStepCursor cursor;
+    cursor.Wait();
+    btnNext->setEnabled(false);
+    // Whatever happens below, the user can press again.
+    struct EnableOnExit {
+        QPushButton* button;
+        ~EnableOnExit() { button->setEnabled(true); }
+    } enableOnExit{btnNext};
+
+    TfrmMain* main = Main();
+    main->TheService.reset();
+    main->TheService = std::make_unique<TServiceWrapper>();
+    try {
+        const QString version = main->TheService->Welcome();
+        main->LogMessage("Web-служба доступна, версия " + version, mkInfo);
+        ShowStepMessage("Соединение с веб-службой установлено.", "Нажмите кнопку \"Далее\"", mkInfo);
+        if (main->TheService->NewsReady())
+            main->NextStep = 4;
+        else if (ServiceInterfaceVersion != main->TheService->WSVersion())
+            main->NextStep = 22;
+        else
+            main->NextStep = 5;
+        RestoreNextHandler();
+    } catch (const EException& failure) {
+        ++m_failureCount;
+        if (m_failureCount > kFailuresBeforeGivingUp) {
+            main->NextStep = 20;
+            RestoreNextHandler();
+        }
+        btnNext->setEnabled(true);
+        cursor.Restore();
+        ShowStepMessage(failure.Message() +
+                            " Производится повторная проверка соединения. Компьютер должен иметь доступ в интернет.",
+                        "Если соединения с сервером нет, проверьте подключение к интернету и нажмите кнопку \"Далее\".",
+                        mkError);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Step 3: the connection to the web service. Each press of "Далее" makes a new service client
+// and asks for the welcome record; it decides between news (4), the version mismatch (22) and
+// the owner login (5). From the fourth failed check on, "Далее" leads to the closing step.
+#include "uFrame.h"
+
+class TWebFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TWebFrame(TfrmMain* owner);
+    void RunStep() override;
+
+    // The handler of "Далее" while the check is pending.
+    void CheckService();
+    int FailureCount() const { return m_failureCount; }
+
+private:
+    // Counts for the whole run: neither a success nor showing the step again resets it.
+    int m_failureCount = 0;
+};

@@ -1,0 +1,91 @@
+// TServiceWrapper::UploadFile: a file in chunks of 10240 bytes, then ProcessFile.
+#include "ServiceWrap.h"
+
+#include "Clock.h"
+#include "Md5.h"
+#include "SoapEnvelope.h"
+#include "ZorvelSoap.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+
+namespace {
+const int kChunkLength = 10240;
+const int kRepeatPauseMs = 1000;
+}
+
+QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comment)
+{
+    QString result;
+    try {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EException(file.errorString());
+        const QString fileName = QFileInfo(filePath).fileName();
+        UploadChunks(file, fileName);
+        file.close();
+        if (OnChunksDone)
+            OnChunksDone(this);
+        SendHeader();
+        result = Service->ProcessFile(fileName, Utf16LeBytes(comment));
+        if (OnProcessed)
+            OnProcessed(this, result);
+    } catch (const std::exception&) {
+        throw EExceptionWebService(QStringLiteral("Нарушена связь с веб-службой. ") + result);
+    }
+    return result;
+}
+
+void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
+{
+    TChank chank;
+    chank.fileName = fileName;
+    chank.fileMD5 = DigestToHex(DigestOfStream(file));
+    if (file.size() > INT_MAX)
+        throw EException(QStringLiteral("The file is too large for the service."));
+    chank.fileSize = int(file.size());
+    if (OnUploadStart)
+        OnUploadStart(this, fileName, chank.fileSize / kChunkLength + 1);
+
+    QByteArray buffer(kChunkLength, Qt::Uninitialized);
+    int chunkLength = kChunkLength;
+    int retries = 0;
+    while (file.pos() < chank.fileSize) {
+        chank.start = int(file.pos());
+        const qint64 n = file.read(buffer.data(), chunkLength);
+        if (n < 0)
+            throw EException(file.errorString());
+        // A short read sets the length for the rest of this upload, restarts and repeats included.
+        if (n < chunkLength) {
+            chunkLength = int(n);
+            buffer.truncate(chunkLength);
+        }
+        if (chunkLength == 0)
+            break;
+        chank.size = chunkLength;
+        chank.MD5 = DigestToHex(DigestOfBuffer(buffer.constData(), std::size_t(chunkLength)));
+        chank.base64 = Base64Lines(buffer);
+        SendHeader();
+        const QString reply = Service->UploadFileChank(chank);
+        if (OnChunkSent)
+            OnChunkSent(this, reply, chank.start, chank.size);
+
+        if (reply == QLatin1String("END"))
+            break;
+        const bool restart = reply == QLatin1String("ERR1");
+        const bool repeat = reply == QLatin1String("ERR2");
+        // A service that never stops asking again must not keep the upload going for ever.
+        if ((restart || repeat) && ++retries > kMaxChunkRetries)
+            throw EException(QStringLiteral("The service asked for the file again too often."));
+        if (restart) {
+            file.seek(0);
+        } else if (repeat) {
+            file.seek(chank.start);
+            Clock::Sleep(kRepeatPauseMs);
+        }
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,141 @@
+#include "ServiceWrap.h"
+
+#include "ProgramVersionInfo.h"
+#include "ServiceContract.h"
+#include "Settings.h"
+#include "SoapClient.h"
+#include "ZorvelSoap.h"
+
+const QString ServiceInterfaceVersion = QStringLiteral("1.6");
+const QString ProgramVersion = ProgramFileVersion();
+
+namespace {
+const QString kLinkLost = QStringLiteral("Нарушена связь с веб-службой.");
+// Welcome, ClientAuth and UploadFile say it with a trailing blank.
+const QString kLinkLostBlank = QStringLiteral("Нарушена связь с веб-службой. ");
+const QString kNoHello = QStringLiteral("Невозможно выполнить процедуру HELLO веб-службы.");
+}
+
+QString ProgramFileVersion()
+{
+    const QString version = QStringLiteral(ZORVEL3_FILE_VERSION);
+    return version.isEmpty() ? QStringLiteral("неизвестна") : version;
+}
+
+QString DefaultWsdlAddress()
+{
+    return QStringLiteral("https://") + Settings::ServiceHost() + QStringLiteral("/Service.asmx?WSDL");
+}
+
+TServiceWrapper::TServiceWrapper() : TServiceWrapper(Settings::Value(QStringLiteral("WSDL"))) {}
+
+TServiceWrapper::TServiceWrapper(const QString& wsdlAddress)
+    : m_wsdlAddress(wsdlAddress.isEmpty() ? DefaultWsdlAddress() : wsdlAddress),
+      Rio(std::make_unique<TSoapClient>(m_wsdlAddress, QStringLiteral("zorvel"), QStringLiteral("zorvelSoap"),
+                                        ServiceNamespace())),
+      Service(std::make_unique<TZorvelSoap>(*Rio))
+{
+}
+
+TServiceWrapper::~TServiceWrapper() = default;
+
+void TServiceWrapper::SendHeader()
+{
+    if (m_authHeader)
+        Service->SendHeader(*m_authHeader);
+}
+
+QString TServiceWrapper::Welcome()
+{
+    TWelcome welcome;
+    try {
+        welcome = Service->Welcome();
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLostBlank);
+    }
+    m_firmwareVersion = welcome.FirmwareVersion;
+    m_imageVersion = welcome.ImageVersion;
+    m_wsVersion = welcome.WSVersion;
+    m_softVersion = welcome.SoftVersion;
+    m_newsReady = welcome.NewsReady;
+    if (m_wsVersion.isEmpty())
+        throw EExceptionWebService(kNoHello);
+    return m_wsVersion;
+}
+
+int TServiceWrapper::ClientAuth(const QString& serial, const QString& login, const QString& password)
+{
+    TUserCard card;
+    try {
+        card = Service->ClientAuth(serial, login, password);
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLostBlank);
+    }
+    if (card.ID <= 0)
+        return card.ID;
+    if (!card.Owner)
+        return -2;
+    m_ownerLogin = login;
+    m_ownerPassword = password;
+    m_authHeader = AuthSoapHd{QString(), m_ownerLogin, m_ownerPassword};
+    return card.ID;
+}
+
+int TServiceWrapper::UserList(const QString& serial)
+{
+    try {
+        SendHeader();
+        m_serverCards = Service->UserList(serial);
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLost);
+    }
+    return ServerCardCount();
+}
+
+TVersion TServiceWrapper::GetLastFirmwareVersion()
+{
+    if (!m_versionsLoaded) {
+        try {
+            SendHeader();
+            const TVersion latest = Service->GetLastFirmwareVersion();
+            m_firmwareVersion = latest.FirmwareVersion;
+            m_imageVersion = latest.ImageVersion;
+            m_versionsLoaded = true;
+        } catch (const EException&) {
+            m_versionsLoaded = false;
+            throw EExceptionWebService(kLinkLost);
+        }
+    }
+    return {m_imageVersion, m_firmwareVersion};
+}
+
+QString TServiceWrapper::GetLastFirmware()
+{
+    try {
+        SendHeader();
+        return Service->GetLastFirmware();
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLost);
+    }
+}
+
+int TServiceWrapper::UploadFeedback(const QString& logText, const QString& reportText)
+{
+    if (logText.isEmpty() && reportText.isEmpty())
+        return 1;
+    try {
+        SendHeader();
+        return Service->UploadFeedback(Utf16LeBytes(logText), Utf16LeBytes(reportText));
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLost);
+    }
+}
+
+QString TServiceWrapper::GetNews()
+{
+    try {
+        return Service->GetNews();
+    } catch (const EException&) {
+        throw EExceptionWebService(kLinkLost);
+    }
+}

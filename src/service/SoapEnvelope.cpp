@@ -1,0 +1,172 @@
+#include "SoapEnvelope.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+const char* const kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+namespace {
+
+const int kBase64Line = 76;
+
+// A CR written as it is would reach the service as a plain line feed (XML parsers fold CR LF
+// into LF); as a character reference it arrives unchanged.
+void WriteText(QXmlStreamWriter& xml, const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('\r'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        if (!parts[i].isEmpty())
+            xml.writeCharacters(parts[i]);
+    }
+}
+
+void WriteNode(QXmlStreamWriter& xml, const QString& ns, const TSoapNode& node)
+{
+    xml.writeStartElement(ns, node.name);
+    if (node.children.isEmpty())
+        WriteText(xml, node.text);
+    for (const TSoapNode& child : node.children)
+        WriteNode(xml, ns, child);
+    xml.writeEndElement();
+}
+
+// Reads the element the reader stands on, with everything inside it.
+TSoapNode ReadNode(QXmlStreamReader& xml)
+{
+    TSoapNode node;
+    node.name = xml.name().toString();
+    node.ns = xml.namespaceUri().toString();
+    while (xml.readNext() != QXmlStreamReader::EndElement && !xml.atEnd()) {
+        if (xml.isCharacters())
+            node.text += xml.text();
+        else if (xml.isStartElement())
+            node.children.append(ReadNode(xml));
+    }
+    if (!node.children.isEmpty())
+        node.text.clear();
+    return node;
+}
+
+bool Is(const TSoapNode& node, const QString& ns, const QString& name)
+{
+    return node.ns == ns && node.name == name;
+}
+
+QString FaultText(const TSoapNode& fault)
+{
+    const TSoapNode* text = fault.Child(QStringLiteral("faultstring"));
+    const TSoapNode* code = fault.Child(QStringLiteral("faultcode"));
+    return QStringLiteral("SOAP fault %1: %2")
+        .arg(code ? code->text.trimmed() : QString(), text ? text->text.trimmed() : QString());
+}
+
+}
+
+TSoapNode TSoapNode::Leaf(const QString& name, const QString& text)
+{
+    TSoapNode node;
+    node.name = name;
+    node.text = text;
+    return node;
+}
+
+const TSoapNode* TSoapNode::Child(const QString& childName) const
+{
+    for (const TSoapNode& child : children)
+        if (child.name == childName)
+            return &child;
+    return nullptr;
+}
+
+QByteArray BuildEnvelope(const QString& ns, const QString& operation, const QVector<TSoapNode>& params,
+                         const AuthSoapHd* header)
+{
+    const QString env = QString::fromLatin1(kSoapEnvelopeNamespace);
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    xml.writeStartDocument();
+    xml.writeNamespace(env, QStringLiteral("soap"));
+    xml.writeNamespace(ns, QStringLiteral("tns"));
+    xml.writeStartElement(env, QStringLiteral("Envelope"));
+    if (header) {
+        xml.writeStartElement(env, QStringLiteral("Header"));
+        TSoapNode auth;
+        auth.name = QStringLiteral("AuthSoapHd");
+        auth.children = {TSoapNode::Leaf(QStringLiteral("Serial"), header->Serial),
+                         TSoapNode::Leaf(QStringLiteral("Login"), header->Login),
+                         TSoapNode::Leaf(QStringLiteral("Password"), header->Password)};
+        WriteNode(xml, ns, auth);
+        xml.writeEndElement();
+    }
+    xml.writeStartElement(env, QStringLiteral("Body"));
+    TSoapNode call;
+    call.name = operation;
+    call.children = params;
+    WriteNode(xml, ns, call);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return body;
+}
+
+TSoapNode ParseResponse(const QByteArray& body, const QString& ns, const QString& operation)
+{
+    const QString env = QString::fromLatin1(kSoapEnvelopeNamespace);
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement())
+        throw ESoapError(QStringLiteral("The answer is not XML: %1").arg(xml.errorString()));
+    const TSoapNode envelope = ReadNode(xml);
+    if (xml.hasError())
+        throw ESoapError(QStringLiteral("The answer is not well-formed XML: %1").arg(xml.errorString()));
+    if (!Is(envelope, env, QStringLiteral("Envelope")))
+        throw ESoapError(QStringLiteral("The answer is not a SOAP 1.1 envelope."));
+
+    const TSoapNode* soapBody = nullptr;
+    for (const TSoapNode& part : envelope.children)
+        if (Is(part, env, QStringLiteral("Body")))
+            soapBody = &part;
+    if (!soapBody || soapBody->children.isEmpty())
+        throw ESoapError(QStringLiteral("The SOAP envelope has no body."));
+
+    const TSoapNode& response = soapBody->children.first();
+    if (Is(response, env, QStringLiteral("Fault")))
+        throw ESoapError(FaultText(response));
+    if (!Is(response, ns, operation + QStringLiteral("Response")))
+        throw ESoapError(QStringLiteral("Unexpected answer element {%1}%2.").arg(response.ns, response.name));
+
+    for (const TSoapNode& result : response.children) {
+        if (result.name != operation + QStringLiteral("Result"))
+            continue;
+        if (result.ns != ns)
+            throw ESoapError(QStringLiteral("The result element is not in the service namespace."));
+        return result;
+    }
+    return TSoapNode();
+}
+
+QString Base64Lines(const QByteArray& bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    QString text;
+    text.reserve(plain.size() + plain.size() / kBase64Line * 2);
+    for (qsizetype at = 0; at < plain.size(); at += kBase64Line) {
+        const qsizetype n = qMin<qsizetype>(kBase64Line, plain.size() - at);
+        text += QLatin1String(plain.constData() + at, n);
+        if (n == kBase64Line)
+            text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+QByteArray Utf16LeBytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar ch : text) {
+        bytes.append(char(ch.unicode() & 0xFF));
+        bytes.append(char(ch.unicode() >> 8));
+    }
+    return bytes;
+}

@@ -1,0 +1,315 @@
+// Steps 3 (service check), 4 (news) and 22 (version mismatch) in the real main window, against
+// the local service over HTTP.
+#include "Dispatch.h"
+#include "HtmlLabel.h"
+#include "OpenAddress.h"
+#include "PortWatcher.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "uGoodbyeFrame.h"
+#include "uMain.h"
+#include "uNewsFrame.h"
+#include "uWSVerFrame.h"
+#include "uWebFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+const TStepTable& Steps()
+{
+    static const TStepTable steps = {
+        {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
+        {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {5, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the owner login
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
+        {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
+    };
+    return steps;
+}
+
+const QString kCheckFailed = QStringLiteral(
+    "Нарушена связь с веб-службой.  Производится повторная проверка соединения. Компьютер должен иметь доступ в "
+    "интернет.");
+}
+
+class TestInfoSteps : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim sim;
+    TPortWatcher watcher;
+    std::unique_ptr<TfrmMain> main;
+    QStringList opened;
+    QStringList errorBoxes;
+
+    int Current() const
+    {
+        for (int step : {3, 4, 5, 20, 22})
+            if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
+                return step;
+        return -1;
+    }
+    void Press() { main->CurrentFrame->btnNext->click(); }
+    QStringList LogTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
+            texts << main->log->topLevelItem(i)->text(1);
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp();
+        QVERIFY(!sim.Start().isEmpty());
+        Settings::SetValue("WSDL", sim.WsdlAddress().toString());
+        SetOpenAddressHandler([this](const QString& address) { opened << address; });
+        SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
+    }
+
+    void init()
+    {
+        sim.ClearScript();
+        sim.ClearRequests();
+        sim.model().Seed(ServSim::Model::DefaultSerial);
+        opened.clear();
+        errorBoxes.clear();
+        main = std::make_unique<TfrmMain>(Steps(), &watcher);
+        main->show();
+        main->GoToStep(3);
+        QCOMPARE(Current(), 3);
+    }
+
+    void cleanup()
+    {
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(errorBoxes, QStringList());
+        main.reset();
+    }
+
+    void pendingCheck()
+    {
+        auto* frame = main->Frame(3);
+        QCOMPARE(frame->lbMainMessage->text(),
+                 QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+        QVERIFY(frame->imgInfo->isVisible());
+        QVERIFY(frame->btnNext->isEnabled());
+        QCOMPARE(LogTexts().last(), QString("Соединение с веб-службой...."));
+        QCOMPARE(sim.Requests().size(), 0);   // nothing is asked before the user presses "Далее"
+        TestSupport::SaveScreenshot(main.get(), "step03-web-check");
+    }
+
+    void checkLeadsOn_data()
+    {
+        QTest::addColumn<bool>("newsReady");
+        QTest::addColumn<QString>("wsVersion");
+        QTest::addColumn<QString>("news");
+        QTest::addColumn<QList<int>>("steps");
+        const QString news = "<b>Новости</b><br>Вторая строка";
+        QTest::newRow("news, same version") << true << "1.6" << news << QList<int>{4, 5};
+        QTest::newRow("news first, then the mismatch") << true << "1.7" << news << QList<int>{4, 22};
+        QTest::newRow("empty news passes on") << true << "1.6" << QString() << QList<int>{5};
+        QTest::newRow("empty news, mismatch") << true << "2.0" << QString() << QList<int>{22};
+        QTest::newRow("no news, same version") << false << "1.6" << news << QList<int>{5};
+        QTest::newRow("a trailing blank differs") << false << "1.6 " << news << QList<int>{22};
+        QTest::newRow("one more digit differs") << false << "1.60" << news << QList<int>{22};
+    }
+    void checkLeadsOn()
+    {
+        QFETCH(bool, newsReady);
+        QFETCH(QString, wsVersion);
+        QFETCH(QString, news);
+        QFETCH(QList<int>, steps);
+        sim.model().SetNewsReady(newsReady);
+        sim.model().SetNews(news);
+        sim.SetWSVersion(wsVersion);
+
+        Press();
+        QCOMPARE(Current(), 3);
+        QVERIFY(main->TheService);
+        QCOMPARE(main->Frame(3)->lbMainMessage->text(), QString("Соединение с веб-службой установлено."));
+        QCOMPARE(LogTexts().last(), "Web-служба доступна, версия " + wsVersion);
+        QCOMPARE(main->NextStep, newsReady ? 4 : steps.first());
+        for (int step : steps) {
+            Press();
+            QCOMPARE(Current(), step);
+            QVERIFY(main->CurrentFrame->btnNext->isEnabled());
+        }
+        if (steps.first() == 4) {
+            auto* frame = static_cast<TNewsFrame*>(main->Frame(4));
+            QCOMPARE(frame->lbNews->Lines(), QStringList({news}));
+        }
+    }
+
+    void fourthFailureLeadsToClosing()
+    {
+        sim.ScriptHttp500("Welcome");
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            Press();
+            QCOMPARE(Current(), 3);
+            auto* frame = static_cast<TWebFrame*>(main->Frame(3));
+            QCOMPARE(frame->FailureCount(), attempt);
+            QCOMPARE(frame->lbMainMessage->text(), kCheckFailed);
+            QCOMPARE(frame->lbExtMessage->text(), QString("Если соединения с сервером нет, проверьте подключение к "
+                                                          "интернету и нажмите кнопку \"Далее\"."));
+            QVERIFY(frame->imgError->isVisible());
+            QVERIFY(frame->btnNext->isEnabled());
+            QCOMPARE(main->NextStep, attempt < 4 ? 3 : 20);
+        }
+        QVERIFY(!LogTexts().join("\n").contains("Нарушена"));   // failures are shown, not logged
+        Press();
+        QCOMPARE(Current(), 20);
+    }
+
+    void threeFailuresThenSuccess()
+    {
+        sim.ScriptDrop("Welcome", 6);   // the network layer may resend a dropped request once
+        for (int attempt = 1; attempt <= 3; ++attempt)
+            Press();
+        QCOMPARE(static_cast<TWebFrame*>(main->Frame(3))->FailureCount(), 3);
+        sim.ClearScript();
+        sim.model().SetNewsReady(false);
+        Press();
+        QCOMPARE(main->NextStep, 5);
+        Press();
+        QCOMPARE(Current(), 5);
+        // The count is for the whole run: a later fourth failure gives up at once.
+        main->GoToStep(3);
+        sim.ScriptFault("Welcome");
+        Press();
+        QCOMPARE(main->NextStep, 20);
+    }
+
+    void eachCheckMakesANewClient()
+    {
+        sim.model().SetNewsReady(false);
+        Press();
+        main->TheService->ClientAuth(ServSim::Model::DefaultSerial, "owner", "secret");
+        QVERIFY(main->TheService->HasAuthHeader());
+        main->GoToStep(3);
+        Press();
+        QVERIFY(!main->TheService->HasAuthHeader());
+    }
+
+    void versionMismatchStep_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("download ticked") << true;
+        QTest::newRow("download cleared") << false;
+    }
+    void versionMismatchStep()
+    {
+        QFETCH(bool, download);
+        sim.model().SetNewsReady(false);
+        sim.SetWSVersion("1.5");
+        for (int visit = 1; visit <= 2; ++visit) {
+            main->GoToStep(3);
+            Press();
+            Press();
+            QCOMPARE(Current(), 22);
+            auto* frame = static_cast<TWSVerFrame*>(main->Frame(22));
+            QCOMPARE(LogTexts().last(), QString("Версия ПО не соответствует версии веб-службы"));
+            QVERIFY(frame->imgError->isVisible());
+            QVERIFY(frame->btnNext->isEnabled());
+            QCOMPARE(main->NextStep, 20);
+            if (visit == 1)
+                TestSupport::SaveScreenshot(main.get(), "step22-version-mismatch");
+            frame->cbLoad->setChecked(download);
+            opened.clear();
+            Press();
+            QCOMPARE(Current(), 20);
+            QCOMPARE(opened, download ? QStringList({Settings::DownloadAddress()}) : QStringList());
+        }
+    }
+
+    void newsScrollsAndIsReplaced()
+    {
+        QString tall;
+        for (int i = 0; i < 40; ++i)
+            tall += QStringLiteral("Строка новостей номер %1 с <i>выделением</i> и длинным продолжением текста, "
+                                   "которое переносится по словам.<br>")
+                        .arg(i);
+        sim.model().SetNews(tall);
+        Press();
+        Press();
+        QCOMPARE(Current(), 4);
+        auto* frame = static_cast<TNewsFrame*>(main->Frame(4));
+        QVERIFY(!frame->lbMainMessage->isVisible());
+        QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QCOMPARE(frame->lbNews->width(), 520);
+        QVERIFY(frame->lbNews->height() > 217);
+        QVERIFY(frame->ScrollBox1->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(frame->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(frame->ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+        sim.model().SetNews("<p>Короткая новость со <a href=\"https://zorvel3.ru/n\">ссылкой</a></p>");
+        main->GoToStep(3);
+        Press();
+        Press();
+        QCOMPARE(frame->lbNews->Lines().size(), 1);
+        QVERIFY(frame->lbNews->toPlainText().startsWith("Короткая новость"));
+        QVERIFY(frame->lbNews->height() < 100);
+        TestSupport::SaveScreenshot(main.get(), "step04-news");
+    }
+
+    void linkPolicy_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://zorvel3.ru/news/32" << true;
+        QTest::newRow("http") << "http://zorvel3.ru/" << true;
+        QTest::newRow("mail") << "mailto:help@zorvel3.ru" << true;
+        QTest::newRow("relative") << "news/32.html" << false;
+        QTest::newRow("local file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript://alert(1)" << false;
+        QTest::newRow("other program") << "ssh://host/" << false;
+    }
+    void linkPolicy()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, opens);
+        sim.model().SetNews(QStringLiteral("<a href=\"%1\">ссылка</a>").arg(target.toHtmlEscaped()));
+        Press();
+        Press();
+        auto* label = static_cast<TNewsFrame*>(main->Frame(4))->lbNews;
+        // A real click on the link's text.
+        const QRect first = label->cursorRect(QTextCursor(label->document()));
+        QTest::mouseClick(label->viewport(), Qt::LeftButton, {}, first.center() + QPoint(8, 0));
+        QCOMPARE(opened, opens ? QStringList({target}) : QStringList());
+    }
+
+    void remoteImagesAreNotFetched()
+    {
+        const QUrl picture = sim.WsdlAddress().resolved(QUrl("/picture.png"));
+        sim.model().SetNews(QStringLiteral("<img src=\"%1\">Текст").arg(picture.toString()));
+        Press();
+        Press();
+        QCOMPARE(Current(), 4);
+        QTest::qWait(50);
+        for (const ServSim::Request& r : sim.Requests())
+            QVERIFY2(!r.path.contains("picture"), qPrintable(r.path));
+    }
+
+    void newsFailureGoesToTheCheck()
+    {
+        Press();
+        QCOMPARE(main->NextStep, 4);
+        sim.ScriptFault("GetNews");
+        Press();
+        QCOMPARE(Current(), 3);
+        QCOMPARE(main->Frame(3)->lbMainMessage->text(),
+                 QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+    }
+};
+
+QTEST_MAIN(TestInfoSteps)
+#include "tst_infosteps.moc"

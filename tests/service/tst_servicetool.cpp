@@ -1,0 +1,109 @@
+// zorvel3-tool's service half, run as the program it is, against the local service.
+#include "ServiceSim.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kSerial = QString::fromLatin1(ServSim::Model::DefaultSerial);
+
+struct Run {
+    int exitCode;
+    QString out;
+    QString err;
+};
+}
+
+class TestServiceTool : public QObject {
+    Q_OBJECT
+    ServSim::ServiceSim sim;
+    QTemporaryDir dir;
+
+    Run Tool(const QStringList& args)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(ZORVEL3_TOOL), QStringList{"service", "--wsdl", sim.WsdlAddress().toString()} + args);
+        if (!tool.waitForFinished(30000))
+            return {-1, {}, "timed out"};
+        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp();
+        QVERIFY(!sim.Start().isEmpty());
+        QVERIFY(dir.isValid());
+    }
+    void init()
+    {
+        sim.ClearScript();
+        sim.model().Seed(kSerial);
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");   // a line that must stand in standard output
+        const QStringList owner = {"--serial", kSerial, "--login", "owner", "--password", "secret"};
+        QTest::newRow("welcome") << QStringList{"welcome"} << 0 << "WSVersion=1.6";
+        QTest::newRow("news") << QStringList{"news"} << 0 << "сайте проекта";
+        QTest::newRow("owner") << QStringList{"auth", kSerial, "owner", "secret"} << 0 << "1001\towner, card 1001";
+        QTest::newRow("wrong password") << QStringList{"auth", kSerial, "owner", "x"} << 0 << "0\twrong login or password";
+        QTest::newRow("not the owner") << QStringList{"auth", kSerial, "ПЕТРОВА", "petrova7"} << 0
+                                       << "-2\tnot the owner of the device";
+        QTest::newRow("cards") << (QStringList{"cards", kSerial} + owner) << 0 << "cards: 5";
+        QTest::newRow("firmware") << (QStringList{"firmware"} + owner) << 0 << "FirmwareVersion=3.2";
+        QTest::newRow("cards without login") << QStringList{"cards", kSerial} << 1 << "";
+        QTest::newRow("unknown command") << QStringList{"reboot"} << 2 << "";
+        QTest::newRow("half a login") << QStringList{"cards", kSerial, "--login", "owner"} << 2 << "";
+    }
+    void commands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        const Run run = Tool(args);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+        if (exitCode == 1)
+            QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой."));
+    }
+
+    void uploadSendsTheFileIntact()
+    {
+        QByteArray data(25000, '\0');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 31 + (i >> 7));
+        const QString path = dir.filePath("measurement.flac");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+
+        const Run run = Tool({"upload", path, "--comment", "после нагрузки", "--serial", kSerial, "--login", "owner",
+                              "--password", "secret"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out.count("chunk "), 3);
+        QVERIFY(run.out.contains("processed: OK"));
+        const QList<ServSim::ReceivedFile> received = sim.model().ReceivedFiles();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].data, data);
+        QCOMPARE(received[0].comment, QString("после нагрузки"));
+    }
+
+    void serviceFailureExitsWithTheWrappersMessage()
+    {
+        sim.ScriptHttp500("GetNews");
+        const Run run = Tool({"news"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceTool)
+#include "tst_servicetool.moc"

@@ -1,0 +1,337 @@
+// TServiceWrapper against the local service over real HTTP on 127.0.0.1: the wire form of every
+// call, the header rules, the messages of every failure, and the rules of the results.
+#include "Clock.h"
+#include "ServiceContract.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "WireCall.h"
+
+#include <QtTest>
+
+using ServSim::Request;
+
+namespace {
+const QString kSerial = QString::fromLatin1(ServSim::Model::DefaultSerial);
+const QString kLinkLost = QStringLiteral("Нарушена связь с веб-службой.");
+const QString kLinkLostBlank = QStringLiteral("Нарушена связь с веб-службой. ");
+
+// Short texts as the service expects them: UTF-16LE code units in Base64 (one line).
+QString Utf16Base64(const QString& text)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toBase64());
+}
+
+// Calls one wrapper operation by its name; a service failure is returned as its message.
+QString Invoke(TServiceWrapper& service, const QString& operation)
+{
+    try {
+        if (operation == "Welcome")
+            service.Welcome();
+        else if (operation == "ClientAuth")
+            service.ClientAuth(kSerial, "owner", "secret");
+        else if (operation == "UserList")
+            service.UserList(kSerial);
+        else if (operation == "GetLastFirmwareVersion")
+            service.GetLastFirmwareVersion();
+        else if (operation == "GetLastFirmware")
+            service.GetLastFirmware();
+        else if (operation == "GetNews")
+            service.GetNews();
+        else if (operation == "UploadFeedback")
+            service.UploadFeedback("Ошибка\tжурнал\r\n", "Всё хорошо");
+        else
+            qFatal("no such operation");
+    } catch (const EExceptionWebService& e) {
+        return e.Message();
+    }
+    return QString();
+}
+}
+
+class TestServiceWrap : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim sim;
+    QString wsdl;
+
+    std::unique_ptr<TServiceWrapper> Fresh() { return std::make_unique<TServiceWrapper>(wsdl); }
+
+    QList<Request> RequestsOf(const QString& operation) const
+    {
+        QList<Request> found;
+        for (const Request& r : sim.Requests())
+            if (r.operation == operation)
+                found << r;
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp();
+        wsdl = sim.Start().toString();
+        QVERIFY(!wsdl.isEmpty());
+    }
+
+    void init()
+    {
+        sim.ClearScript();
+        sim.ClearRequests();
+        sim.model().Seed(kSerial);
+    }
+
+    void wireForm_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QStringList>("params");
+        const QStringList none;
+        const QStringList auth = {"serial=" + kSerial, "login=owner", "passwd=secret"};
+        const QStringList serial = {"serial=" + kSerial};
+        const QStringList feedback = {"flog=" + Utf16Base64("Ошибка\tжурнал\r\n"),
+                                      "frep=" + Utf16Base64("Всё хорошо")};
+        for (bool loggedIn : {false, true}) {
+            const char* when = loggedIn ? "after login" : "before login";
+            QTest::addRow("Welcome %s", when) << "Welcome" << loggedIn << false << none;
+            QTest::addRow("ClientAuth %s", when) << "ClientAuth" << loggedIn << false << auth;
+            QTest::addRow("GetNews %s", when) << "GetNews" << loggedIn << false << none;
+            QTest::addRow("UserList %s", when) << "UserList" << loggedIn << loggedIn << serial;
+            QTest::addRow("GetLastFirmwareVersion %s", when) << "GetLastFirmwareVersion" << loggedIn << loggedIn << none;
+            QTest::addRow("GetLastFirmware %s", when) << "GetLastFirmware" << loggedIn << loggedIn << none;
+            QTest::addRow("UploadFeedback %s", when) << "UploadFeedback" << loggedIn << loggedIn << feedback;
+        }
+    }
+    void wireForm()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, header);
+        QFETCH(QStringList, params);
+        auto service = Fresh();
+        if (loggedIn)
+            QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
+        sim.ClearRequests();
+        Invoke(*service, operation);
+
+        const QList<Request> calls = RequestsOf(operation);
+        QCOMPARE(calls.size(), 1);
+        const Request& r = calls.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QString("/Service.asmx"));
+        QCOMPARE(r.Header("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""));
+        QCOMPARE(r.Header("SOAPAction"), ('"' + ServiceNamespace() + operation + '"').toUtf8());
+        QVERIFY(r.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+        const WireCall call = ParseWireCall(r.body, ServiceNamespace());
+        QVERIFY(call.wellFormed);
+        QVERIFY(call.qualified);
+        QCOMPARE(call.operation, operation);
+        QCOMPARE(call.hasHeader, header);
+        if (header)
+            QCOMPARE(call.header, QStringList({"Serial=", "Login=owner", "Password=secret"}));
+        QCOMPARE(call.params, params);
+    }
+
+    void descriptionFetchedOncePerWrapper()
+    {
+        auto service = Fresh();
+        service->Welcome();
+        service->GetNews();
+        QCOMPARE(RequestsOf("WSDL").size(), 1);
+        auto next = Fresh();
+        next->Welcome();
+        QCOMPARE(RequestsOf("WSDL").size(), 2);
+    }
+
+    void descriptionAddress()
+    {
+        Settings::SetValue("WSDL", QString());
+        QCOMPARE(TServiceWrapper().WsdlAddress(), QString("https://service.zorvel3.ru/Service.asmx?WSDL"));
+        QCOMPARE(TServiceWrapper().WsdlAddress(), DefaultWsdlAddress());
+        Settings::SetValue("WSDL", wsdl);
+        TServiceWrapper fromSetting;
+        QCOMPARE(fromSetting.WsdlAddress(), wsdl);
+        QCOMPARE(fromSetting.Welcome(), QString("1.6"));
+        Settings::SetValue("WSDL", QString());
+    }
+
+    void welcomeStoresTheRecord()
+    {
+        sim.model().SetVersions({"1.7", "2.6", "3.3", "1.1.0"});
+        sim.model().SetNewsReady(false);
+        auto service = Fresh();
+        QCOMPARE(service->Welcome(), QString("1.7"));
+        QCOMPARE(service->WSVersion(), QString("1.7"));
+        QCOMPARE(service->ImageVersion(), QString("2.6"));
+        QCOMPARE(service->FirmwareVersion(), QString("3.3"));
+        QCOMPARE(service->SoftVersion(), QString("1.1.0"));
+        QVERIFY(!service->NewsReady());
+        QVERIFY(!service->VersionsLoaded());
+    }
+
+    void emptyVersionFailsAfterStoringTheRest()
+    {
+        sim.SetWSVersion(QString());
+        auto service = Fresh();
+        QCOMPARE(Invoke(*service, "Welcome"), QString("Невозможно выполнить процедуру HELLO веб-службы."));
+        QCOMPARE(service->FirmwareVersion(), QString("3.2"));
+        QCOMPARE(service->ImageVersion(), QString("2.5"));
+        QVERIFY(service->NewsReady());
+    }
+
+    void failureMessages_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("scripted");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Welcome, fault") << "Welcome" << "fault" << "Welcome" << kLinkLostBlank;
+        QTest::newRow("Welcome, description lost") << "Welcome" << "http500" << "WSDL" << kLinkLostBlank;
+        QTest::newRow("Welcome, stalled reply") << "Welcome" << "delay" << "Welcome" << kLinkLostBlank;
+        QTest::newRow("ClientAuth, HTTP 500") << "ClientAuth" << "http500" << "ClientAuth" << kLinkLostBlank;
+        QTest::newRow("ClientAuth, dropped") << "ClientAuth" << "drop" << "ClientAuth" << kLinkLostBlank;
+        QTest::newRow("UserList, fault") << "UserList" << "fault" << "UserList" << kLinkLost;
+        QTest::newRow("GetLastFirmwareVersion, dropped")
+            << "GetLastFirmwareVersion" << "drop" << "GetLastFirmwareVersion" << kLinkLost;
+        QTest::newRow("GetLastFirmware, HTTP 500") << "GetLastFirmware" << "http500" << "GetLastFirmware" << kLinkLost;
+        QTest::newRow("UploadFeedback, fault") << "UploadFeedback" << "fault" << "UploadFeedback" << kLinkLost;
+        QTest::newRow("GetNews, stalled reply") << "GetNews" << "delay" << "GetNews" << kLinkLost;
+        QTest::newRow("GetNews, dropped") << "GetNews" << "drop" << "GetNews" << kLinkLost;
+    }
+    void failureMessages()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, failure);
+        QFETCH(QString, scripted);
+        QFETCH(QString, message);
+        auto service = Fresh();
+        if (operation != "Welcome" && operation != "ClientAuth" && operation != "GetNews")
+            QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
+        if (failure == "fault")
+            sim.ScriptFault(scripted);
+        else if (failure == "http500")
+            sim.ScriptHttp500(scripted);
+        else if (failure == "drop")
+            sim.ScriptDrop(scripted);
+        else
+            sim.ScriptDelay(scripted, Clock::Scaled(60000) + 500);   // longer than the stall timeout
+        QCOMPARE(Invoke(*service, operation), message);
+        sim.ClearScript();
+    }
+
+    void clientAuthMapping_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("header");
+        QTest::newRow("owner") << kSerial << "owner" << "secret" << 1001 << true;
+        QTest::newRow("someone who is not the owner") << kSerial << "ПЕТРОВА" << "petrova7" << -2 << false;
+        QTest::newRow("wrong password") << kSerial << "owner" << "wrong" << 0 << false;
+        QTest::newRow("owner of another device") << "Z3A99999" << "owner" << "secret" << -1 << false;
+    }
+    void clientAuthMapping()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        QFETCH(bool, header);
+        auto service = Fresh();
+        QCOMPARE(service->ClientAuth(serial, login, password), result);
+        QCOMPARE(service->HasAuthHeader(), header);
+        QCOMPARE(service->OwnerLogin(), header ? login : QString());
+    }
+
+    void refusedLoginKeepsTheEarlierHeader()
+    {
+        auto service = Fresh();
+        QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
+        QCOMPARE(service->ClientAuth(kSerial, "ПЕТРОВА", "petrova7"), -2);
+        QCOMPARE(service->ClientAuth(kSerial, "owner", "bad"), 0);
+        sim.ScriptDrop("ClientAuth");
+        QCOMPARE(Invoke(*service, "ClientAuth"), kLinkLostBlank);
+        sim.ClearScript();
+        sim.ClearRequests();
+        QCOMPARE(service->UserList(kSerial), 5);
+        const WireCall call = ParseWireCall(RequestsOf("UserList").first().body, ServiceNamespace());
+        QCOMPARE(call.header, QStringList({"Serial=", "Login=owner", "Password=secret"}));
+    }
+
+    void userListKeepsCardsOnFailure()
+    {
+        auto service = Fresh();
+        service->ClientAuth(kSerial, "owner", "secret");
+        QCOMPARE(service->UserList(kSerial), 5);
+        const TUserCard& blocked = service->ServerCards().at(2);
+        QCOMPARE(blocked.ID, 1003);
+        QCOMPARE(blocked.Login, QString("КУЗНЕЦОВ"));
+        QCOMPARE(blocked.Name, QString("Кузнецов Игорь Сергеевич"));
+        QCOMPARE(blocked.State, 22);
+        QVERIFY(!blocked.Owner);
+        QVERIFY(service->ServerCards().first().Owner);
+        sim.ScriptFault("UserList");
+        QCOMPARE(Invoke(*service, "UserList"), kLinkLost);
+        QCOMPARE(service->ServerCardCount(), 5);
+    }
+
+    void firmwareVersionAskedOnce()
+    {
+        auto service = Fresh();
+        service->ClientAuth(kSerial, "owner", "secret");
+        sim.ScriptFault("GetLastFirmwareVersion", 1);
+        QCOMPARE(Invoke(*service, "GetLastFirmwareVersion"), kLinkLost);
+        QVERIFY(!service->VersionsLoaded());
+        sim.model().SetVersions({"1.6", "2.7", "3.4", "1.0.4"});
+        const TVersion first = service->GetLastFirmwareVersion();
+        QCOMPARE(first.FirmwareVersion, QString("3.4"));
+        QCOMPARE(first.ImageVersion, QString("2.7"));
+        QVERIFY(service->VersionsLoaded());
+        sim.model().SetVersions({"1.6", "2.8", "3.5", "1.0.4"});
+        const TVersion second = service->GetLastFirmwareVersion();
+        QCOMPARE(second.FirmwareVersion, QString("3.4"));
+        QCOMPARE(RequestsOf("GetLastFirmwareVersion").size(), 2);   // the failed one and one more
+        // Welcome writes the pair too, without marking it as read from GetLastFirmwareVersion.
+        service->Welcome();
+        QCOMPARE(service->FirmwareVersion(), QString("3.5"));
+        QCOMPARE(service->GetLastFirmwareVersion().FirmwareVersion, QString("3.5"));
+        QCOMPARE(RequestsOf("GetLastFirmwareVersion").size(), 2);
+    }
+
+    void feedback()
+    {
+        auto service = Fresh();
+        QCOMPARE(service->UploadFeedback(QString(), QString()), 1);
+        QCOMPARE(RequestsOf("UploadFeedback").size(), 0);
+        QCOMPARE(RequestsOf("WSDL").size(), 0);
+
+        QCOMPARE(service->UploadFeedback(QString(), "Спасибо"), 1);
+        const WireCall call = ParseWireCall(RequestsOf("UploadFeedback").first().body, ServiceNamespace());
+        QCOMPARE(call.params.first(), QString("flog="));   // an empty byte array is an empty value
+        QCOMPARE(QByteArray::fromBase64(call.Param("frep").toLatin1()), QByteArray("!\x04\x3f\x04\x30\x04\x41\x04\x38\x04\x31\x04\x3e\x04", 14));
+        QCOMPARE(sim.model().Feedbacks().last().report, QString("Спасибо"));
+
+        sim.model().SetFeedbackResult(-1);
+        QCOMPARE(service->UploadFeedback("log", QString()), -1);
+    }
+
+    void newsAndRelease()
+    {
+        sim.model().SetNews("<b>Новое</b>");
+        auto service = Fresh();
+        QCOMPARE(service->GetNews(), QString("<b>Новое</b>"));
+        sim.model().SetNews(QString());
+        QCOMPARE(service->GetNews(), QString());
+        service->ClientAuth(kSerial, "owner", "secret");
+        // The release text keeps its CR LF line ends on the way.
+        QCOMPARE(service->GetLastFirmware(), sim.model().ReleaseText());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceWrap)
+#include "tst_servicewrap.moc"

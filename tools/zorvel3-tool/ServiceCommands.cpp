@@ -1,0 +1,200 @@
+#include "ServiceCommands.h"
+
+#include "ServiceWrap.h"
+
+#include <QFile>
+#include <QMap>
+
+namespace {
+
+const char* const kUsage =
+    "usage: zorvel3-tool service [--wsdl URL] COMMAND\n"
+    "  welcome                          the welcome record\n"
+    "  news                             the news text (HTML)\n"
+    "  auth SERIAL LOGIN PASSWORD       the owner check, as the program reads it\n"
+    "  cards SERIAL                     the cards bound to the device\n"
+    "  firmware                         the latest versions and the release text\n"
+    "  upload FILE [--comment TEXT]     send a file in chunks and have it processed\n"
+    "  feedback TEXT [--log FILE]       send a message, with a log file's text\n"
+    "cards, firmware, upload and feedback take --serial S --login L --password P to log in\n"
+    "as the device's owner first. Without --wsdl the program's setting or default is used.\n";
+
+struct Usage {
+    QString problem;
+};
+
+// Options with a value, taken out of the argument list wherever they stand.
+QMap<QString, QString> TakeOptions(QStringList& args, const QStringList& names)
+{
+    QMap<QString, QString> options;
+    for (int i = 0; i < args.size();) {
+        if (!names.contains(args[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            throw Usage{args[i] + " needs a value"};
+        options.insert(args[i], args[i + 1]);
+        args.remove(i, 2);
+    }
+    return options;
+}
+
+void ExpectArguments(const QStringList& args, int count, const QString& command)
+{
+    for (const QString& a : args)
+        if (a.startsWith("--"))
+            throw Usage{"unknown option " + a};
+    if (args.size() != count)
+        throw Usage{command + QStringLiteral(" takes %1 argument(s)").arg(count)};
+}
+
+QString AuthText(int result)
+{
+    if (result > 0)
+        return QStringLiteral("owner, card %1").arg(result);
+    if (result == 0)
+        return QStringLiteral("wrong login or password");
+    if (result == -2)
+        return QStringLiteral("not the owner of the device");
+    return QStringLiteral("refused");
+}
+
+// Logs in as the owner when the options ask for it; a refused login ends the command.
+void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& options)
+{
+    const QStringList needed = {"--serial", "--login", "--password"};
+    int given = 0;
+    for (const QString& name : needed)
+        given += options.contains(name) ? 1 : 0;
+    if (given == 0)
+        return;
+    if (given != 3)
+        throw Usage{"--serial, --login and --password go together"};
+    const int result = service.ClientAuth(options["--serial"], options["--login"], options["--password"]);
+    if (result <= 0)
+        throw EException(QStringLiteral("login: %1 (%2)").arg(AuthText(result)).arg(result));
+}
+
+void PrintCard(QTextStream& out, const TUserCard& card)
+{
+    out << QStringLiteral("ID=%1\tLogin=%2\tName=%3\tSerial=%4\tState=%5\tOwner=%6\n")
+               .arg(card.ID)
+               .arg(card.Login, card.Name, card.Serial)
+               .arg(card.State)
+               .arg(card.Owner ? "true" : "false");
+}
+
+int Run(QStringList args, QTextStream& out)
+{
+    const QMap<QString, QString> global = TakeOptions(args, {"--wsdl"});
+    if (args.isEmpty())
+        throw Usage{"no command"};
+    const QString command = args.takeFirst();
+    const QMap<QString, QString> options =
+        TakeOptions(args, {"--serial", "--login", "--password", "--comment", "--log"});
+    TServiceWrapper service(global.value("--wsdl"));
+
+    if (command == "welcome") {
+        ExpectArguments(args, 0, command);
+        // The record is printed also when its version is empty; the wrapper's failure follows.
+        QString failure;
+        try {
+            service.Welcome();
+        } catch (const EExceptionWebService& e) {
+            if (service.WSVersion().isEmpty() && e.Message().contains("HELLO"))
+                failure = e.Message();
+            else
+                throw;
+        }
+        out << "WSVersion=" << service.WSVersion() << "\n"
+            << "ImageVersion=" << service.ImageVersion() << "\n"
+            << "FirmwareVersion=" << service.FirmwareVersion() << "\n"
+            << "SoftVersion=" << service.SoftVersion() << "\n"
+            << "NewsReady=" << (service.NewsReady() ? "true" : "false") << "\n"
+            << "InterfaceVersion=" << ServiceInterfaceVersion
+            << (service.WSVersion() == ServiceInterfaceVersion ? " (matches)" : " (differs)") << "\n";
+        if (!failure.isEmpty())
+            throw EExceptionWebService(failure);
+        return 0;
+    }
+    if (command == "news") {
+        ExpectArguments(args, 0, command);
+        out << service.GetNews() << "\n";
+        return 0;
+    }
+    if (command == "auth") {
+        ExpectArguments(args, 3, command);
+        const int result = service.ClientAuth(args[0], args[1], args[2]);
+        out << result << "\t" << AuthText(result) << "\n";
+        return 0;
+    }
+    if (command == "cards") {
+        ExpectArguments(args, 1, command);
+        LogInWhenAsked(service, options);
+        const int count = service.UserList(args[0]);
+        out << "cards: " << count << "\n";
+        for (const TUserCard& card : service.ServerCards())
+            PrintCard(out, card);
+        return 0;
+    }
+    if (command == "firmware") {
+        ExpectArguments(args, 0, command);
+        LogInWhenAsked(service, options);
+        const TVersion latest = service.GetLastFirmwareVersion();
+        out << "FirmwareVersion=" << latest.FirmwareVersion << "\n"
+            << "ImageVersion=" << latest.ImageVersion << "\n"
+            << service.GetLastFirmware() << "\n";
+        return 0;
+    }
+    if (command == "upload") {
+        ExpectArguments(args, 1, command);
+        LogInWhenAsked(service, options);
+        service.OnUploadStart = [&out](TServiceWrapper*, const QString& name, int count) {
+            out << "upload " << name << ", " << count << " chunk(s) at most\n";
+            out.flush();
+        };
+        service.OnChunkSent = [&out](TServiceWrapper*, const QString& reply, int start, int size) {
+            out << "chunk " << start << "+" << size << ": " << reply << "\n";
+            out.flush();
+        };
+        const QString result = service.UploadFile(args[0], options.value("--comment"));
+        out << "processed: " << result << "\n";
+        return 0;
+    }
+    if (command == "feedback") {
+        ExpectArguments(args, 1, command);
+        QString log;
+        if (options.contains("--log")) {
+            QFile file(options["--log"]);
+            if (!file.open(QIODevice::ReadOnly))
+                throw Usage{options["--log"] + ": " + file.errorString()};
+            log = QString::fromUtf8(file.readAll());
+        }
+        LogInWhenAsked(service, options);
+        const int result = service.UploadFeedback(log, args[0]);
+        out << result << "\t" << (result < 0 ? "not sent" : "sent") << "\n";
+        return result < 0 ? 1 : 0;
+    }
+    throw Usage{"unknown command " + command};
+}
+
+}
+
+int RunServiceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    if (args.contains("--help") || args.contains("-h")) {
+        out << kUsage;
+        return 0;
+    }
+    try {
+        return Run(args, out);
+    } catch (const Usage& usage) {
+        err << "zorvel3-tool service: " << usage.problem << "\n" << kUsage;
+        return 2;
+    } catch (const EException& failure) {
+        out.flush();
+        err << failure.Message() << "\n";
+        return 1;
+    }
+}
