@@ -209,6 +209,7 @@ void TfrmMain::LogMessage(const QString& text, int kind)
     row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
     row->setIcon(0, Icon(kind));
     row->setText(1, text);
+    row->setToolTip(1, text);   // long messages are cut at the column's edge
     row->setText(2, LocalDateTimeText());
 }
 

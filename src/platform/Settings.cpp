@@ -31,7 +31,7 @@ void SetValue(const QString& name, const QString& value)
 
 QString HelpAddress() { return ValueOr("HelpAddress", QString(kMakerSite) + "/help"); }
 QString HomeAddress() { return ValueOr("HomeAddress", QString(kMakerSite) + "/"); }
-QString DownloadAddress() { return ValueOr("DownloadAddress", QString(kMakerSite) + "/download"); }
+QString DownloadAddress() { return ValueOr("DownloadAddress", QString(kMakerSite) + "/assets/files/setup.exe"); }
 QString ServiceHost() { return ValueOr("ServiceHost", QStringLiteral("service.zorvel3.ru")); }
 
 }
