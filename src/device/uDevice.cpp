@@ -73,6 +73,11 @@ void TDevice::Release(TDevice*& device)
     }
     gone->m_released = true;
     gone->m_port->Close();
+    // The link is gone now, not when the operation has unwound: whoever searches next must read
+    // of the old link's end before the new one's start.
+    if (gone->OnDisconnected)
+        gone->OnDisconnected(gone);
+    gone->m_disconnectReported = true;
 }
 
 bool TDevice::IsOpen() const { return m_port->IsOpen(); }
@@ -160,7 +165,7 @@ void TDevice::Close()
         Clock::Sleep(kClosePauseMs);
         m_port->Close();
     }
-    if (OnDisconnected)
+    if (OnDisconnected && !m_disconnectReported)
         OnDisconnected(this);
     Trace("Порт закрыт [" + m_portName + "]", true);
 }
@@ -171,8 +176,8 @@ void TDevice::SendCommand(quint8 code, quint32 argument, int length)
     char frame[5] = {char(code), char(argument & 0xFF), char((argument >> 8) & 0xFF), char((argument >> 16) & 0xFF),
                      char((argument >> 24) & 0xFF)};
     const qint64 written = LivePort()->Write(QByteArray(frame, length));
-    if (CheckResult(written < 0, 0))
-        return;
+    // A failed write sent nothing: both the system error and the short write are reported.
+    CheckResult(written < 0, 0);
     if (written < length)
         ReportError(0x11, kSendFailed);
 }

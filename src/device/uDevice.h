@@ -106,4 +106,5 @@ private:
     std::unique_ptr<TMeaList> m_measurements;
     int m_operations = 0;
     bool m_released = false;
+    bool m_disconnectReported = false;
 };

@@ -116,7 +116,9 @@ QDateTime DecodeClock(const QByteArray& bytes)
                              .arg(hour, 2, 10, QChar('0'))
                              .arg(minute, 2, 10, QChar('0'))
                              .arg(second, 2, 10, QChar('0')));
-    return QDateTime(date, time);
+    // The device's clock is a wall clock without a zone. As local time, a stamp in the hour a
+    // daylight-saving change skips would be invalid; a UTC-spec value keeps its fields as read.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString HexText(const char* bytes, int count)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
+#include <cctype>
 
 TMapVariable::TMapVariable(TDevice* device, const QString& name, quint32 address, quint16 size)
     : m_device(device), m_address(address), m_varName(name), m_size(size), m_data(size, '\0')
@@ -80,8 +81,9 @@ int TMapVariable::NumberAt(int offset, int maxLength) const
     text = text.mid(start);
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    // toInt takes a leading '+' and '-' as C does, and nothing else around the digits.
-    return ok && !text.isEmpty() && !text.contains(' ') ? value : -1;
+    // toInt takes a sign as C does but also forgives white space after the digits; a number
+    // text must end with its last digit.
+    return ok && !text.isEmpty() && std::isdigit(uchar(text.back())) ? value : -1;
 }
 
 void TMapVariable::SetTextAt(int offset, int maxLength, const QByteArray& text)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <ctime>
 
 class TestDeviceEncodings : public QObject {
     Q_OBJECT
@@ -73,7 +74,24 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QDateTime, time);
-        QCOMPARE(DecodeClock(bytes), time);
+        const QDateTime decoded = DecodeClock(bytes);
+        QVERIFY(decoded.isValid());
+        QCOMPARE(decoded.date(), time.date());
+        QCOMPARE(decoded.time(), time.time());
+    }
+
+    // A stamp in the hour that a daylight-saving change skips is an ordinary device time.
+    void decodeClockInASkippedHour()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const QDateTime decoded = DecodeClock(QByteArray::fromHex("00300207318324"));
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+        QVERIFY(decoded.isValid());
+        QCOMPARE(decoded.toString("dd.MM.yyyy HH:mm:ss"), QString("31.03.2024 02:30:00"));
+        QCOMPARE(EncodeClock(decoded).toHex(), QByteArray("00300207318324"));
     }
 
     void decodeClockInvalid_data()
@@ -209,6 +227,8 @@ private slots:
         QTest::newRow("sign") << QByteArray("-5") << -5;
         QTest::newRow("letter after") << QByteArray("12a") << -1;
         QTest::newRow("blank after") << QByteArray("12 ") << -1;
+        QTest::newRow("tab after") << QByteArray("12\t") << -1;
+        QTest::newRow("line end after") << QByteArray("12\r\n") << -1;
         QTest::newRow("empty") << QByteArray() << -1;
         QTest::newRow("sixteen digits, overflow") << QByteArray("1234567890123456") << -1;
     }

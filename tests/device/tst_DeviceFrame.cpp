@@ -115,13 +115,50 @@ private slots:
             QCOMPARE(main.NextStep, press < 4 ? 3 : 20);
             QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
         }
-        QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
+        QCOMPARE(frame->lbMainMessage->text(),
+                 QString("Регистратор не найден. Проверьте качество соединения прибора с компьютером. Если регистратор "
+                         "еще не подключен, подключите его к USB-порту. "));
+        QCOMPARE(frame->lbExtMessage->text(),
+                 QString("Если прибор не был найден, отключите его от порта USB и подключите снова. Если подключенный "
+                         "прибор не определяется, переустановите программу."));
         QVERIFY(frame->imgError->isVisibleTo(frame));
         TestSupport::SaveScreenshot(&main, "step01-device-not-found");
         frame->PressNext(); // now leads to the closing step
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
         BridgePorts::Install(nullptr, nullptr);
+    }
+
+    // Failures add up over the run, across a success and a removal.
+    void failuresCountOverTheRun()
+    {
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        const auto search = [&](bool attached) {
+            std::unique_ptr<TSimPort> port;
+            if (attached)
+                port = std::make_unique<TSimPort>();
+            else
+                BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
+            frame->PressNext();
+            BridgePorts::Install(nullptr, nullptr);
+        };
+        search(false);
+        search(false);
+        search(true);
+        QCOMPARE(frame->SearchFailures, 2);
+        QCOMPARE(main.NextStep, 3);
+        main.PortRemoved("/dev/ttyUSB0");
+        QCOMPARE(main.CurrentFrame, frame);
+        search(false);
+        QCOMPARE(main.NextStep, 3);
+        search(false);
+        QCOMPARE(frame->SearchFailures, 4);
+        QCOMPARE(main.NextStep, 20);
+        frame->PressNext();
+        QCOMPARE(main.CurrentFrame, main.Frame(20));
     }
 
     void openFailure()
@@ -214,6 +251,32 @@ private slots:
         QVERIFY(!main.TheDevice);
         QCOMPARE(LogTexts(main).first(), QString("Порт [/dev/ttyUSB3] отключен"));
         QVERIFY(!LogTexts(main).contains("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
+    }
+
+    // A port plugged in while the device reads: the old link's end is logged before the new find.
+    void arrivalDuringRead()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        main.CurrentFrame->PressNext();
+        QPointer<TDevice> old(main.TheDevice);
+        main.ClearLog();
+        old->TraceEnabled = true;
+        old->OnTrace = [&](QObject*, bool, const QString& text) {
+            if (text.startsWith("set READ"))
+                main.PortArrived("/dev/ttyUSB7");
+        };
+        char buffer[512];
+        QVERIFY_THROWS_EXCEPTION(EException, old->ReadBlock(Dev::DATA0, buffer, 512));
+        QVERIFY(!old);
+        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        const QStringList log = LogTexts(main);
+        QCOMPARE(log.count("Связь с прибором разорвана."), 1);
+        QVERIFY(log.indexOf("Связь с прибором разорвана.")
+                < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
+        QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "Exception.h"
+#include "SerialPort.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 
@@ -260,6 +261,16 @@ private slots:
             QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(EBADF)));
         }
         QCOMPARE(port.Sim->CommandCount(), 0);
+    }
+
+    // The real platform calls on a port that is no CP210x: not listed, not accepted.
+    void realBridgeCallsRejectAPseudoTerminal()
+    {
+        TSimPort port;
+        TQtSerialPort serial;
+        QCOMPARE(serial.Open(port.Path), TPortOpenResult::Opened);
+        QVERIFY(!TSysfsBridgeCheck().IsBridge(serial));
+        QVERIFY(!TUsbBridgePortList().Ports().contains(port.Path));
     }
 
     void traceLines()
