@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "BlockingCall.h"
 #include "Dispatch.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -91,10 +93,25 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     }
     // Notices come through the event queue, as window messages do, also in the middle of a
     // step's work while it lets pending events run.
-    connect(watcher, &TPortWatcher::Arrived, this,
-            [this](const QString& port) { Dispatch([&] { PortArrived(port); }); }, Qt::QueuedConnection);
-    connect(watcher, &TPortWatcher::Removed, this,
-            [this](const QString& port) { Dispatch([&] { PortRemoved(port); }); }, Qt::QueuedConnection);
+    // A web-service call holds them back until it has returned, as a blocking call would.
+    connect(
+        watcher, &TPortWatcher::Arrived, this,
+        [this](const QString& port) {
+            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), port] {
+                if (self)
+                    Dispatch([&] { self->PortArrived(port); });
+            });
+        },
+        Qt::QueuedConnection);
+    connect(
+        watcher, &TPortWatcher::Removed, this,
+        [this](const QString& port) {
+            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), port] {
+                if (self)
+                    Dispatch([&] { self->PortRemoved(port); });
+            });
+        },
+        Qt::QueuedConnection);
 
     GoToStep(0);
 }
@@ -105,7 +122,7 @@ void TfrmMain::FreeProcessObjects()
 {
     if (TheDevice)
         TDevice::Release(TheDevice);
-    TheService.reset();
+    TServiceWrapper::Release(TheService);
 }
 
 // ---------------------------------------------------------------- engine
@@ -149,6 +166,17 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The button of the frame current at the end and the cursor are put back however this ends,
+    // also when the step that a failure is routed to fails in its own preparation.
+    struct Restore {
+        TfrmMain* main;
+        ~Restore()
+        {
+            if (main->CurrentFrame)
+                main->CurrentFrame->btnNext->setEnabled(true);
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{this};
     repaint();
     QCoreApplication::processEvents();
 
@@ -173,9 +201,6 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
 
     repaint();
     QCoreApplication::processEvents();
-    if (CurrentFrame)
-        CurrentFrame->btnNext->setEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
 void TfrmMain::EndProgram()

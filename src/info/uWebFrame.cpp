@@ -33,7 +33,7 @@ void TWebFrame::CheckService()
     } enableOnExit{btnNext};
 
     TfrmMain* main = Main();
-    main->TheService.reset();
+    TServiceWrapper::Release(main->TheService);
     main->TheService = std::make_unique<TServiceWrapper>();
     try {
         const QString version = main->TheService->Welcome();

@@ -48,34 +48,37 @@ void TUdevPortWatcher::OnReadable()
         udev_device* dev = udev_monitor_receive_device(m_monitor);
         if (!dev) {
             if (errno == ENOBUFS)
-                Rescan();
+                Resync(SerialPorts());
             return;
         }
         const QString action = QString::fromLatin1(udev_device_get_action(dev));
         const char* node = udev_device_get_devnode(dev);
         const QString port = node ? QString::fromLocal8Bit(node) : QString();
         udev_device_unref(dev);
-        // Removal events carry no vendor ids, so ports are known by their device node only.
-        if (port.isEmpty())
-            continue;
-        if (action == "add" && !m_known.contains(port)) {
-            m_known.insert(port);
-            emit Arrived(port);
-        } else if (action == "remove" && m_known.remove(port)) {
-            emit Removed(port);
-        }
+        Notice(action, port);
     }
 }
 
-void TUdevPortWatcher::Rescan()
+void TUdevPortWatcher::Notice(const QString& action, const QString& node)
 {
-    const QSet<QString> now = SerialPorts();
+    if (node.isEmpty())
+        return;
+    if (action == "add" && !m_known.contains(node)) {
+        m_known.insert(node);
+        emit Arrived(node);
+    } else if (action == "remove" && m_known.remove(node)) {
+        emit Removed(node);
+    }
+}
+
+void TUdevPortWatcher::Resync(const QSet<QString>& portsNow)
+{
     const QSet<QString> before = m_known;
-    m_known = now;
+    m_known = portsNow;
     for (const QString& port : before)
-        if (!now.contains(port))
+        if (!portsNow.contains(port))
             emit Removed(port);
-    for (const QString& port : now)
+    for (const QString& port : portsNow)
         if (!before.contains(port))
             emit Arrived(port);
 }

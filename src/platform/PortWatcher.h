@@ -32,11 +32,15 @@ public:
     void Stop();
     bool IsRunning() const { return m_monitor != nullptr; }
 
+    // One event of the monitor ("add" or "remove" of a device node). Removal events carry no
+    // vendor ids, so ports are known by their node only; a node is reported once each way.
+    void Notice(const QString& action, const QString& node);
+    // After the kernel dropped events (ENOBUFS) the stream cannot be trusted: the ports that
+    // exist now are compared with those known before and the difference is reported.
+    void Resync(const QSet<QString>& portsNow);
+
 private:
     void OnReadable();
-    // After the kernel dropped events (ENOBUFS) the stream cannot be trusted: compare the
-    // ports that exist now with those known before and report the difference.
-    void Rescan();
     static QSet<QString> SerialPorts();
 
     udev* m_udev = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// The per-user settings of the program (on Windows the registry key Software\Zorvel3).
+// The per-user settings of the program: organisation "Zorvel3", application "Registrator"
+// (~/.config/Zorvel3/Registrator.conf here; the registry key Software\Zorvel3\Registrator on Windows).
 // Each address the program opens or calls is a setting with a built-in default.
 #include <QString>
 

@@ -20,6 +20,7 @@ const int kRepeatPauseMs = 1000;
 QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comment)
 {
     QString result;
+    const TUploadRun run(this);
     try {
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly))
@@ -87,5 +88,7 @@ void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
             Clock::Sleep(kRepeatPauseMs);
         }
         QCoreApplication::processEvents();
+        if (m_released)
+            throw EException(QStringLiteral("The service client was replaced during the upload."));
     }
 }

@@ -39,6 +39,16 @@ TServiceWrapper::TServiceWrapper(const QString& wsdlAddress)
 
 TServiceWrapper::~TServiceWrapper() = default;
 
+void TServiceWrapper::Release(std::unique_ptr<TServiceWrapper>& service)
+{
+    if (!service || service->m_uploads == 0) {
+        service.reset();
+        return;
+    }
+    service->m_released = true;
+    service.release();
+}
+
 void TServiceWrapper::SendHeader()
 {
     if (m_authHeader)

@@ -40,6 +40,11 @@ public:
     TServiceWrapper(const TServiceWrapper&) = delete;
     TServiceWrapper& operator=(const TServiceWrapper&) = delete;
 
+    // Frees the wrapper and sets the pointer to none. An upload lets the window's events run
+    // between chunks, so a new service check may come while it runs: the upload then fails with
+    // the upload's message and the wrapper goes once the upload has returned.
+    static void Release(std::unique_ptr<TServiceWrapper>& service);
+
     // Returns the service's interface version; an empty one fails with the HELLO message after
     // the rest of the record has been stored.
     QString Welcome();
@@ -80,6 +85,20 @@ public:
     static const int kMaxChunkRetries = 16;
 
 private:
+    // An upload under way; the last one to end frees a wrapper released meanwhile.
+    class TUploadRun {
+    public:
+        explicit TUploadRun(TServiceWrapper* service) : m_service(service) { ++service->m_uploads; }
+        ~TUploadRun()
+        {
+            if (--m_service->m_uploads == 0 && m_service->m_released)
+                delete m_service;
+        }
+
+    private:
+        TServiceWrapper* m_service;
+    };
+
     // Attaches the owner's header, when there is one, to the next call.
     void SendHeader();
     void UploadChunks(QFile& file, const QString& fileName);
@@ -97,4 +116,6 @@ private:
     QString m_softVersion;
     bool m_newsReady = false;
     bool m_versionsLoaded = false;
+    int m_uploads = 0;
+    bool m_released = false;
 };

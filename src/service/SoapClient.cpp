@@ -1,5 +1,6 @@
 #include "SoapClient.h"
 
+#include "BlockingCall.h"
 #include "Clock.h"
 
 #include <QEventLoop>
@@ -43,15 +44,12 @@ TSoapNode TSoapClient::Call(const QString& operation, const QVector<TSoapNode>& 
     request.setRawHeader("SOAPAction", '"' + (m_ns + operation).toUtf8() + '"');
     const QByteArray envelope = BuildEnvelope(m_ns, operation, params, header);
     const Answer answer = Exchange(request, &envelope);
-    // A fault comes with status 500; its text says more than the status does.
-    if (answer.status == 200 || answer.status == 500) {
-        try {
-            return ParseResponse(answer.body, m_ns, operation);
-        } catch (const ESoapError&) {
-            if (answer.status == 200)
-                throw;
-        }
-    }
+    if (answer.status == 200)
+        return ParseResponse(answer.body, m_ns, operation);
+    // A fault comes with status 500 and its text says more than the status does; a status 500
+    // is a failure whatever its body holds.
+    if (answer.status == 500)
+        ParseResponse(answer.body, m_ns, operation);
     throw ESoapError(QStringLiteral("%1: HTTP %2.").arg(operation).arg(answer.status));
 }
 
@@ -62,6 +60,7 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         postBody ? m_network.post(request, *postBody) : m_network.get(request),
         [](QNetworkReply* r) { r->deleteLater(); });
     if (!reply->isFinished()) {
+        const BlockingCall::TScope blocking;
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

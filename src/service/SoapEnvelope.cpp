@@ -108,6 +108,10 @@ QByteArray BuildEnvelope(const QString& ns, const QString& operation, const QVec
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    // The writer leaves out characters that XML cannot carry (control characters such as NUL)
+    // and says so only here: a changed value must not be sent.
+    if (xml.hasError())
+        throw ESoapError(QStringLiteral("%1: a text holds a character that cannot be sent.").arg(operation));
     return body;
 }
 

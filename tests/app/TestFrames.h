@@ -8,7 +8,12 @@ class TTestFrame : public TOrdFrame {
     Q_OBJECT
 public:
     explicit TTestFrame(TfrmMain* owner) : TOrdFrame(owner) { ++Constructed; }
-    void PrepareStep() override { ++Prepared; }
+    void PrepareStep() override
+    {
+        ++Prepared;
+        if (Preparation)
+            Preparation(this);
+    }
     void RunStep() override
     {
         ++Ran;
@@ -20,4 +25,5 @@ public:
     int Prepared = 0;
     int Ran = 0;
     std::function<void(TTestFrame*)> Work;
+    std::function<void(TTestFrame*)> Preparation;
 };

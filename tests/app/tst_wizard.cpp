@@ -251,6 +251,24 @@ private slots:
         QCOMPARE(TestFrame(main, 3)->Ran, checks + 1);
     }
 
+    // The step a failure is routed to fails in its own preparation: the failure goes on to the
+    // caller, and the cursor and the button are put back all the same.
+    void routingTargetFailingToPrepare()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(1);
+        main.GoToStep(5);
+        TestFrame(main, 1)->Preparation = [](TTestFrame*) { throw EException("Порт не открывается"); };
+        TestFrame(main, 5)->Work = [](TTestFrame* f) {
+            f->btnNext->setEnabled(false);
+            throw EException("Регистратор не отвечает");
+        };
+        QVERIFY_THROWS_EXCEPTION(EException, main.GoToStep(5));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(main.CurrentFrame->btnNext->isEnabled());
+        TestFrame(main, 1)->Preparation = nullptr;
+    }
+
     void clickHandlerFailureShowsTheErrorBoxAndStays()
     {
         TfrmMain& main = Fresh();
@@ -379,6 +397,32 @@ private slots:
         QCOMPARE(searches, 1);
     }
 
+    // A port plugged in while a step works and lets pending events run: the search step comes
+    // and searches from inside that work, and the working step's activation still ends cleanly.
+    void pluggedPortWhileAStepWorks()
+    {
+        TfrmMain& main = Fresh();
+        main.GoToStep(1);
+        int searches = 0;
+        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(9);
+        bool workFinished = false;
+        TestFrame(main, 9)->Work = [&](TTestFrame* f) {
+            f->btnNext->setEnabled(false);
+            m_watcher->Plug("/dev/ttyUSB4");
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+            workFinished = true;
+        };
+        main.GoToStep(9);
+        QVERIFY(workFinished);
+        QCOMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(searches, 1);
+        QVERIFY(main.CurrentFrame->btnNext->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB4] подключен"));
+    }
+
     void removedPortFreesTheDeviceAndShowsTheSearch()
     {
         TfrmMain& main = Fresh();
@@ -503,6 +547,36 @@ private slots:
         watcher.Stop();
         QVERIFY(!watcher.IsRunning());
         watcher.Stop();
+    }
+
+    void portWatcherEvents()
+    {
+        TUdevPortWatcher watcher;
+        QSignalSpy arrived(&watcher, &TPortWatcher::Arrived);
+        QSignalSpy removed(&watcher, &TPortWatcher::Removed);
+        watcher.Notice("add", "/dev/ttyUSB0");
+        watcher.Notice("add", "/dev/ttyUSB0");       // told twice: one notice
+        watcher.Notice("change", "/dev/ttyUSB0");
+        watcher.Notice("add", "");                   // an event without a device node
+        watcher.Notice("remove", "/dev/ttyUSB9");    // never seen
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(arrived.at(0).at(0).toString(), QString("/dev/ttyUSB0"));
+        QCOMPARE(removed.count(), 0);
+        watcher.Notice("remove", "/dev/ttyUSB0");
+        watcher.Notice("remove", "/dev/ttyUSB0");
+        QCOMPARE(removed.count(), 1);
+
+        // Events were lost: what exists now decides.
+        watcher.Notice("add", "/dev/ttyUSB1");
+        watcher.Notice("add", "/dev/ttyUSB2");
+        arrived.clear();
+        watcher.Resync({"/dev/ttyUSB2", "/dev/ttyACM0"});
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(removed.at(1).at(0).toString(), QString("/dev/ttyUSB1"));
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(arrived.at(0).at(0).toString(), QString("/dev/ttyACM0"));
+        watcher.Notice("remove", "/dev/ttyACM0");
+        QCOMPARE(removed.count(), 3);
     }
 
     void screenshots()

@@ -27,6 +27,7 @@ namespace {
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
+        {1, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the device search
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
         {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
         {5, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the owner login
@@ -52,7 +53,7 @@ private:
 
     int Current() const
     {
-        for (int step : {3, 4, 5, 20, 22})
+        for (int step : {1, 3, 4, 5, 20, 22})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
         return -1;
@@ -101,6 +102,7 @@ private slots:
         auto* frame = main->Frame(3);
         QCOMPARE(frame->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+        QCOMPARE(frame->lbExtMessage->text(), QString("Проверьте подключение к интернету и нажмите кнопку \"Далее\""));
         QVERIFY(frame->imgInfo->isVisible());
         QVERIFY(frame->btnNext->isEnabled());
         QCOMPARE(LogTexts().last(), QString("Соединение с веб-службой...."));
@@ -137,6 +139,7 @@ private slots:
         QCOMPARE(Current(), 3);
         QVERIFY(main->TheService);
         QCOMPARE(main->Frame(3)->lbMainMessage->text(), QString("Соединение с веб-службой установлено."));
+        QCOMPARE(main->Frame(3)->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
         QCOMPARE(LogTexts().last(), "Web-служба доступна, версия " + wsVersion);
         QCOMPARE(main->NextStep, newsReady ? 4 : steps.first());
         for (int step : steps) {
@@ -218,6 +221,12 @@ private slots:
             QCOMPARE(Current(), 22);
             auto* frame = static_cast<TWSVerFrame*>(main->Frame(22));
             QCOMPARE(LogTexts().last(), QString("Версия ПО не соответствует версии веб-службы"));
+            QCOMPARE(frame->lbMainMessage->text(),
+                     QString("Версия программы регистратора не соответствует версии веб-службы. Вам необходимо "
+                             "скачать новую версию программы с сайта и установить ее. После обновления Вы сможете "
+                             "продолжить работу."));
+            QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+            QCOMPARE(frame->cbLoad->text(), QString("Перейти к скачиванию новой версии."));
             QVERIFY(frame->imgError->isVisible());
             QVERIFY(frame->btnNext->isEnabled());
             QCOMPARE(main->NextStep, 20);
@@ -308,6 +317,21 @@ private slots:
         QCOMPARE(Current(), 3);
         QCOMPARE(main->Frame(3)->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+    }
+
+    // A port notice while the news are fetched waits until the call has returned, as it would
+    // for a blocking call, and then has the last word: the wizard is at the device search.
+    void portNoticeWaitsForTheServiceCall()
+    {
+        sim.model().SetNews(QString());   // empty news: the step passes on by itself
+        Press();
+        QCOMPARE(main->NextStep, 4);
+        sim.ScriptDelay("GetNews", 300);
+        QTimer::singleShot(50, this, [this] { emit watcher.Removed("/dev/ttyUSB0"); });
+        Press();
+        QTRY_COMPARE(Current(), 1);
+        const QStringList log = LogTexts();
+        QVERIFY(log.indexOf("Порт [/dev/ttyUSB0] отключен") > log.indexOf("Новости...."));
     }
 };
 

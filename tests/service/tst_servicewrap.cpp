@@ -278,6 +278,11 @@ private slots:
         sim.ScriptFault("UserList");
         QCOMPARE(Invoke(*service, "UserList"), kLinkLost);
         QCOMPARE(service->ServerCardCount(), 5);
+        // A device without cards on the service: an empty list, no failure.
+        sim.ClearScript();
+        sim.model().SetCards({});
+        QCOMPARE(service->UserList(kSerial), 0);
+        QVERIFY(service->ServerCards().isEmpty());
     }
 
     void firmwareVersionAskedOnce()

@@ -101,6 +101,16 @@ private slots:
         QCOMPARE(Leaves(xml), QStringList({"tns|serial=0012AB34", "tns|login=ольга", "tns|passwd=p<&>\""}));
     }
 
+    // A text XML cannot carry would be sent changed: the call fails instead.
+    void characterThatCannotBeSent()
+    {
+        QVERIFY_THROWS_EXCEPTION(ESoapError, BuildEnvelope(kNs, "ClientAuth",
+                                                           {TSoapNode::Leaf("serial", QString("Z3A") + QChar(0) + "17")},
+                                                           nullptr));
+        const AuthSoapHd header{QString(), "owner", QString("sec") + QChar(1) + "ret"};
+        QVERIFY_THROWS_EXCEPTION(ESoapError, BuildEnvelope(kNs, "UserList", {}, &header));
+    }
+
     void envelopeWithHeader()
     {
         const AuthSoapHd header{QString(), "owner", "secret"};

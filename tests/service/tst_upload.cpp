@@ -259,6 +259,28 @@ private slots:
         QCOMPARE(Chunks().size(), 1);
         QCOMPARE(Sent("ProcessFile").size(), 0);
     }
+
+    // A new service check may come between two chunks (the window's events run there): the old
+    // wrapper is not freed under its upload, which fails and lets it go afterwards.
+    void wrapperReleasedDuringTheUpload()
+    {
+        WriteFile("released.flac", 25000);
+        int chunks = 0;
+        service->OnChunkSent = [&](TServiceWrapper*, const QString&, int, int) {
+            if (++chunks == 1)
+                TServiceWrapper::Release(service);
+        };
+        TServiceWrapper* uploading = service.get();
+        try {
+            uploading->UploadFile(dir.filePath("released.flac"), QString());
+            QFAIL("the upload went on after its client was released");
+        } catch (const EExceptionWebService& e) {
+            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой. "));
+        }
+        QVERIFY(!service);
+        QCOMPARE(chunks, 1);
+        QCOMPARE(Sent("ProcessFile").size(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUpload)
