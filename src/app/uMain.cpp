@@ -92,26 +92,18 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
         watcher = system;
     }
     // Notices come through the event queue, as window messages do, also in the middle of a
-    // step's work while it lets pending events run.
-    // A web-service call holds them back until it has returned, as a blocking call would.
-    connect(
-        watcher, &TPortWatcher::Arrived, this,
-        [this](const QString& port) {
-            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), port] {
+    // step's work while it lets pending events run; a web-service call holds them back until it
+    // has returned, as a blocking call would.
+    const auto notice = [this](void (TfrmMain::*handler)(const QString&)) {
+        return [this, handler](const QString& port) {
+            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), handler, port] {
                 if (self)
-                    Dispatch([&] { self->PortArrived(port); });
+                    Dispatch([&] { (self->*handler)(port); });
             });
-        },
-        Qt::QueuedConnection);
-    connect(
-        watcher, &TPortWatcher::Removed, this,
-        [this](const QString& port) {
-            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), port] {
-                if (self)
-                    Dispatch([&] { self->PortRemoved(port); });
-            });
-        },
-        Qt::QueuedConnection);
+        };
+    };
+    connect(watcher, &TPortWatcher::Arrived, this, notice(&TfrmMain::PortArrived), Qt::QueuedConnection);
+    connect(watcher, &TPortWatcher::Removed, this, notice(&TfrmMain::PortRemoved), Qt::QueuedConnection);
 
     GoToStep(0);
 }
