@@ -21,10 +21,12 @@ class TestServiceTool : public QObject {
     ServSim::ServiceSim sim;
     QTemporaryDir dir;
 
-    Run Tool(const QStringList& args)
+    Run Tool(const QStringList& args, const QByteArray& input = QByteArray())
     {
         QProcess tool;
         tool.start(QStringLiteral(ZORVEL3_TOOL), QStringList{"service", "--wsdl", sim.WsdlAddress().toString()} + args);
+        tool.write(input);
+        tool.closeWriteChannel();
         if (!tool.waitForFinished(30000))
             return {-1, {}, "timed out"};
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
@@ -72,6 +74,19 @@ private slots:
         QVERIFY2(run.out.contains(expected), qPrintable(run.out));
         if (exitCode == 1)
             QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой."));
+    }
+
+    // A password read from standard input never shows on the command line.
+    void passwordFromStandardInput()
+    {
+        Run run = Tool({"auth", kSerial, "owner", "-"}, "secret\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains("1001\towner, card 1001"));
+        run = Tool({"cards", kSerial, "--serial", kSerial, "--login", "owner", "--password", "-"}, "secret\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains("cards: 5"));
+        run = Tool({"auth", kSerial, "owner", "-"}, "wrong\n");
+        QVERIFY(run.out.contains("0\twrong login or password"));
     }
 
     void uploadSendsTheFileIntact()

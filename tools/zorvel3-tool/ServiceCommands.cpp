@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QTextStream>
 
 namespace {
 
@@ -17,7 +18,8 @@ const char* const kUsage =
     "  upload FILE [--comment TEXT]     send a file in chunks and have it processed\n"
     "  feedback TEXT [--log FILE]       send a message, with a log file's text\n"
     "cards, firmware, upload and feedback take --serial S --login L --password P to log in\n"
-    "as the device's owner first. Without --wsdl the program's setting or default is used.\n";
+    "as the device's owner first. A password given as - is read from standard input.\n"
+    "Without --wsdl the program's setting or default is used.\n";
 
 struct Usage {
     QString problem;
@@ -60,6 +62,16 @@ QString AuthText(int result)
     return QStringLiteral("refused");
 }
 
+// "-" in place of a password reads it from the first line of standard input, so that it stays
+// out of the shell's history and the process list.
+QString Password(const QString& given)
+{
+    if (given != QLatin1String("-"))
+        return given;
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
 // Logs in as the owner when the options ask for it; a refused login ends the command.
 void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& options)
 {
@@ -71,7 +83,7 @@ void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& opti
         return;
     if (given != 3)
         throw Usage{"--serial, --login and --password go together"};
-    const int result = service.ClientAuth(options["--serial"], options["--login"], options["--password"]);
+    const int result = service.ClientAuth(options["--serial"], options["--login"], Password(options["--password"]));
     if (result <= 0)
         throw EException(QStringLiteral("login: %1 (%2)").arg(AuthText(result)).arg(result));
 }
@@ -125,7 +137,7 @@ int Run(QStringList args, QTextStream& out)
     }
     if (command == "auth") {
         ExpectArguments(args, 3, command);
-        const int result = service.ClientAuth(args[0], args[1], args[2]);
+        const int result = service.ClientAuth(args[0], args[1], Password(args[2]));
         out << result << "\t" << AuthText(result) << "\n";
         return 0;
     }
