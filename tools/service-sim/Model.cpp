@@ -36,29 +36,13 @@ void Model::Seed(const QString& deviceSerial)
     submittedNews_.clear();
 }
 
-QList<Account> Model::Accounts() const
-{
-    QMutexLocker lock(&mutex_);
-    return accounts_;
-}
+QList<Account> Model::Accounts() const { return Read(accounts_); }
 
-void Model::SetAccounts(const QList<Account>& accounts)
-{
-    QMutexLocker lock(&mutex_);
-    accounts_ = accounts;
-}
+void Model::SetAccounts(const QList<Account>& accounts) { Write(accounts_, accounts); }
 
-QList<Card> Model::Cards() const
-{
-    QMutexLocker lock(&mutex_);
-    return cards_;
-}
+QList<Card> Model::Cards() const { return Read(cards_); }
 
-void Model::SetCards(const QList<Card>& cards)
-{
-    QMutexLocker lock(&mutex_);
-    cards_ = cards;
-}
+void Model::SetCards(const QList<Card>& cards) { Write(cards_, cards); }
 
 QList<Card> Model::CardsOf(const QString& serial) const
 {
@@ -96,65 +80,25 @@ bool Model::Owns(const QString& login, const QString& serial) const
     return false;
 }
 
-QString Model::News() const
-{
-    QMutexLocker lock(&mutex_);
-    return news_;
-}
+QString Model::News() const { return Read(news_); }
 
-void Model::SetNews(const QString& html)
-{
-    QMutexLocker lock(&mutex_);
-    news_ = html;
-}
+void Model::SetNews(const QString& html) { Write(news_, html); }
 
-bool Model::NewsReady() const
-{
-    QMutexLocker lock(&mutex_);
-    return newsReady_;
-}
+bool Model::NewsReady() const { return Read(newsReady_); }
 
-void Model::SetNewsReady(bool ready)
-{
-    QMutexLocker lock(&mutex_);
-    newsReady_ = ready;
-}
+void Model::SetNewsReady(bool ready) { Write(newsReady_, ready); }
 
-Versions Model::CurrentVersions() const
-{
-    QMutexLocker lock(&mutex_);
-    return versions_;
-}
+Versions Model::CurrentVersions() const { return Read(versions_); }
 
-void Model::SetVersions(const Versions& versions)
-{
-    QMutexLocker lock(&mutex_);
-    versions_ = versions;
-}
+void Model::SetVersions(const Versions& versions) { Write(versions_, versions); }
 
-QString Model::ReleaseText() const
-{
-    QMutexLocker lock(&mutex_);
-    return releaseText_;
-}
+QString Model::ReleaseText() const { return Read(releaseText_); }
 
-void Model::SetReleaseText(const QString& text)
-{
-    QMutexLocker lock(&mutex_);
-    releaseText_ = text;
-}
+void Model::SetReleaseText(const QString& text) { Write(releaseText_, text); }
 
-int Model::FeedbackResult() const
-{
-    QMutexLocker lock(&mutex_);
-    return feedbackResult_;
-}
+int Model::FeedbackResult() const { return Read(feedbackResult_); }
 
-void Model::SetFeedbackResult(int result)
-{
-    QMutexLocker lock(&mutex_);
-    feedbackResult_ = result;
-}
+void Model::SetFeedbackResult(int result) { Write(feedbackResult_, result); }
 
 void Model::AddReceivedFile(const ReceivedFile& file)
 {
@@ -162,11 +106,7 @@ void Model::AddReceivedFile(const ReceivedFile& file)
     files_.append(file);
 }
 
-QList<ReceivedFile> Model::ReceivedFiles() const
-{
-    QMutexLocker lock(&mutex_);
-    return files_;
-}
+QList<ReceivedFile> Model::ReceivedFiles() const { return Read(files_); }
 
 void Model::AddFeedback(const Feedback& feedback)
 {
@@ -174,11 +114,7 @@ void Model::AddFeedback(const Feedback& feedback)
     feedbacks_.append(feedback);
 }
 
-QList<Feedback> Model::Feedbacks() const
-{
-    QMutexLocker lock(&mutex_);
-    return feedbacks_;
-}
+QList<Feedback> Model::Feedbacks() const { return Read(feedbacks_); }
 
 void Model::AddSubmittedNews(const QString& html)
 {
@@ -186,11 +122,7 @@ void Model::AddSubmittedNews(const QString& html)
     submittedNews_.append(html);
 }
 
-QList<QString> Model::SubmittedNews() const
-{
-    QMutexLocker lock(&mutex_);
-    return submittedNews_;
-}
+QList<QString> Model::SubmittedNews() const { return Read(submittedNews_); }
 
 // "2.5" as the device stores it: minor byte first, then major.
 static QString VersionWordHex(const QString& version)

@@ -99,6 +99,21 @@ public:
     QList<QString> SubmittedNews() const;
 
 private:
+    // Each field is read and written whole under the lock: the service's thread and the test's
+    // thread share the model.
+    template <class T>
+    T Read(const T& field) const
+    {
+        QMutexLocker lock(&mutex_);
+        return field;
+    }
+    template <class T>
+    void Write(T& field, const T& value)
+    {
+        QMutexLocker lock(&mutex_);
+        field = value;
+    }
+
     mutable QMutex mutex_;
     QList<Account> accounts_;
     QList<Card> cards_;
