@@ -41,8 +41,6 @@ public:
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;
-    // True after Release from inside a running operation: every exchange now fails.
-    bool IsReleased() const { return m_released; }
 
     bool RaiseErrors = false;
     bool TraceEnabled = false;

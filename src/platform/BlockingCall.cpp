@@ -28,10 +28,7 @@ TScope::~TScope()
 
 void WhenIdle(std::function<void()> notice)
 {
-    if (g_depth == 0 && g_held.isEmpty())
-        notice();
-    else
-        g_held.append(std::move(notice));
+    g_held.append(std::move(notice));
     if (g_depth == 0)
         RunHeld();
 }

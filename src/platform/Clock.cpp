@@ -27,6 +27,4 @@ void Sleep(int ms)
 
 void SetScale(double factor) { g_scale.store(factor > 0 ? factor : 1.0); }
 
-double Scale() { return g_scale.load(); }
-
 }

@@ -10,5 +10,4 @@ int Scaled(int ms);
 void Sleep(int ms);
 // 1.0 in the program; tests set a smaller factor. Durations never scale below 1 ms.
 void SetScale(double factor);
-double Scale();
 }
