@@ -167,11 +167,13 @@ void TMeaList::Clear()
     m_entries.clear();
     m_minTime = -1;
     m_maxTime = -1;
+    m_complete = false;
 }
 
 void TMeaList::LoadAll()
 {
     TDevice::TOperation op(m_device);
+    m_complete = false;
     quint32 address = Dev::DATA0;
     const qint32 n = StoredCount();
     for (qint32 i = 0; i < n; ++i) {
@@ -180,6 +182,17 @@ void TMeaList::LoadAll()
             m->SetState(msBadDuration);
         address = m->NextAddress();
     }
+    m_complete = true;
+}
+
+bool TMeaList::HasOpen() const
+{
+    for (const TEntry& entry : m_entries) {
+        const quint16 state = entry.Measure->State();
+        if (state != msSent && state < msFirstBad)
+            return true;
+    }
+    return false;
 }
 
 void TMeaList::DropFinished()

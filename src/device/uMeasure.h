@@ -73,6 +73,15 @@ public:
     // Drops the measurements that were sent or are bad.
     void DropFinished();
 
+    // True when the last LoadAll followed the header chain through every stored measurement;
+    // what lies behind a header that could not be read is unknown.
+    bool Complete() const { return m_complete; }
+    // True while the list holds a measurement that the service has not accepted (neither sent
+    // nor rated bad).
+    bool HasOpen() const;
+    // The device's measurement memory may be erased only when nothing in it is unknown or unsent.
+    bool MayClearMemory() const { return Complete() && !HasOpen(); }
+
 private:
     struct TEntry {
         QString Caption;
@@ -83,4 +92,5 @@ private:
     std::vector<TEntry> m_entries;
     qint32 m_minTime = -1;
     qint32 m_maxTime = -1;
+    bool m_complete = false;
 };
