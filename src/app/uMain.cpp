@@ -244,9 +244,19 @@ void TfrmMain::DeviceLog(QObject*, bool isError, const QString& text)
 
 // ---------------------------------------------------------------- serial ports
 
+// While the registrator is connected, another port coming or going (a USB-serial adapter, a
+// phone) is only logged: it must not cut off the registrator's link in the middle of a card or
+// firmware write.
+bool TfrmMain::OtherThanTheRegistrator(const QString& port) const
+{
+    return TheDevice && TheDevice->Connected() && port != TheDevice->PortName();
+}
+
 void TfrmMain::PortArrived(const QString& port)
 {
     LogMessage("Порт [" + port + "] подключен", mkInfo);
+    if (OtherThanTheRegistrator(port))
+        return;
     GoToStep(1);
     // The search runs at once, as if the user had pressed the button.
     if (CurrentFrame)
@@ -256,6 +266,8 @@ void TfrmMain::PortArrived(const QString& port)
 void TfrmMain::PortRemoved(const QString& port)
 {
     LogMessage("Порт [" + port + "] отключен", mkWarning);
+    if (OtherThanTheRegistrator(port))
+        return;
     if (TheDevice)
         TDevice::Release(TheDevice);
     GoToStep(1);
