@@ -211,6 +211,9 @@ private slots:
                                   << QByteArray("17");
         QTest::newRow("cut to 16") << QString("Александра Константиновна") << 1234567890
                                    << ToCp1251("Александра Конст") << QByteArray("1234567890");
+        // A character without a code-page byte becomes "?", one for each character.
+        QTest::newRow("no code-page byte") << QString("Zoë €5 李😀") << 3 << QByteArray("Zo? \x88" "5 ??")
+                                           << QByteArray("3");
     }
     void cardRecord()
     {
