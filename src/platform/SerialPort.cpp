@@ -155,7 +155,7 @@ qint64 TQtSerialPort::Read(char* buffer, qint64 n)
         got += now;
         if (got >= n)
             break;
-        qint64 wait = qMin(deadline.remainingTime(), got > 0 ? qint64(interval) : firstByte.remainingTime());
+        const qint64 wait = qMin(deadline.remainingTime(), got > 0 ? qint64(interval) : firstByte.remainingTime());
         if (wait <= 0)
             break;
         if (!m_port->waitForReadyRead(int(wait))) {
