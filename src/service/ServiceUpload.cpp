@@ -34,8 +34,8 @@ QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comm
         result = Service->ProcessFile(fileName, Utf16LeBytes(comment));
         if (OnProcessed)
             OnProcessed(this, result);
-    } catch (const std::exception&) {
-        throw EExceptionWebService(QStringLiteral("Нарушена связь с веб-службой. ") + result);
+    } catch (const std::exception& e) {
+        throw EExceptionWebService(ServiceFailureText(e, QStringLiteral("Нарушена связь с веб-службой. ") + result));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 // Steps 3 (service check), 4 (news) and 22 (version mismatch) in the real main window, against
 // the local service over HTTP.
+#include "Clock.h"
 #include "Dispatch.h"
 #include "HtmlLabel.h"
 #include "OpenAddress.h"
@@ -324,6 +325,26 @@ private slots:
         QCOMPARE(Current(), 3);
         QCOMPARE(main->Frame(3)->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+    }
+
+    // Closing the window while a service call waits ends the call and then the program: the
+    // program's own event loop returns, the call does not wait for the answer, nothing crashes.
+    void closingTheWindowDuringACall()
+    {
+        // Answered well within the stall timeout, unless the close ends the call first.
+        sim.ScriptDelay("Welcome", Clock::Scaled(50000));
+        bool returned = false;
+        QTimer::singleShot(0, main.get(), [&] {
+            QTimer::singleShot(50, main.get(), [&] { main->close(); });
+            Press();
+            returned = true;
+        });
+        QCoreApplication::exec();
+        QVERIFY(returned);
+        QVERIFY(main->Ended());
+        QVERIFY(!main->isVisible());
+        QCOMPARE(sim.Requests().last().operation, QString("Welcome"));
+        QCOMPARE(main->Frame(3)->lbMainMessage->text(), kCheckFailed);
     }
 
     // A port notice while the news are fetched waits until the call has returned, as it would

@@ -1,12 +1,13 @@
 #include "ServiceSim.h"
 
+#include "ServiceContract.h"
 #include "SoapServer.h"
 
 #include <QTextStream>
 
 namespace ServSim {
 
-ServiceSim::ServiceSim()
+ServiceSim::ServiceSim() : ns_(ServiceNamespace())
 {
     thread_.setObjectName("service-sim");
 }
@@ -26,7 +27,7 @@ QUrl ServiceSim::Start(quint16 port)
     QMetaObject::invokeMethod(
         context_,
         [&] {
-            server_ = new SoapServer(model_, script_, log_, stopping_);
+            server_ = new SoapServer(model_, script_, log_, stopping_, ns_);
             listening = server_->Listen(port);
         },
         Qt::BlockingQueuedConnection);
@@ -93,6 +94,21 @@ void ServiceSim::ScriptDrop(const QString& operation, int times)
 void ServiceSim::ScriptDelay(const QString& operation, int ms)
 {
     script_.SetDelay(operation, ms);
+}
+
+void ServiceSim::ScriptTrickle(const QString& operation, int ms)
+{
+    script_.SetTrickle(operation, ms);
+}
+
+void ServiceSim::ScriptDescription(const QByteArray& text)
+{
+    script_.SetDescription(text);
+}
+
+void ServiceSim::SetNamespace(const QString& ns)
+{
+    ns_ = ns;
 }
 
 void ServiceSim::ClearScript()

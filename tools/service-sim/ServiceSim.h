@@ -40,8 +40,14 @@ public:
     void ScriptDrop(const QString& operation, int times = Script::Always);
     // Every call of the operation waits ms before it is answered (0: no more waiting).
     void ScriptDelay(const QString& operation, int ms);
+    // Every answer to the operation ("WSDL" included) goes out one byte at a time, ms apart.
+    void ScriptTrickle(const QString& operation, int ms);
+    // The description is served as this text instead of the contract's (empty: the contract's).
+    void ScriptDescription(const QByteArray& text);
     void ClearScript();
     void SetWSVersion(const QString& version);
+    // The service's target namespace (default: the contract's), from the next Start on.
+    void SetNamespace(const QString& ns);
 
     QList<Request> Requests() const;
     void ClearRequests();
@@ -57,6 +63,7 @@ private:
     SoapServer* server_ = nullptr;
     std::atomic<bool> stopping_{false};
     quint16 port_ = 0;
+    QString ns_;
 };
 
 }
