@@ -79,10 +79,9 @@ void SoapServer::Pause(int ms) const
 
 void SoapServer::Trickle(QTcpSocket* socket, const Answer& answer, int ms) const
 {
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) + " Trickled\r\nContent-Type: "
-                       + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                       + "\r\n\r\n" + answer.body;
-    for (const char byte : bytes) {
+    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Trickled\r\nContent-Type: " + answer.contentType
+                  + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n");
+    for (const char byte : answer.body) {
         socket->write(&byte, 1);
         socket->flush();
         // Blocks this thread on purpose, as Pause does; a client that hangs up ends it.

@@ -35,7 +35,8 @@ private:
     Answer Call(const QHttpServerRequest& request, const QString& operation, const std::optional<SoapCall>& call,
                 const std::optional<SoapFault>& refusal);
     void Pause(int ms) const;
-    // Writes the whole HTTP response a byte at a time, ms apart, until the client gives up.
+    // Writes the HTTP response's head, then its body a byte at a time, ms apart, until the
+    // client gives up.
     void Trickle(QTcpSocket* socket, const Answer& answer, int ms) const;
 
     Script& script_;
