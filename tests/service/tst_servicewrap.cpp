@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "WireCall.h"
 
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QtTest>
 
 using ServSim::Request;
@@ -270,6 +272,52 @@ private slots:
         // The next user action reaches the service again.
         if (operation == "UploadFeedback")
             QCOMPARE(service->UploadFeedback("log", "report"), 1);
+    }
+
+    // Behind a TLS-terminating proxy the description, read over https, names the http address of
+    // the host behind the proxy. The calls carry the owner's password: they go over https all the
+    // same. The local service here speaks only TLS, with a certificate made for the test.
+    void httpEndpointOfAnHttpsDescription()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile certFile(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&certFile);
+        const QSslKey key(&keyFile, QSsl::Ec);
+        QVERIFY(!certificate.isNull() && !key.isNull());
+
+        ServSim::ServiceSim tls;
+        tls.UseTls(certificate, key);
+        tls.model().Seed(kSerial);
+        const QUrl address = tls.Start();
+        QCOMPARE(address.scheme(), QString("https"));
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        QString version;
+        int card = 0;
+        try {
+            TServiceWrapper service(address.toString());
+            version = service.Welcome();
+            card = service.ClientAuth(kSerial, "owner", "secret");
+        } catch (const EExceptionWebService& e) {
+            version = e.Message();
+        }
+        QSslConfiguration::setDefaultConfiguration(saved);
+        QCOMPARE(version, QString("1.6"));
+        QCOMPARE(card, 1001);
+        QStringList operations;
+        for (const Request& r : tls.Requests())
+            operations << r.operation;
+        QCOMPARE(operations, QStringList({"WSDL", "Welcome", "ClientAuth"}));
     }
 
     // A service of another build publishes another target namespace: the calls follow the

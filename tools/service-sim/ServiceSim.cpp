@@ -28,6 +28,8 @@ QUrl ServiceSim::Start(quint16 port)
         context_,
         [&] {
             server_ = new SoapServer(model_, script_, log_, stopping_, ns_);
+            if (!certificate_.isNull())
+                server_->sslSetup(certificate_, key_);
             listening = server_->Listen(port);
         },
         Qt::BlockingQueuedConnection);
@@ -63,7 +65,8 @@ QUrl ServiceSim::WsdlAddress() const
 {
     if (port_ == 0)
         return {};
-    return QUrl(QString("http://127.0.0.1:%1/Service.asmx?WSDL").arg(port_));
+    const QString scheme = certificate_.isNull() ? "http" : "https";
+    return QUrl(QString("%1://127.0.0.1:%2/Service.asmx?WSDL").arg(scheme).arg(port_));
 }
 
 Model& ServiceSim::model()
@@ -109,6 +112,12 @@ void ServiceSim::ScriptDescription(const QByteArray& text)
 void ServiceSim::SetNamespace(const QString& ns)
 {
     ns_ = ns;
+}
+
+void ServiceSim::UseTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    certificate_ = certificate;
+    key_ = key;
 }
 
 void ServiceSim::ClearScript()

@@ -6,6 +6,8 @@
 #include "RequestLog.h"
 #include "Script.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QThread>
 #include <QUrl>
 
@@ -48,6 +50,9 @@ public:
     void SetWSVersion(const QString& version);
     // The service's target namespace (default: the contract's), from the next Start on.
     void SetNamespace(const QString& ns);
+    // Serves over TLS from the next Start on; the description is then at an https address but
+    // still names the http endpoint, as a service behind a TLS-terminating proxy does.
+    void UseTls(const QSslCertificate& certificate, const QSslKey& key);
 
     QList<Request> Requests() const;
     void ClearRequests();
@@ -64,6 +69,8 @@ private:
     std::atomic<bool> stopping_{false};
     quint16 port_ = 0;
     QString ns_;
+    QSslCertificate certificate_;
+    QSslKey key_;
 };
 
 }
