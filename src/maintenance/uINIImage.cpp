@@ -236,7 +236,10 @@ void TIniImager::Parse(const QString& text)
 
     CommandLines.clear();
     if (cmd >= 0) {
-        const int end = img < 0 && fw < 0 ? int(lines.size()) : qMax(cmd, qMax(fw, img));
+        // Commands that no later header ends (an image before them, no firmware) run to the end
+        // of the file rather than being lost.
+        const bool lastSection = fw < 0 && img < cmd;
+        const int end = lastSection ? int(lines.size()) : qMax(cmd, qMax(fw, img));
         CommandLines = lines.mid(cmd, qMax(0, end - cmd));
     }
 
