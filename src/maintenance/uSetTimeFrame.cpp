@@ -3,7 +3,9 @@
 #include "Clock.h"
 #include "ClockSync.h"
 #include "Exception.h"
+#include "ServiceWrap.h"
 #include "Settings.h"
+#include "uINIImage.h"
 #include "uMain.h"
 
 #include <QPushButton>
@@ -51,6 +53,16 @@ void TSetTimeFrame::RunStep()
     btnNext->setEnabled(true);
     m_cursor.Restore();
     main->NextStep = 18;
+    // Whether or not the clock was set: the update step is due when the device is older than
+    // what the service offers.
+    if (!main->TheService)
+        throw EExceptionWebService("Нарушена связь с веб-службой.");
+    {
+        TIniImager imager(main->TheDevice);
+        imager.SetServerVersions(main->TheService->FirmwareVersion(), main->TheService->ImageVersion());
+        if (imager.NeedsUpdate())
+            main->NextStep = 17;
+    }
     if (TimeSet) {
         PressNext();
         return;

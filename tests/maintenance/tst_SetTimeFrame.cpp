@@ -1,6 +1,7 @@
 // Wizard step 14 in the real main window: the registrator emulator over a pseudo-terminal, time
 // servers on loopback (chronyd and scripted ones). The first server answers; two fail and the
-// third answers; none answers; the zone's daylight saving; a device lost while the clock is set.
+// third answers; none answers; the zone's daylight saving; a device lost while the clock is set;
+// the versions of the local service deciding between the update step and the feedback step.
 #include "SimPort.h"
 #include "TestFrames.h"
 #include "TestSupport.h"
@@ -8,6 +9,8 @@
 
 #include "Dispatch.h"
 #include "PortWatcher.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
 #include "Settings.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -73,6 +76,7 @@ class TestSetTimeFrame : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<TSimPort> port;
+    ServSim::ServiceSim service;
     TPortWatcher watcher;
     std::unique_ptr<TfrmMain> main;
     QStringList errorBoxes;
@@ -104,6 +108,12 @@ private:
         QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", servers);
         main->GoToStep(14);
     }
+    void SetServiceVersions(const QString& firmware, const QString& image)
+    {
+        service.model().SetVersions({ServSim::Model::DefaultWSVersion, image, firmware, "1.0.4"});
+        main->TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
+        main->TheService->Welcome();
+    }
     // The registrator's clock as its registers hold it now.
     QDateTime DeviceClock() { return port->Sim->WithDevice([](RegSim::Registrator& d) { return d.Clock(); }); }
 
@@ -111,6 +121,7 @@ private slots:
     void initTestCase()
     {
         TestSupport::IsolateAndSpeedUp(0.02);
+        QVERIFY(!service.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
     }
 
@@ -129,6 +140,8 @@ private slots:
         main->TheDevice->RaiseErrors = true;
         main->TheDevice->Open();
         QVERIFY(main->TheDevice->IsOpen());
+        // The service offers what the emulated device has: firmware 2.3, image 1.5.
+        SetServiceVersions("2.3", "1.5");
         main->ClearLog();
     }
 
@@ -247,6 +260,42 @@ private slots:
         QCOMPARE(clock.date(), wall.date());
         QVERIFY2(std::abs(clock.time().secsTo(wall.time())) <= 2, qPrintable(clock.toString(Qt::ISODate)));
         QVERIFY2(logged.contains(wall.time().toString("mm:ss")), qPrintable(logged));
+    }
+
+    // A device older than the service's offer leads to the update step: at once when the clock
+    // was set, through Next otherwise.
+    void updateDue_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("next");
+        QTest::newRow("newer firmware, clock set") << "2.4" << "1.5" << true << 17;
+        QTest::newRow("newer image, clock set") << "2.3" << "1.6" << true << 17;
+        QTest::newRow("patch, clock set") << "PATCH" << "1.5" << true << 17;
+        QTest::newRow("older offer, clock set") << "2.2" << "1.4" << true << 18;
+        QTest::newRow("newer firmware, clock not set") << "3.0" << "1.5" << false << 17;
+        QTest::newRow("current, clock not set") << "2.3" << "1.5" << false << 18;
+    }
+    void updateDue()
+    {
+        QFETCH(QString, firmware);
+        QFETCH(QString, image);
+        QFETCH(bool, answered);
+        QFETCH(int, next);
+        SetServiceVersions(firmware, image);
+        TFakeTimeServer server([answered](const QByteArray&) {
+            TSntpReply reply;
+            reply.transmit = QDateTime::currentDateTimeUtc();
+            return answered ? QList<QByteArray>{reply.Bytes()} : QList<QByteArray>();
+        });
+        Run({server.Server()});
+        QCOMPARE(main->NextStep, next);
+        QCOMPARE(Current(), answered ? next : 14);
+        if (!answered) {
+            Frame()->btnNext->click();
+            QCOMPARE(Current(), next);
+        }
     }
 
     // The device is lost while its clock is written: the step ends with the failure and the

@@ -1,6 +1,7 @@
 #pragma once
 // The registrator on a pseudo-terminal, served on its own thread: the program under test reads
 // its port with blocking calls on its user-interface thread, in the same process.
+#include "Bootloader.h"
 #include "LinePacer.h"
 #include "Pty.h"
 #include "Registrator.h"
@@ -23,6 +24,7 @@ struct Options {
     qint64 hangUpAfterBytes = -1;   // -1 = off; close the master after this many bytes sent
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
+    bool menuHeld = false;          // the MENU button is held from the start
 };
 
 struct Exchange { QByteArray command; QByteArray answer; };   // one per command received
@@ -54,6 +56,18 @@ public:
         return f(device_);
     }
 
+    // The MENU button: a port opened while it is held talks to the bootloader, any other
+    // opening to the registrator.
+    void SetMenuHeld(bool held) { menuHeld_ = held; }
+    bool MenuHeld() const { return menuHeld_; }
+    bool InBootloader() const { return bootMode_; }
+    // The firmware flash, as the bootloader keeps it.
+    QByteArray FirmwareFlash(quint32 address, int size) const
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        return bootloader_.FlashBytes(address, size);
+    }
+
     QList<Exchange> Exchanges() const;
     void ClearExchanges();
     int CommandCount() const { return commands_; }
@@ -68,10 +82,15 @@ private:
     bool WaitWritable();
     bool HangUpDue() const { return options_.hangUpAfterBytes >= 0 && sent_ >= options_.hangUpAfterBytes; }
     void Wake();
+    void PortOpened();
     void Join();
 
     const Options options_;
     Registrator device_;
+    Bootloader bootloader_;
+    std::atomic<bool> menuHeld_{false};
+    std::atomic<bool> bootMode_{false};
+    int openWatch_ = -1;            // inotify on the slave: every opening of the port
     mutable std::mutex deviceMutex_;
     Pty pty_;
     LinePacer outbound_;
