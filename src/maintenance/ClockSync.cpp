@@ -28,9 +28,9 @@ bool TClockSync::Run(const QStringList& servers)
         if (m_device) {
             m_device->SetClock(local);
             m_device->ClearAlarm();
+            if (OnLog)
+                OnLog("Часы синхронизированы: " + DateTimeText(local), false);
         }
-        if (OnLog)
-            OnLog("Часы синхронизированы: " + DateTimeText(local), false);
         if (OnTime)
             OnTime(sender, utc, local);
         timeSet = true;

@@ -2,6 +2,7 @@
 
 #include "BridgePorts.h"
 #include "Exception.h"
+#include "TimeCommands.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMapVariable.h"
@@ -21,6 +22,7 @@ const int kLargestBlockRead = 64 * Dev::BLOCK_SIZE;
 struct TOptions {
     QString Command;
     QString Port;
+    QString Server;
     bool Trace = false;
     QStringList Rest;
 };
@@ -40,6 +42,10 @@ bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
                 return false;
             }
             options.Port = args.takeFirst();
+        } else if (word == "--server") {
+            if (args.isEmpty() || !CheckServerOption(args.first(), err))
+                return false;
+            options.Server = args.takeFirst();
         } else if (word == "--trace") {
             options.Trace = true;
         } else if (word.startsWith("--")) {
@@ -175,6 +181,8 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         }
         if (options.Command == "read")
             return RunRead(options, out, err);
+        if (options.Command == "set-clock" && options.Rest.isEmpty())
+            return SetDeviceClock(*OpenDevice(options, err), options.Server, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {

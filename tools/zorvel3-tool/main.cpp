@@ -2,6 +2,7 @@
 // scripting and checks. No windows: it runs on the same libraries as the wizard.
 #include "DeviceCommands.h"
 #include "ServiceCommands.h"
+#include "TimeCommands.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -12,6 +13,8 @@ namespace {
 const char* const kUsage =
     "usage: zorvel3-tool device info [--port PATH] [--trace]\n"
     "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
+    "       zorvel3-tool device set-clock [--port PATH] [--server HOST[:PORT]]\n"
+    "       zorvel3-tool time [--server HOST[:PORT]]\n"
     "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
 }
 
@@ -27,6 +30,8 @@ int main(int argc, char* argv[])
         return RunDeviceCommand(args, out, err);
     if (group == "service")
         return RunServiceCommand(args, out, err);
+    if (group == "time")
+        return RunTimeCommand(args, out, err);
     err << kUsage;
     return group == "--help" || group == "-h" ? 0 : 2;
 }
