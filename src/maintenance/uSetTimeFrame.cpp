@@ -32,11 +32,11 @@ void TSetTimeFrame::PrepareStep()
 void TSetTimeFrame::RunStep()
 {
     TfrmMain* main = Main();
+    // Also when the device fails: the engine takes the user to the device search then.
+    TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
     if (main->NextStep != 14)
         return;
     TimeSet = false;
-    // Also when the device fails: the engine takes the user to the device search then.
-    TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
     if (!main->TheDevice)
         throw EException("[Device Error] Устройство не найдено.");
     Clock::Sleep(kPauseMs);

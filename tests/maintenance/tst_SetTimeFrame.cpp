@@ -153,6 +153,19 @@ private slots:
         port.reset();
     }
 
+    // Fourteen servers by default, the service operator's last; a setting replaces them.
+    void defaultServers()
+    {
+        QSettings(Settings::Organization(), Settings::Application()).remove("TimeServers");
+        QStringList servers = Settings::TimeServers();
+        QCOMPARE(servers.size(), 14);
+        QCOMPARE(servers.removeDuplicates(), 0);
+        QVERIFY(servers.last().endsWith(".zorvel3.ru"));
+        QVERIFY(!servers.mid(0, 13).join(' ').contains("zorvel3"));
+        QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", QStringList{"a", "b:124"});
+        QCOMPARE(Settings::TimeServers(), QStringList({"a", "b:124"}));
+    }
+
     void firstServerAnswers()
     {
         TChronyd chronyd;
