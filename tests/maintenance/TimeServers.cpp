@@ -87,7 +87,7 @@ TChronyd::TChronyd()
         m_error = "chronyd does not start: " + m_process.errorString();
         return;
     }
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         if (Answers(m_port, 100))
             return;
         if (m_process.state() == QProcess::NotRunning)

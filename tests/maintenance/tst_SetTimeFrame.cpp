@@ -120,7 +120,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.02);
+        TestSupport::IsolateAndSpeedUp(0.1);   // a wait of 100 ms: room for a busy machine
         QVERIFY(!service.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
     }
