@@ -4,6 +4,7 @@
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
 #include "uNewsFrame.h"
+#include "uUpdateFirmware.h"
 #include "uWSVerFrame.h"
 #include "uWebFrame.h"
 
@@ -14,6 +15,7 @@ const TStepTable& ProgramSteps()
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
         {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {17, [](TfrmMain* m) -> TOrdFrame* { return new TUpdateFirmFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
     };
