@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "ServiceWrap.h"
 #include "StepBox.h"
+#include "UpdateMessages.h"
 #include "uINIImage.h"
 #include "uMain.h"
 
@@ -60,7 +61,7 @@ void TUpdateFirmFrame::RunStep()
     TIniImager imager(main->TheDevice);
     imager.SetServerVersions(offered.FirmwareVersion, offered.ImageVersion);
     if (!imager.NeedsUpdate()) {
-        main->LogMessage("Обновление ПО не требуется.", mkInfo);
+        main->LogMessage(UpdateMessages::NotNeeded, mkInfo);
         btnNext->setEnabled(true);
         main->NextStep = 18;
         PressNext();
@@ -101,14 +102,13 @@ void TUpdateFirmFrame::ShowFailure(const QString& error)
 void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
 {
     TfrmMain* main = Main();
-    imager.OnStart = [main](TIniImager*) { main->LogMessage("СТАРТ ПРОШИВКИ.", mkInfo); };
+    imager.OnStart = [main](TIniImager*) { main->LogMessage(UpdateMessages::Started, mkInfo); };
     imager.OnFirmwareStart = [this](TIniImager*) {
         pBar->setMaximum(90);
         pBar->setValue(0);
         pBar->show();
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-        ShowStepBox(TStepBoxStyle::Warning,
-                    "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.");
+        ShowStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu);
         QApplication::restoreOverrideCursor();
     };
     imager.OnProgramming = [this](TIniImager*) { QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent)); };
@@ -122,10 +122,10 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         if (result == 0) {
             ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" успешно завершено.",
                             kPressNext, mkInfo);
-            main->LogMessage("Программирование прибора закончено успешно.", mkInfo);
+            main->LogMessage(UpdateMessages::FirmwareWritten, mkInfo);
         } else {
             ShowStepMessage(kFailed, kRepeat, mkError);
-            main->LogMessage("Ошибка при программировании прибора.", mkError);
+            main->LogMessage(UpdateMessages::FirmwareFailed, mkError);
             m_firmwareFailed = true;
         }
     };
@@ -134,11 +134,11 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setValue(0);
         pBar->show();
         ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel 3\".", kPressNext, mkInfo);
-        main->LogMessage("Запись FLASH образа....", mkInfo);
+        main->LogMessage(UpdateMessages::ImageStarted, mkInfo);
     };
     imager.OnImageBlock = [this, main](TIniImager*, int index, int size, quint32 address) {
         pBar->setValue(index);
-        const QString text = QString("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);
+        const QString text = UpdateMessages::ImageBlock(address, size);
         lbExtMessage->setText(text);
         main->LogMessage(text, mkInfo);
         lbExtMessage->repaint();
@@ -147,16 +147,16 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setMaximum(0);
         pBar->setValue(0);
         pBar->hide();
-        main->LogMessage("Запись FLASH образа закончена.", mkInfo);
+        main->LogMessage(UpdateMessages::ImageDone, mkInfo);
         ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено.", kPressNext, mkInfo);
         QCoreApplication::processEvents();
     };
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {
-        main->LogMessage("Выполнена команда: " + name + ", параметры: " + value, mkInfo);
+        main->LogMessage(UpdateMessages::Command(name, value), mkInfo);
     };
-    imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage("Команды выполнены.", mkInfo); };
+    imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage(UpdateMessages::CommandsDone, mkInfo); };
     imager.OnDone = [this, main](TIniImager*) {
-        main->LogMessage("ПРОШИВКА ЗАВЕРШЕНА.", mkInfo);
+        main->LogMessage(UpdateMessages::Done, mkInfo);
         main->NextStep = m_firmwareFailed ? 17 : 18;
     };
 }
@@ -166,6 +166,6 @@ void TUpdateFirmFrame::customEvent(QEvent* event)
     if (event->type() != ReleaseMenuEvent)
         return TOrdFrame::customEvent(event);
     Dispatch([] {
-        ShowStepBox(TStepBoxStyle::Information, "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.");
+        ShowStepBox(TStepBoxStyle::Information, UpdateMessages::ReleaseMenu);
     });
 }

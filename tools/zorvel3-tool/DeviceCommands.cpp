@@ -2,6 +2,7 @@
 
 #include "BridgePorts.h"
 #include "Exception.h"
+#include "ReleaseCommands.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMapVariable.h"
@@ -28,7 +29,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info or read)\n";
+        err << "zorvel3-tool device: a command is needed (info, read or update)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -175,6 +176,8 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         }
         if (options.Command == "read")
             return RunRead(options, out, err);
+        if (options.Command == "update")
+            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {
