@@ -1,5 +1,7 @@
 #include "ImageDevice.h"
 
+#include "uINIImage.h"
+
 #include "uDevice.h"
 #include "uMapVariable.h"
 
@@ -22,3 +24,10 @@ void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClo
 void TLinkedImageDevice::Close() { m_device->Close(); }
 void TLinkedImageDevice::Open() { m_device->Open(); }
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
+
+// Here rather than beside the release logic, which then builds without the device link.
+TIniImager::TIniImager(TDevice* device)
+    : m_ownDevice(std::make_unique<TLinkedImageDevice>(device)), m_device(m_ownDevice.get())
+{
+    ReadDeviceVersions();
+}

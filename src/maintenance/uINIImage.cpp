@@ -120,12 +120,6 @@ private:
 };
 }
 
-TIniImager::TIniImager(TDevice* device)
-    : m_ownDevice(std::make_unique<TLinkedImageDevice>(device)), m_device(m_ownDevice.get())
-{
-    ReadDeviceVersions();
-}
-
 TIniImager::TIniImager(TImageDevice* device)
     : m_device(device)
 {

@@ -3,6 +3,7 @@
 #include "BridgePorts.h"
 #include "Exception.h"
 #include "TimeCommands.h"
+#include "ReleaseCommands.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMapVariable.h"
@@ -30,7 +31,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info or read)\n";
+        err << "zorvel3-tool device: a command is needed (info, read, update or set-clock)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -183,6 +184,8 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
             return RunRead(options, out, err);
         if (options.Command == "set-clock" && options.Rest.isEmpty())
             return SetDeviceClock(*OpenDevice(options, err), options.Server, out, err);
+        if (options.Command == "update")
+            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {

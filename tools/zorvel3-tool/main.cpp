@@ -1,6 +1,7 @@
 // zorvel3-tool: the program's device and service operations from the command line, for support,
 // scripting and checks. No windows: it runs on the same libraries as the wizard.
 #include "DeviceCommands.h"
+#include "ReleaseCommands.h"
 #include "ServiceCommands.h"
 #include "TimeCommands.h"
 
@@ -15,6 +16,8 @@ const char* const kUsage =
     "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
     "       zorvel3-tool device set-clock [--port PATH] [--server HOST[:PORT]]\n"
     "       zorvel3-tool time [--server HOST[:PORT]]\n"
+    "       zorvel3-tool device update [--port PATH] [--trace] FILE\n"
+    "       zorvel3-tool release show FILE\n"
     "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
 }
 
@@ -28,6 +31,8 @@ int main(int argc, char* argv[])
     const QString group = args.isEmpty() ? QString() : args.takeFirst();
     if (group == "device")
         return RunDeviceCommand(args, out, err);
+    if (group == "release")
+        return RunReleaseCommand(args, out, err);
     if (group == "service")
         return RunServiceCommand(args, out, err);
     if (group == "time")
