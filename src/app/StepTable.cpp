@@ -1,9 +1,12 @@
 #include "StepTable.h"
 
 #include "uDeviceFrame.h"
+#include "uFeedbackFrame.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
 #include "uNewsFrame.h"
+#include "uSetTimeFrame.h"
+#include "uUpdateFirmware.h"
 #include "uWSVerFrame.h"
 #include "uWebFrame.h"
 
@@ -14,6 +17,9 @@ const TStepTable& ProgramSteps()
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
         {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {14, [](TfrmMain* m) -> TOrdFrame* { return new TSetTimeFrame(m); }},
+        {17, [](TfrmMain* m) -> TOrdFrame* { return new TUpdateFirmFrame(m); }},
+        {18, [](TfrmMain* m) -> TOrdFrame* { return new TFeedbackFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
     };

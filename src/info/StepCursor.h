@@ -23,6 +23,18 @@ public:
         m_shown = false;
     }
 
+    // Restores the cursor when the scope ends, however it ends.
+    class TRestoreAtExit {
+    public:
+        explicit TRestoreAtExit(TStepCursor& cursor) : m_cursor(cursor) {}
+        ~TRestoreAtExit() { m_cursor.Restore(); }
+        TRestoreAtExit(const TRestoreAtExit&) = delete;
+        TRestoreAtExit& operator=(const TRestoreAtExit&) = delete;
+
+    private:
+        TStepCursor& m_cursor;
+    };
+
 private:
     bool m_shown = false;
 };

@@ -64,10 +64,7 @@ void TNewsFrame::RunStep()
     QString news;
     {
         // Also when the service fails: the engine takes the user to the service check then.
-        struct RestoreCursor {
-            TStepCursor& cursor;
-            ~RestoreCursor() { cursor.Restore(); }
-        } restoreCursor{m_cursor};
+        TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
         if (!main->TheService)
             throw EExceptionWebService("Нарушена связь с веб-службой.");
         news = main->TheService->GetNews();

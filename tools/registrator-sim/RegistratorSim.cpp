@@ -1,13 +1,16 @@
 #include "RegistratorSim.h"
+
+#include "BslProtocol.h"
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace RegSim {
 
 RegistratorSim::RegistratorSim(const Options& options)
-    : options_(options)
+    : options_(options), menuHeld_(options.menuHeld)
 {
     device_.Seed();
     if (options_.badClockHeader)
@@ -32,7 +35,15 @@ QString RegistratorSim::Start()
         pty_.Close();
         return {};
     }
+    openWatch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (openWatch_ < 0 || inotify_add_watch(openWatch_, pty_.SlavePath().toLocal8Bit().constData(), IN_OPEN) < 0) {
+        error_ = QStringLiteral("inotify on the port failed");
+        Join();
+        pty_.Close();
+        return {};
+    }
     stopRequested_ = hangUpRequested_ = finished_ = false;
+    bootMode_ = false;
     commands_ = 0;
     sent_ = 0;
     ClearExchanges();   // Exchanges()[n - 1] is command n of this line
@@ -71,6 +82,19 @@ void RegistratorSim::Join()
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
     wakeFd_ = -1;
+    if (openWatch_ >= 0)
+        ::close(openWatch_);
+    openWatch_ = -1;
+}
+
+void RegistratorSim::PortOpened()
+{
+    char events[1024];
+    while (::read(openWatch_, events, sizeof events) > 0) {
+    }
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    bootMode_ = menuHeld_.load();
+    bootloader_.Reset();
 }
 
 QList<Exchange> RegistratorSim::Exchanges() const
@@ -155,7 +179,7 @@ bool RegistratorSim::Answer(const QByteArray& frame)
         answer = QByteArray(1, char(options_.statusByte));
     } else {
         std::lock_guard<std::mutex> lock(deviceMutex_);
-        answer = device_.Execute(frame);
+        answer = bootMode_ ? bootloader_.Execute(frame, device_) : device_.Execute(frame);
     }
     if (BytesLeft() >= 0)
         answer.truncate(int(qMin<qint64>(BytesLeft(), answer.size())));
@@ -207,9 +231,14 @@ void RegistratorSim::Serve()
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(frameDeadline - Clock::now());
             timeoutMs = int(qMax<qint64>(0, left.count() + 1));
         }
-        pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+        pollfd fds[3] = {{pty_.Master(), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {openWatch_, POLLIN, 0}};
+        if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR)
             break;
+        // Before the bytes: whoever opened the port writes only after opening it.
+        if (fds[2].revents & POLLIN) {
+            PortOpened();
+            pending.clear();
+        }
         if (fds[1].revents & POLLIN) {
             quint64 count;
             [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
@@ -231,8 +260,8 @@ void RegistratorSim::Serve()
         bool ok = true;
         while (ok && !pending.isEmpty()) {
             // A byte that starts no command is a frame of its own, answered as unknown.
-            const int length = qMax(1, Registrator::FrameLength(quint8(pending[0])));
-            if (pending.size() < length)
+            const int length = bootMode_ ? Bsl::FrameLength(pending) : qMax(1, Registrator::FrameLength(quint8(pending[0])));
+            if (length == 0 || pending.size() < length)
                 break;
             ok = Answer(pending.left(length));
             pending.remove(0, length);

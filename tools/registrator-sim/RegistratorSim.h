@@ -1,6 +1,7 @@
 #pragma once
 // The registrator on a pseudo-terminal, served on its own thread: the program under test reads
 // its port with blocking calls on its user-interface thread, in the same process.
+#include "Bootloader.h"
 #include "LinePacer.h"
 #include "Pty.h"
 #include "Registrator.h"
@@ -24,6 +25,7 @@ struct Options {
     qint64 silentAfterBytes = -1;   // -1 = off; send nothing more after this many bytes, port kept open
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
+    bool menuHeld = false;          // the MENU button is held from the start
 };
 
 struct Exchange { QByteArray command; QByteArray answer; };   // one per command received
@@ -55,6 +57,18 @@ public:
         return f(device_);
     }
 
+    // The MENU button: a port opened while it is held talks to the bootloader, any other
+    // opening to the registrator.
+    void SetMenuHeld(bool held) { menuHeld_ = held; }
+    bool MenuHeld() const { return menuHeld_; }
+    bool InBootloader() const { return bootMode_; }
+    // The firmware flash, as the bootloader keeps it.
+    QByteArray FirmwareFlash(quint32 address, int size) const
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        return bootloader_.FlashBytes(address, size);
+    }
+
     QList<Exchange> Exchanges() const;
     void ClearExchanges();
     int CommandCount() const { return commands_; }
@@ -71,10 +85,15 @@ private:
     // The bytes that may still go out before a hang-up or a silence; -1 without either.
     qint64 BytesLeft() const;
     void Wake();
+    void PortOpened();
     void Join();
 
     const Options options_;
     Registrator device_;
+    Bootloader bootloader_;
+    std::atomic<bool> menuHeld_{false};
+    std::atomic<bool> bootMode_{false};
+    int openWatch_ = -1;            // inotify on the slave: every opening of the port
     mutable std::mutex deviceMutex_;
     Pty pty_;
     LinePacer outbound_;

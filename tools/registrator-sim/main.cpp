@@ -1,5 +1,6 @@
 // registrator-sim: the registrator on a pseudo-terminal, for running the program by hand.
-// The first line of standard output is the port to open; SIGINT or SIGTERM ends it.
+// The first line of standard output is the port to open; SIGINT or SIGTERM ends it; SIGUSR1
+// presses the MENU button and holds it, SIGUSR2 releases it.
 #include "RegistratorSim.h"
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QGuiApplication app(argc, argv);
@@ -57,12 +60,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent-after"), QStringLiteral("Send nothing more after N bytes sent; the port stays open."), QStringLiteral("N"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, badClock});
+    const QCommandLineOption menuHeld(QStringLiteral("menu-held"), QStringLiteral("Hold the MENU button from the start: the next opening of the port talks to the bootloader."));
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, badClock, menuHeld});
     parser.process(app);
 
     RegSim::Options options;
     options.throttle = parser.isSet(throttle);
     options.badClockHeader = parser.isSet(badClock);
+    options.menuHeld = parser.isSet(menuHeld);
     int hangUpAfter = 0;
     int silentAfter = 0;
     if ((parser.isSet(latency) && !PositiveInt(parser.value(latency), options.turnaroundUs))
@@ -97,7 +102,8 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     int received = 0;
-    sigwait(&stopSignals, &received);
+    while (sigwait(&stopSignals, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2))
+        sim.SetMenuHeld(received == SIGUSR1);
     sim.Stop();
     if (parser.isSet(save)) {
         QString error;

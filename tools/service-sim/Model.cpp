@@ -167,6 +167,10 @@ QString DefaultReleaseText(const QString& imageVersion, const QString& firmwareV
     QByteArray code;
     for (int i = 0; i < 48; ++i)
         code.append(char((i * 37 + 0x31) & 0xFF));
+    // The firmware's version word, where the registrator's bootloader takes it from.
+    const QString firmwareStamp = VersionWordHex(firmwareVersion);
+    if (!firmwareStamp.isEmpty())
+        lines << "@1000" << firmwareStamp.left(2) + " " + firmwareStamp.mid(2);
     lines << "@F000";
     for (int i = 0; i < code.size(); i += 16)
         lines << HexBytes(code.mid(i, 16), " ");

@@ -128,7 +128,8 @@ private:
 };
 
 // A small release of the given versions: a flash image that stamps its own version and
-// redraws one display picture, two harmless maintenance commands, and a firmware in TI-TXT form.
+// redraws one display picture, two harmless maintenance commands, and a firmware in TI-TXT form
+// that carries its version word at 0x1000.
 QString DefaultReleaseText(const QString& imageVersion, const QString& firmwareVersion);
 
 }

@@ -2,6 +2,8 @@
 
 #include "BridgePorts.h"
 #include "Exception.h"
+#include "TimeCommands.h"
+#include "ReleaseCommands.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMapVariable.h"
@@ -21,6 +23,7 @@ const int kLargestBlockRead = 64 * Dev::BLOCK_SIZE;
 struct TOptions {
     QString Command;
     QString Port;
+    QString Server;
     bool Trace = false;
     QStringList Rest;
 };
@@ -28,7 +31,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info or read)\n";
+        err << "zorvel3-tool device: a command is needed (info, read, update or set-clock)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -40,6 +43,10 @@ bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
                 return false;
             }
             options.Port = args.takeFirst();
+        } else if (word == "--server") {
+            if (args.isEmpty() || !CheckServerOption(args.first(), err))
+                return false;
+            options.Server = args.takeFirst();
         } else if (word == "--trace") {
             options.Trace = true;
         } else if (word.startsWith("--")) {
@@ -183,6 +190,10 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         }
         if (options.Command == "read")
             return RunRead(options, out, err);
+        if (options.Command == "set-clock" && options.Rest.isEmpty())
+            return SetDeviceClock(*OpenDevice(options, err), options.Server, out, err);
+        if (options.Command == "update")
+            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {

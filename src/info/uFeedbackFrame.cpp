@@ -1,0 +1,77 @@
+#include "uFeedbackFrame.h"
+
+#include "ServiceWrap.h"
+#include "uMain.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+// The kind text of an error row of the log.
+const QString kErrorKind = QStringLiteral("Ошибка");
+}
+
+TFeedbackFrame::TFeedbackFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    btnNext->move(520, btnNext->y());
+    memo = new QPlainTextEdit(this);
+    memo->setGeometry(27, 96, 558, 129);
+    memo->setFrameShape(QFrame::NoFrame);
+    QPalette white = memo->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    memo->setPalette(white);
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(16);
+    memo->setFont(font);
+}
+
+void TFeedbackFrame::PrepareStep()
+{
+    LoadCaptionImages("feedbackCaption", "feedback");
+    lbExtMessage->hide();
+    memo->show();
+    btnNext->setEnabled(true);
+    ShowStepMessage("Пожалуйста, напишите нам свои замечания, пожелания, сообщите о замеченных ошибках при работе с "
+                    "программой или с прибором. Ваше мнение важно для нас!",
+                    QString(), mkInfo);
+    Main()->LogMessage("Обратная связь разработчикам....", mkInfo);
+    SetNextHandler([this] { btnNextClick(); });
+    Main()->NextStep = 20;
+}
+
+void TFeedbackFrame::btnNextClick()
+{
+    TfrmMain* main = Main();
+    // Line ends as the service has always received them from the program: CR LF.
+    const QString reportText = memo->toPlainText().replace('\n', "\r\n");
+    const QString logText = LogText(*main->log);
+    if (!main->TheService)
+        throw EExceptionWebService("Нарушена связь с веб-службой.");
+    const int result = main->TheService->UploadFeedback(logText, reportText);
+    lbExtMessage->show();
+    memo->hide();
+    RestoreNextHandler();
+    if (result < 0) {
+        main->LogMessage("Ошибка при отправке сообщения.", mkWarning);
+        ShowStepMessage("К сожалению, Ваше сообщение отправить не удалось.", "Нажмите кнопку \"Далее\"", mkInfo);
+        return;
+    }
+    ShowStepMessage("Ваше сообщение успешно отправлено.", "Нажмите кнопку \"Далее\"", mkInfo);
+    main->LogMessage("Сообщение отправлено.", mkInfo);
+    PressNext();
+}
+
+QString TFeedbackFrame::LogText(const QTreeWidget& log)
+{
+    bool hasError = false;
+    QString text;
+    for (int i = 0; i < log.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = log.topLevelItem(i);
+        hasError = hasError || row->text(0) == kErrorKind;
+        text += row->text(0) + '\t' + row->text(2) + '\t' + row->text(1) + "\r\n";
+    }
+    return hasError ? text : QString();
+}

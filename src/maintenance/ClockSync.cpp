@@ -1,0 +1,59 @@
+#include "ClockSync.h"
+
+#include "uDevice.h"
+#include "uMeasure.h"
+#include "uSNTP.h"
+
+bool SplitTimeServer(const QString& entry, QString& host, quint16& port)
+{
+    const int colon = entry.lastIndexOf(':');
+    host = colon < 0 ? entry : entry.left(colon);
+    port = 123;
+    if (colon < 0)
+        return true;
+    bool ok = false;
+    const uint number = entry.mid(colon + 1).toUInt(&ok);
+    if (!ok || number < 1 || number > 0xFFFF)
+        return false;
+    port = quint16(number);
+    return true;
+}
+
+bool TClockSync::Run(const QStringList& servers)
+{
+    TSNTPClient client;
+    bool timeSet = false;
+    client.OnTime = [&](TSNTPClient* sender, const QDateTime& utc) {
+        const QDateTime local = TSNTPClient::UtcToLocal(utc);
+        if (m_device) {
+            m_device->SetClock(local);
+            m_device->ClearAlarm();
+            if (OnLog)
+                OnLog("Часы синхронизированы: " + DateTimeText(local), false);
+        }
+        if (OnTime)
+            OnTime(sender, utc, local);
+        timeSet = true;
+    };
+    client.OnError = [&](TSNTPClient* sender, int code, const QString& message) {
+        if (OnLog)
+            OnLog("Синхронизация времени пропущена", true);
+        if (OnError)
+            OnError(sender, code, message);
+    };
+    for (int index = 0; index < servers.size() && !timeSet; ++index) {
+        QString host;
+        quint16 port = 123;
+        // An entry with a bad port names no server that can be reached: it fails like one.
+        if (!SplitTimeServer(servers[index], host, port))
+            host.clear();
+        client.Host = host;
+        client.Port = port;
+        if (OnLog)
+            OnLog("Сервер времени " + servers[index], false);
+        client.Query();
+    }
+    return timeSet;
+}
+
+QString TClockSync::DateTimeText(const QDateTime& local) { return MeasureDateTimeText(local); }

@@ -1,0 +1,39 @@
+#pragma once
+// The work of the clock step without its window: the time servers are asked one after another
+// until one answers, and that time, as the local wall clock, goes into the device clock. The
+// clock step and the command-line tool share it, so they log the same lines.
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+
+class TDevice;
+class TSNTPClient;
+
+// A server entry HOST or HOST:PORT (port 123 when none is given); false when the port is no
+// number from 1 to 65535.
+bool SplitTimeServer(const QString& entry, QString& host, quint16& port);
+
+class TClockSync {
+public:
+    // Without a device the servers are only asked.
+    explicit TClockSync(TDevice* device) : m_device(device) {}
+
+    // The lines of the event log ("Сервер времени ...", "Часы синхронизированы: ...",
+    // "Синхронизация времени пропущена"); only the last is an error.
+    std::function<void(const QString& text, bool isError)> OnLog;
+    // A server answered; local is its time as the wall clock, already in the device.
+    std::function<void(TSNTPClient* client, const QDateTime& utc, const QDateTime& local)> OnTime;
+    // A server failed (code and words as the SNTP client reports them).
+    std::function<void(TSNTPClient* client, int code, const QString& message)> OnError;
+
+    // Asks the servers in order until one answers; true when the time was taken. A failure of
+    // the device (or of a handler) ends the run with its exception.
+    bool Run(const QStringList& servers);
+
+    // The text of a wall-clock date-time in the user's date and time format.
+    static QString DateTimeText(const QDateTime& local);
+
+private:
+    TDevice* m_device;
+};

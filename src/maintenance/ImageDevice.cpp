@@ -1,0 +1,33 @@
+#include "ImageDevice.h"
+
+#include "uINIImage.h"
+
+#include "uDevice.h"
+#include "uMapVariable.h"
+
+quint16 TLinkedImageDevice::ReadWord(quint32 address)
+{
+    return quint16(TMapVariable::ReadValue(m_device, address, 2));
+}
+
+void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
+{
+    TMapVariable block(m_device, QString(), address, quint16(bytes.size()));
+    block.Data() = bytes;
+    block.Write();
+}
+
+void TLinkedImageDevice::ClearCards() { m_device->ClearCards(); }
+void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
+void TLinkedImageDevice::ClearAlarm() { m_device->ClearAlarm(); }
+void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClock(wallClock); }
+void TLinkedImageDevice::Close() { m_device->Close(); }
+void TLinkedImageDevice::Open() { m_device->Open(); }
+QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
+
+// Here rather than beside the release logic, which then builds without the device link.
+TIniImager::TIniImager(TDevice* device)
+    : m_ownDevice(std::make_unique<TLinkedImageDevice>(device)), m_device(m_ownDevice.get())
+{
+    ReadDeviceVersions();
+}

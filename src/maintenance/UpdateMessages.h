@@ -1,0 +1,26 @@
+#pragma once
+// What the update tells its user, shared by step 17 and the command-line tool so that both
+// speak alike.
+#include <QString>
+
+namespace UpdateMessages {
+inline const QString NotNeeded = QStringLiteral("Обновление ПО не требуется.");
+inline const QString Started = QStringLiteral("СТАРТ ПРОШИВКИ.");
+inline const QString HoldMenu = QStringLiteral("Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.");
+inline const QString ReleaseMenu = QStringLiteral("Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.");
+inline const QString FirmwareWritten = QStringLiteral("Программирование прибора закончено успешно.");
+inline const QString FirmwareFailed = QStringLiteral("Ошибка при программировании прибора.");
+inline const QString ImageStarted = QStringLiteral("Запись FLASH образа....");
+inline const QString ImageDone = QStringLiteral("Запись FLASH образа закончена.");
+inline const QString CommandsDone = QStringLiteral("Команды выполнены.");
+inline const QString Done = QStringLiteral("ПРОШИВКА ЗАВЕРШЕНА.");
+
+inline QString ImageBlock(quint32 address, int size)
+{
+    return QStringLiteral("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);
+}
+inline QString Command(const QString& name, const QString& value)
+{
+    return QStringLiteral("Выполнена команда: ") + name + QStringLiteral(", параметры: ") + value;
+}
+}

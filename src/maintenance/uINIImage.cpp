@@ -1,0 +1,487 @@
+#include "uINIImage.h"
+
+#include "Clock.h"
+#include "uDeviceConst.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+// Firmware that was never versioned reports this word.
+constexpr quint16 UnversionedFirmware = 0xABCD;
+constexpr int MaxImageLineBytes = 4096;
+constexpr int ReopenPauseMs = 3000;
+const QString ImageConvertError = QStringLiteral("Device image convert error");
+
+QString& ProgrammerPathSetting()
+{
+    static QString path;
+    return path;
+}
+
+// The text before a line's first "="; none without one.
+QString NameOf(const QString& line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.left(eq);
+}
+
+QString ValueOf(const QString& line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+int IndexOfName(const QStringList& lines, const QString& name)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QLatin1Char('=')) && NameOf(lines[i]).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int IndexOfLine(const QStringList& lines, const QString& header)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].compare(header, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Lines end in CR LF, LF or CR; a break at the very end opens no further line.
+QStringList SplitLines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool Is(const QString& text, const char* word) { return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+
+// A SETTIME value: NOW, or a date and time as the user writes them.
+QDateTime CommandTime(const QString& value)
+{
+    if (Is(value, "NOW"))
+        return QDateTime::currentDateTime();
+    const QLocale locale;
+    const QString withSeconds = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat);
+    for (const QString& format : {withSeconds, locale.dateTimeFormat(QLocale::ShortFormat)}) {
+        const QDateTime time = locale.toDateTime(value, format);
+        if (time.isValid())
+            return time;
+    }
+    const QDateTime iso = QDateTime::fromString(value, Qt::ISODate);
+    if (iso.isValid())
+        return iso;
+    throw EConvertError(QStringLiteral("\"%1\" не является датой и временем").arg(value));
+}
+
+// Splits the programmer's output into lines as it arrives; a line ends in CR LF, LF or CR.
+class TOutputLines {
+public:
+    QStringList Feed(const QByteArray& bytes)
+    {
+        QStringList lines;
+        for (char c : bytes) {
+            if (c == '\n' && m_afterCr) {
+                m_afterCr = false;
+                continue;
+            }
+            m_afterCr = c == '\r';
+            if (c == '\r' || c == '\n') {
+                lines << QString::fromLocal8Bit(m_pending);
+                m_pending.clear();
+            } else {
+                m_pending.append(c);
+            }
+        }
+        return lines;
+    }
+    // A last line without a break.
+    QStringList Finish()
+    {
+        QStringList rest;
+        if (!m_pending.isEmpty())
+            rest << QString::fromLocal8Bit(m_pending);
+        m_pending.clear();
+        return rest;
+    }
+
+private:
+    QByteArray m_pending;
+    bool m_afterCr = false;
+};
+}
+
+TIniImager::TIniImager(TImageDevice* device)
+    : m_device(device)
+{
+    ReadDeviceVersions();
+}
+
+TIniImager::~TIniImager() = default;
+
+qint32 TIniImager::ParseInteger(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (text.mid(i, 1) == QLatin1String("$")) {
+        base = 16;
+        i += 1;
+    } else if (text.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0) {
+        base = 16;
+        i += 2;
+    }
+    const QString digits = text.mid(i);
+    // Hexadecimal texts may spell any 32-bit pattern; decimal ones stay within the signed range.
+    const qint64 limit = base == 16 ? qint64(0xFFFFFFFF) : qint64(0x7FFFFFFF) + (negative ? 1 : 0);
+    bool ok = !digits.isEmpty();
+    qint64 value = 0;
+    for (QChar c : digits) {
+        const int digit = c.unicode() < 128 && c.isDigit() ? c.unicode() - '0'
+                          : base == 16 && c.unicode() < 128 && QStringLiteral("abcdef").contains(c.toLower())
+                              ? 10 + c.toLower().unicode() - 'a'
+                              : -1;
+        value = value * base + digit;
+        if (digit < 0 || value > limit) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok)
+        throw EConvertError(QStringLiteral("\"%1\" не является целым числом").arg(text));
+    if (negative)
+        value = -value;
+    return qint32(value);
+}
+
+quint16 TIniImager::ParseVersion(const QString& text)
+{
+    if (text.compare(QLatin1String("PATCH"), Qt::CaseInsensitive) == 0)
+        return 0xFFFF;
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    const qint32 major = ParseInteger(text.left(dot));
+    const qint32 minor = ParseInteger(text.mid(dot + 1));
+    return quint16(quint32(major) * 256 + quint32(minor));
+}
+
+void TIniImager::ReadDeviceVersions()
+{
+    DeviceFirmwareVersion = 0;
+    DeviceImageVersion = m_device->ReadWord(Dev::FL_VERSION);
+    const quint16 firmware = m_device->ReadWord(Dev::VERSION);
+    DeviceFirmwareVersion = firmware == UnversionedFirmware ? 0 : firmware;
+}
+
+void TIniImager::SetServerVersions(const QString& firmwareVersion, const QString& imageVersion)
+{
+    FirmwareVersion = ParseVersion(firmwareVersion);
+    ImageVersion = ParseVersion(imageVersion);
+}
+
+bool TIniImager::NeedsUpdate() const
+{
+    return DeviceImageVersion < ImageVersion || DeviceFirmwareVersion < FirmwareVersion;
+}
+
+QString TIniImager::ProgrammerPath()
+{
+    if (!ProgrammerPathSetting().isEmpty())
+        return ProgrammerPathSetting();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bsl"));
+}
+
+void TIniImager::SetProgrammerPath(const QString& path) { ProgrammerPathSetting() = path; }
+
+void TIniImager::Parse(const QString& text)
+{
+    QStringList lines = SplitLines(text);
+    FirmwareVersion = 0;
+    ImageVersion = 0;
+    const int img = IndexOfLine(lines, QStringLiteral("[IMAGE]"));
+    const int fw = IndexOfLine(lines, QStringLiteral("[FIRMWARE]"));
+    const int cmd = IndexOfLine(lines, QStringLiteral("[COMMANDS]"));
+
+    ImageLines.clear();
+    if (img >= 0) {
+        const int v = IndexOfName(lines, QStringLiteral("VERSION"));
+        if (v >= 0 && v < fw) {
+            ImageVersion = ParseVersion(ValueOf(lines[v]));
+            ImageLines = lines.mid(v + 1, fw - v - 1);
+            lines.removeAt(v);
+        }
+    }
+
+    CommandLines.clear();
+    if (cmd >= 0) {
+        // Commands that no later header ends (an image before them, no firmware) run to the end
+        // of the file rather than being lost.
+        const bool lastSection = fw < 0 && img < cmd;
+        const int end = lastSection ? int(lines.size()) : qMax(cmd, qMax(fw, img));
+        CommandLines = lines.mid(cmd, qMax(0, end - cmd));
+    }
+
+    FirmwareLines.clear();
+    const int v = IndexOfName(lines, QStringLiteral("VERSION"));
+    if (fw >= 0 && v >= fw) {
+        const QString value = ValueOf(lines[v]);
+        FirmwareVersion = ParseVersion(value);
+        const QString joined = lines.join(QStringLiteral("\r\n"));
+        const QString marker = QStringLiteral("VERSION=") + value;
+        const int at = joined.indexOf(marker);
+        if (at >= 0) {
+            static const QRegularExpression edges(QStringLiteral("^[\\s]+|[\\s]+$"));
+            QString rest = joined.mid(at + marker.size());
+            rest.remove(edges);
+            if (!rest.isEmpty())
+                FirmwareLines = SplitLines(rest);
+        }
+    }
+
+    DecodeImage();
+    CheckCommands();
+}
+
+void TIniImager::DecodeImage()
+{
+    m_blocks.clear();
+    m_clearWords.clear();
+    for (int index = 0; index < ImageLines.size(); ++index) {
+        const QString& line = ImageLines[index];
+        const QString name = NameOf(line);
+        if (line.contains(QLatin1Char(';')) || !name.contains(QLatin1Char(',')))
+            continue;
+        const int comma = name.indexOf(QLatin1Char(','));
+        const qint32 address = ParseInteger(name.left(comma));
+        const qint32 size = ParseInteger(name.mid(comma + 1));
+        const QString value = ValueOf(line);
+        QByteArray bytes;
+        int at = 0;
+        for (; at + 1 < value.size() && bytes.size() < MaxImageLineBytes; at += 2) {
+            bool ok = false;
+            const uint byte = value.mid(at, 2).toUInt(&ok, 16);
+            if (!ok || !isxdigit(value.at(at).toLatin1()) || !isxdigit(value.at(at + 1).toLatin1()))
+                break;
+            bytes.append(char(byte));
+        }
+        // More digits after the longest line a block may carry make it no block either.
+        const bool overlong = bytes.size() == MaxImageLineBytes && at < value.size() && isxdigit(value.at(at).toLatin1());
+        if (bytes.size() != size || overlong)
+            throw EConvertError(ImageConvertError);
+        m_blocks.append({index, quint32(address), bytes});
+    }
+    const int clear = IndexOfName(ImageLines, QStringLiteral("CLEAR"));
+    if (clear >= 0) {
+        const QString words = ValueOf(ImageLines[clear]).toUpper();
+        for (const char* word : {"USERS", "MEASURES", "ALARM"})
+            if (words.contains(QLatin1String(word)))
+                m_clearWords << QLatin1String(word);
+    }
+}
+
+void TIniImager::CheckCommands() const
+{
+    for (const QString& line : CommandLines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || line.left(eq).contains(QLatin1Char(';')))
+            continue;
+        if (Is(line.left(eq), "SETTIME"))
+            CommandTime(line.mid(eq + 1));
+    }
+}
+
+QByteArray TIniImager::ProgrammerInput() const
+{
+    QByteArray input;
+    for (const QString& line : FirmwareLines)
+        input += line.toLatin1() + "\r\n";
+    return input;
+}
+
+void TIniImager::WriteImage()
+{
+    if (OnImageStart)
+        OnImageStart(this, int(ImageLines.size()));
+    for (const TImageBlock& block : m_blocks) {
+        if (!block.Bytes.isEmpty())
+            m_device->WriteMemory(block.Address, block.Bytes);
+        if (OnImageBlock)
+            OnImageBlock(this, block.Index, int(block.Bytes.size()), block.Address);
+        QCoreApplication::processEvents();
+    }
+    ApplyClearWords();
+    if (OnImageDone)
+        OnImageDone(this);
+}
+
+void TIniImager::ApplyClearWords()
+{
+    for (const QString& word : m_clearWords) {
+        if (word == QLatin1String("USERS")) {
+            m_device->ClearCards();
+        } else if (word == QLatin1String("MEASURES")) {
+            m_device->ClearMeasurements();
+        } else {
+            m_device->ClearAlarm();
+            m_device->SetClock(QDateTime::currentDateTime());
+        }
+    }
+}
+
+void TIniImager::RunCommands()
+{
+    for (const QString& line : CommandLines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || line.left(eq).contains(QLatin1Char(';')))
+            continue;
+        const QString name = line.left(eq);
+        const QString value = line.mid(eq + 1);
+        if (Is(name, "USERS") && Is(value, "CLEAR"))
+            m_device->ClearCards();
+        else if (Is(name, "MEASURES") && Is(value, "CLEAR"))
+            m_device->ClearMeasurements();
+        else if (Is(name, "ALARM") && Is(value, "CLEAR"))
+            m_device->ClearAlarm();
+        else if (Is(name, "SETTIME"))
+            m_device->SetClock(CommandTime(value));
+        if (OnCommand)
+            OnCommand(this, name, value);
+    }
+    if (OnCommandsDone)
+        OnCommandsDone(this);
+}
+
+void TIniImager::Apply(const QString& text)
+{
+    if (OnStart)
+        OnStart(this);
+    Parse(text);
+    if (DeviceFirmwareVersion < FirmwareVersion)
+        ProgramFirmware();
+    if (DeviceImageVersion < ImageVersion)
+        WriteImage();
+    RunCommands();
+    if (OnDone)
+        OnDone(this);
+}
+
+int TIniImager::ProgramFirmware()
+{
+    QCoreApplication::processEvents();
+    const QString programmer = ProgrammerPath();
+    if (!QFileInfo(programmer).isExecutable())
+        throw EException(QStringLiteral("Программа прошивки не найдена: %1").arg(programmer));
+
+    // The update file lives in a folder of our own (mode 0700), removed with everything in it.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw EException(QStringLiteral("Не удалось создать временную папку: %1").arg(folder.errorString()));
+    const QString updateFile = folder.filePath(QStringLiteral("update.txt"));
+
+    m_device->Close();
+    if (OnFirmwareStart)
+        OnFirmwareStart(this);
+
+    int result = 1;
+    const auto reopen = [&] {
+        folder.remove();
+        Clock::Sleep(ReopenPauseMs);
+        m_device->Open();
+        if (OnFirmwareDone)
+            OnFirmwareDone(this, result);
+    };
+    try {
+        QFile file(updateFile);
+        if (file.open(QIODevice::WriteOnly) && file.write(ProgrammerInput()) >= 0 && file.flush()) {
+            file.close();
+            result = RunProgrammer(updateFile);
+        }
+    } catch (...) {
+        // The programmer's own complaint is what the user must see, whatever the reopening says.
+        try {
+            reopen();
+        } catch (const EException&) {
+        }
+        throw;
+    }
+    reopen();
+    return result;
+}
+
+int TIniImager::RunProgrammer(const QString& updateFile)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setWorkingDirectory(QFileInfo(ProgrammerPath()).absolutePath());
+    m_device->Close();
+    process.start(ProgrammerPath(), {m_device->PortName(), updateFile});
+    if (!process.waitForStarted())
+        return 1;
+
+    // An error line ends the run at once; the programmer is not waited for.
+    struct TStopProgrammer {
+        QProcess& process;
+        ~TStopProgrammer()
+        {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished();
+            }
+        }
+    } stop{process};
+
+    TOutputLines splitter;
+    const auto handle = [&](QString line) {
+        int kind = 0;
+        static const QString warning = QStringLiteral("WARNING:"), error = QStringLiteral("ERROR:");
+        if (line.contains(warning)) {
+            line = line.mid(line.indexOf(warning) + warning.size());
+            kind = 1;
+        }
+        if (line.contains(error)) {
+            line = line.mid(line.indexOf(error) + error.size());
+            kind = 2;
+        }
+        line = line.trimmed();
+        if (line.compare(QLatin1String("Programming..."), Qt::CaseInsensitive) == 0 && OnProgramming)
+            OnProgramming(this);
+        if (kind == 2)
+            throw EException(QStringLiteral("BSL: ") + line);
+        if (OnProgrammerLine)
+            OnProgrammerLine(this, line, kind);
+        QCoreApplication::processEvents();
+    };
+    for (;;) {
+        const bool running = process.state() != QProcess::NotRunning;
+        if (running && process.bytesAvailable() == 0)
+            process.waitForReadyRead(50);
+        const QByteArray piece = process.read(100);
+        if (piece.isEmpty() && !running)
+            break;
+        for (const QString& line : splitter.Feed(piece))
+            handle(line);
+        QCoreApplication::processEvents();
+    }
+    for (const QString& line : splitter.Finish())
+        handle(line);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return process.exitCode();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Brings a connected registrator up to a release of the web service: compares its firmware and
+// flash-image versions with the offered ones, and applies a release file (flash image blocks,
+// maintenance commands, firmware through the flash programmer).
+#include "Exception.h"
+#include "ImageDevice.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class TDevice;
+
+// A text of a release or a version that is not what it should be.
+class EConvertError : public EException {
+public:
+    using EException::EException;
+};
+
+class TIniImager {
+public:
+    // Reads the device's versions at once: the device must be connected.
+    explicit TIniImager(TDevice* device);
+    // The same for any device that offers what a release needs; the imager does not own it.
+    explicit TIniImager(TImageDevice* device);
+    ~TIniImager();
+    TIniImager(const TIniImager&) = delete;
+    TIniImager& operator=(const TIniImager&) = delete;
+
+    // "PATCH" (any case) is 0xFFFF, a text without "." is 0, "major.minor" is
+    // major * 256 + minor kept to 16 bits. Throws EConvertError when a part is no integer.
+    static quint16 ParseVersion(const QString& text);
+    // An integer as the release file writes it: leading blanks and a sign, then decimal digits
+    // or hexadecimal ones after "$" or "0x". Throws EConvertError otherwise.
+    static qint32 ParseInteger(const QString& text);
+
+    void ReadDeviceVersions();
+    void SetServerVersions(const QString& firmwareVersion, const QString& imageVersion);
+    bool NeedsUpdate() const;
+
+    // Takes a release apart. Everything it holds is checked here (numbers, image bytes, clock
+    // texts), so that a release that does not parse fails before anything reaches the device.
+    void Parse(const QString& text);
+    void WriteImage();
+    void RunCommands();
+    // Returns the programmer's result: 0 success, else failure.
+    int ProgramFirmware();
+    void Apply(const QString& text);
+
+    // One decoded line of the flash image.
+    struct TImageBlock {
+        int Index;          // in ImageLines
+        quint32 Address;
+        QByteArray Bytes;
+    };
+    const QList<TImageBlock>& ImageBlocks() const { return m_blocks; }
+    // The words of the image's CLEAR line that act on the device, in the order they act.
+    const QStringList& ClearWords() const { return m_clearWords; }
+    // The firmware text as the programmer receives it (lines ending in CR LF).
+    QByteArray ProgrammerInput() const;
+
+    // The flash programmer: "bsl" in the program's folder unless set.
+    static QString ProgrammerPath();
+    static void SetProgrammerPath(const QString& path);
+
+    QStringList ImageLines;
+    QStringList FirmwareLines;
+    QStringList CommandLines;
+    quint16 FirmwareVersion = 0;
+    quint16 ImageVersion = 0;
+    quint16 DeviceFirmwareVersion = 0;
+    quint16 DeviceImageVersion = 0;
+
+    std::function<void(TIniImager*, int count)> OnImageStart;
+    std::function<void(TIniImager*, int index, int size, quint32 address)> OnImageBlock;
+    std::function<void(TIniImager*)> OnImageDone;
+    std::function<void(TIniImager*)> OnFirmwareStart;
+    std::function<void(TIniImager*)> OnProgramming;
+    std::function<void(TIniImager*, const QString& text, int kind)> OnProgrammerLine;
+    std::function<void(TIniImager*, int result)> OnFirmwareDone;
+    std::function<void(TIniImager*, const QString& name, const QString& value)> OnCommand;
+    std::function<void(TIniImager*)> OnDone;
+    std::function<void(TIniImager*)> OnCommandsDone;
+    std::function<void(TIniImager*)> OnStart;
+
+private:
+    void DecodeImage();
+    void CheckCommands() const;
+    void ApplyClearWords();
+    // Runs the programmer on the update file and reads its output; the port is closed.
+    int RunProgrammer(const QString& updateFile);
+
+    std::unique_ptr<TImageDevice> m_ownDevice;
+    TImageDevice* m_device;
+    QList<TImageBlock> m_blocks;
+    QStringList m_clearWords;
+};

@@ -1,0 +1,233 @@
+#include "uSNTP.h"
+
+#include "BlockingCall.h"
+#include "Clock.h"
+#include "Settings.h"
+#include "UdpSocket.h"
+
+#include <QEventLoop>
+#include <QLocale>
+#include <QThread>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+const int kMessageSize = 48;
+// The request: leap 0, version 4, mode 3 (client). Time servers drop the version-6 requests
+// that older clients sent.
+const char kRequestHead = 0x23;
+const int kWaits = 10;
+const int kWaitMs = 1000;
+const double kFractionScale = 4294967295.0;   // 2^32 - 1: the scale the timestamps use
+const double kEraSeconds = 4294967296.0;      // 2^32
+const qint64 kUnixFrom1900 = 2208988800LL;    // seconds from 1900-01-01 to 1970-01-01
+
+quint32 Word(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const quint8*>(bytes);
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+void PutWord(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+}
+
+// The one exchange of a query, off the caller's thread. What the client's observers see is
+// handed to the caller's thread, and the worker waits until it has run there.
+class TCommThread : public QThread {
+public:
+    explicit TCommThread(TSNTPClient* client) : m_client(client) {}
+
+    std::exception_ptr Failure;   // thrown by a handler on the caller's thread
+
+protected:
+    void run() override
+    {
+        TUdpSocket socket;
+        if (const int error = socket.Open()) {
+            HandError(error);
+            return;
+        }
+        if (!socket.Connect(m_client->m_address, m_client->Port)) {
+            HandError(-1);
+            return;
+        }
+        QByteArray request(kMessageSize, '\0');
+        request[0] = kRequestHead;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_client->SendTime = TSNTPClient::SecondsSince1900(now);
+        request.replace(24, 8, TSNTPClient::WriteTimestamp(now));
+        if (const int error = socket.Send(request)) {
+            HandError(error);
+            return;
+        }
+        for (int waitsLeft = kWaits;;) {
+            int error = 0;
+            const TUdpSocket::TWait wait = socket.WaitReadable(Clock::Scaled(kWaitMs), error);
+            if (wait == TUdpSocket::Failed) {
+                HandError(error);
+                return;
+            }
+            if (wait == TUdpSocket::TimedOut) {
+                if (--waitsLeft == 0) {
+                    HandError(-1);
+                    return;
+                }
+                continue;
+            }
+            QByteArray reply;
+            const qint64 got = socket.Receive(reply, kMessageSize, error);
+            if (got < kMessageSize) {
+                // Without a time; a short datagram leaves no error to report.
+                HandError(error);
+                return;
+            }
+            const double arrival = TSNTPClient::SecondsSince1900(QDateTime::currentDateTimeUtc());
+            if (m_client->TakeReply(reply, arrival)) {
+                HandTime();
+                return;
+            }
+            // An invalid reply is dropped; the waits used so far stay used.
+        }
+    }
+
+private:
+    void HandError(int code)
+    {
+        if (code == 0)
+            return;
+        Hand([client = m_client, code] {
+            if (client->OnError)
+                client->OnError(client, code, SystemErrorText(code));
+        });
+    }
+    void HandTime()
+    {
+        Hand([client = m_client] {
+            if (client->OnTime)
+                client->OnTime(client, TSNTPClient::FromSecondsSince1900(client->TransmitTime));
+        });
+    }
+    // Runs the call on the client's thread and waits for it. Exceptions must not cross the
+    // event loop: the first one is kept for Query to throw.
+    void Hand(const std::function<void()>& call)
+    {
+        QMetaObject::invokeMethod(
+            m_client,
+            [this, call] {
+                try {
+                    call();
+                } catch (...) {
+                    Failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    TSNTPClient* m_client;
+};
+
+TSNTPClient::TSNTPClient(QObject* owner) : QObject(owner), Host(Settings::TimeServer()) {}
+
+void TSNTPClient::Query()
+{
+    ClearResults();
+    m_address = ResolveHost(Host);
+    TCommThread worker(this);
+    {
+        // The window repaints while the worker waits, but takes no input, and notices that
+        // would change the wizard's step wait until the query has returned.
+        BlockingCall::TScope blocking;
+        QEventLoop loop;
+        connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.wait();
+    }
+    if (worker.Failure)
+        std::rethrow_exception(worker.Failure);
+}
+
+void TSNTPClient::ClearResults()
+{
+    m_difference = 0;
+    m_secsDiffDisp.clear();
+    m_address.clear();
+    SendTime = OriginateTime = ReceiveTime = TransmitTime = ArrivalTime = 0;
+}
+
+bool TSNTPClient::TakeReply(const QByteArray& reply, double arrivalTime)
+{
+    const char* bytes = reply.constData();
+    const int mode = quint8(bytes[0]) & 0x07;
+    const int stratum = quint8(bytes[1]);
+    if (mode != 4 || stratum < 1 || stratum > 15 || Word(bytes + 40) == 0)
+        return false;
+    ArrivalTime = arrivalTime;
+    TransmitTime = ReadTimestamp(bytes + 40);
+    const double originate = ReadTimestamp(bytes + 24);
+    // Servers copy the request's transmit field, which is zero, into their originate field.
+    OriginateTime = originate == 0 ? SendTime : originate;
+    ReceiveTime = ReadTimestamp(bytes + 32);
+    const double seconds = ((ReceiveTime - OriginateTime) + (TransmitTime - ArrivalTime)) / 2;
+    m_difference = seconds / 86400;
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    m_secsDiffDisp = locale.toString(seconds, 'f', 3);
+    return true;
+}
+
+QString TSNTPClient::ResolveHost(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("0.0.0.0");
+    if (!text.at(0).isDigit())
+        return LookupIPv4(text);
+    return IsDottedIPv4(text) ? text : QString();
+}
+
+QDateTime TSNTPClient::UtcToLocal(const QDateTime& value)
+{
+    if (!value.isValid())
+        return value;
+    const QDateTime local = value.toLocalTime();
+    return local.isValid() ? local : value;
+}
+
+quint32 TSNTPClient::EncodeFraction(int milliseconds)
+{
+    return quint32(std::nearbyint(milliseconds / 1000.0 * kFractionScale));
+}
+
+double TSNTPClient::ReadTimestamp(const char* bytes)
+{
+    const quint32 seconds = Word(bytes);
+    const double fraction = Word(bytes + 4) / kFractionScale;
+    if (seconds == 0)
+        return fraction;
+    const double era = (seconds & 0x80000000u) ? 0 : kEraSeconds;
+    return era + seconds + fraction;
+}
+
+QByteArray TSNTPClient::WriteTimestamp(const QDateTime& utc)
+{
+    const qint64 ms = utc.toMSecsSinceEpoch() + kUnixFrom1900 * 1000;
+    QByteArray bytes(8, '\0');
+    PutWord(bytes, 0, quint32(quint64(ms / 1000) & 0xFFFFFFFFu));
+    PutWord(bytes, 4, EncodeFraction(int(ms % 1000)));
+    return bytes;
+}
+
+double TSNTPClient::SecondsSince1900(const QDateTime& utc)
+{
+    return utc.toMSecsSinceEpoch() / 1000.0 + double(kUnixFrom1900);
+}
+
+QDateTime TSNTPClient::FromSecondsSince1900(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds - double(kUnixFrom1900)) * 1000)), Qt::UTC);
+}

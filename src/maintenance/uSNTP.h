@@ -1,0 +1,69 @@
+#pragma once
+// A time server's clock through one SNTP exchange (48-byte messages over UDP). The exchange runs
+// on a worker thread; to the caller a query is one blocking call whose events have run on the
+// caller's own thread by the time it returns, so the handlers may use the windows.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class TSNTPClient : public QObject {
+    Q_OBJECT
+public:
+    explicit TSNTPClient(QObject* owner = nullptr);
+
+    // Difference in seconds, "%.3f" with the user's decimal separator; empty before a reply.
+    const QString& aSecsDiffDisp() const { return m_secsDiffDisp; }
+    // Offset of the server clock against the local clock in days, from the last valid reply.
+    double Difference() const { return m_difference; }
+
+    QString Host;       // host name or dotted IPv4 address
+    quint16 Port = 123;
+
+    // The server's time (UTC) when it sent its reply.
+    std::function<void(TSNTPClient* sender, const QDateTime& dateTime)> OnTime;
+    // -1: the server cannot be reached or resolved, or no valid reply came in time; otherwise
+    // the system's socket error number and its words.
+    std::function<void(TSNTPClient* sender, int errCode, const QString& errMessage)> OnError;
+
+    // One exchange with Host:Port. Returns once the exchange has ended and its event has run; an
+    // exception thrown by a handler leaves Query after that.
+    void Query();
+
+    // A dotted IPv4 address for a host name or address; "0.0.0.0" for empty text, empty text
+    // when the name does not resolve or the address does not parse.
+    static QString ResolveHost(const QString& text);
+    // A UTC date-time as the wall clock of the system's time zone shows it (daylight saving
+    // included); the value unchanged when the conversion fails.
+    static QDateTime UtcToLocal(const QDateTime& value);
+
+    // The timestamp fraction for a number of milliseconds: ms / 1000 x (2^32 - 1), nearest,
+    // ties to even.
+    static quint32 EncodeFraction(int milliseconds);
+    // An SNTP timestamp (seconds since 1900, fraction) as seconds since 1900-01-01 00:00 UTC;
+    // 0 seconds read as no time (the fraction alone). Seconds below 2^31 belong to the era that
+    // begins in 2036 (RFC 4330, section 3).
+    static double ReadTimestamp(const char* bytes);
+    // Seconds since 1900-01-01 00:00 UTC as the 8 bytes of an SNTP timestamp.
+    static QByteArray WriteTimestamp(const QDateTime& utc);
+
+    // Instants are seconds since 1900-01-01 00:00 UTC (0: none).
+    static double SecondsSince1900(const QDateTime& utc);
+    static QDateTime FromSecondsSince1900(double seconds);
+
+private:
+    friend class TCommThread;
+    // Takes a full reply: the results when it is valid (then true), else nothing.
+    bool TakeReply(const QByteArray& reply, double arrivalTime);
+    void ClearResults();
+
+    QString m_secsDiffDisp;
+    double m_difference = 0;
+    QString m_address;   // what Host resolved to
+    double SendTime = 0;
+    double OriginateTime = 0;
+    double ReceiveTime = 0;
+    double TransmitTime = 0;
+    double ArrivalTime = 0;
+};

@@ -1,0 +1,73 @@
+#include "uSetTimeFrame.h"
+
+#include "Clock.h"
+#include "ClockSync.h"
+#include "Exception.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "uINIImage.h"
+#include "uMain.h"
+
+#include <QPushButton>
+
+namespace {
+// The pause before the first query, so that the step's message is read first.
+const int kPauseMs = 2000;
+}
+
+TSetTimeFrame::TSetTimeFrame(TfrmMain* owner) : TOrdFrame(owner) {}
+
+void TSetTimeFrame::PrepareStep()
+{
+    LoadCaptionImages("setTimeCaption", "time");
+    btnNext->setEnabled(false);
+    btnNext->hide();
+    m_cursor.Wait();
+    Main()->LogMessage("Синхронизация встроенных часов ...", mkInfo);
+    ShowStepMessage("Сейчас будет проведена синхронизация встроенных часов регистратора с сервером точного "
+                    "времени. Синхронизация проводится полностью автоматически.",
+                    QString(), mkInfo);
+}
+
+void TSetTimeFrame::RunStep()
+{
+    TfrmMain* main = Main();
+    // Also when the device fails: the engine takes the user to the device search then.
+    TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
+    if (main->NextStep != 14)
+        return;
+    TimeSet = false;
+    if (!main->TheDevice)
+        throw EException("[Device Error] Устройство не найдено.");
+    Clock::Sleep(kPauseMs);
+    TClockSync sync(main->TheDevice);
+    sync.OnLog = [main](const QString& text, bool isError) { main->LogMessage(text, isError ? mkError : mkInfo); };
+    sync.OnTime = [this](TSNTPClient*, const QDateTime&, const QDateTime& local) {
+        ShowStepMessage("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: "
+                            + TClockSync::DateTimeText(local),
+                        "Нажмите кнопку \"Далее\"", mkInfo);
+    };
+    sync.OnError = [this](TSNTPClient*, int, const QString&) { btnNext->show(); };
+    TimeSet = sync.Run(Settings::TimeServers());
+
+    btnNext->setEnabled(true);
+    m_cursor.Restore();
+    main->NextStep = 18;
+    // Whether or not the clock was set: the update step is due when the device is older than
+    // what the service offers.
+    if (!main->TheService)
+        throw EExceptionWebService("Нарушена связь с веб-службой.");
+    {
+        TIniImager imager(main->TheDevice);
+        imager.SetServerVersions(main->TheService->FirmwareVersion(), main->TheService->ImageVersion());
+        if (imager.NeedsUpdate())
+            main->NextStep = 17;
+    }
+    if (TimeSet) {
+        PressNext();
+        return;
+    }
+    ShowStepMessage("Во время синхронизации встроенных часов произошла ошибка. Синхронизация отменена.",
+                    "Нажмите кнопку \"Далее\"", mkError);
+    btnNext->show();
+}

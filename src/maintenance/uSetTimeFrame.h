@@ -1,0 +1,20 @@
+#pragma once
+// Step 14: the device clock from a network time server, without the user. The servers are asked
+// one after another; the first time received goes into the device. Then the step decides whether
+// the update step is due and moves on by itself when the clock was set.
+#include "StepCursor.h"
+#include "uFrame.h"
+
+class TSetTimeFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TSetTimeFrame(TfrmMain* owner);
+    void PrepareStep() override;
+    void RunStep() override;
+
+    // The device clock was written during this run of the step.
+    bool TimeSet = false;
+
+private:
+    TStepCursor m_cursor;
+};

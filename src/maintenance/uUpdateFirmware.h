@@ -1,0 +1,34 @@
+#pragma once
+// Step 17: fetches the service's current release and brings the device up to it: the firmware
+// through the flash programmer while the user holds the MENU button, the flash image, the
+// maintenance commands. A failed update may be repeated once; then the feedback step follows.
+#include "uFrame.h"
+
+#include <QEvent>
+
+class QProgressBar;
+class TIniImager;
+
+class TUpdateFirmFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    // The frame's private message: the user may release the MENU button.
+    static constexpr int WM_RELEASE_MENU = 0x0522;
+    static constexpr QEvent::Type ReleaseMenuEvent = QEvent::Type(QEvent::User + WM_RELEASE_MENU);
+
+    explicit TUpdateFirmFrame(TfrmMain* owner);
+    void PrepareStep() override;
+    void RunStep() override;
+
+    int Attempts = 2;
+    QProgressBar* pBar;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void InstallHandlers(TIniImager& imager);
+    void ShowFailure(const QString& error);
+
+    bool m_firmwareFailed = false;
+};

@@ -1,0 +1,122 @@
+// zorvel3-tool release show and device update as a user runs them: the tool as its own process,
+// the registrator emulator over a pseudo-terminal, the flash programmer found beside the tool.
+#include "../device/SimPort.h"
+#include "Model.h"
+#include "TestSupport.h"
+#include "uDeviceConst.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+const QString kHoldMenu = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
+const QString kReleaseMenu = "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.";
+
+QString WriteFile(const QTemporaryDir& dir, const QString& text)
+{
+    const QString path = dir.filePath("release.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return {};
+    return path;
+}
+}
+
+class TestReleaseTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
+
+    void releaseShow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("output");
+        QTest::newRow("service release") << ServSim::DefaultReleaseText("2.5", "3.2") << 0
+                                         << QStringList{"Версия образа: 2.5 (0x0205)", "Версия прошивки: 3.2 (0x0302)",
+                                                        "Блоки образа: 2", "  0x3400\t2 байт", "  0x10000\t1024 байт",
+                                                        "Команды: 2", "  ALARM=CLEAR", "  SETTIME=NOW"};
+        QTest::newRow("CLEAR words, no firmware")
+            << "[IMAGE]\r\nVERSION=1.0\r\nCLEAR=measures,users\r\n[COMMANDS]\r\n[FIRMWARE]\r\n" << 0
+            << QStringList{"Блоки образа: 0", "CLEAR: USERS MEASURES", "Команды: 0", "Программатор: 0 байт, 0 строк"};
+        QTest::newRow("size mismatch") << "[IMAGE]\r\nVERSION=1.0\r\n8192,4=0A0B0C\r\n[FIRMWARE]\r\n" << 1
+                                       << QStringList{"Device image convert error"};
+        QTest::newRow("bad version") << "[FIRMWARE]\r\nVERSION=1.2.3\r\n" << 1 << QStringList{"\"2.3\" не является целым числом"};
+        QTest::newRow("4097-byte line") << "[IMAGE]\r\nVERSION=1.0\r\n0,4097=" + QString(8194, 'F') + "\r\n[FIRMWARE]\r\n" << 1
+                                        << QStringList{"Device image convert error"};
+    }
+    void releaseShow()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, output);
+        QTemporaryDir dir;
+        QProcess tool;
+        tool.start(ZORVEL3_TOOL, {"release", "show", WriteFile(dir, text)});
+        QVERIFY(tool.waitForFinished(30000));
+        QTEST(tool.exitCode(), "exitCode");
+        const QStringList lines = QString::fromUtf8(tool.exitCode() == 0 ? tool.readAllStandardOutput() : tool.readAllStandardError())
+                                      .split('\n');
+        for (const QString& line : output)
+            QVERIFY2(lines.contains(line), qPrintable(lines.join(" | ")));
+    }
+
+    void missingFile()
+    {
+        QProcess tool;
+        tool.start(ZORVEL3_TOOL, {"release", "show", "/nonexistent/release.ini"});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY(tool.readAllStandardError().startsWith("/nonexistent/release.ini: "));
+    }
+
+    // The user holds MENU when asked and presses Enter, and lets go when told.
+    void deviceUpdateWithFirmware()
+    {
+        TSimPort port;
+        port.Sim->WithDevice([](RegSim::Registrator& d) {
+            d.WriteU16(Dev::VERSION, 0x0203);
+            d.WriteU16(Dev::FL_VERSION, 0x0105);
+        });
+        QTemporaryDir dir;
+        QProcess tool;
+        tool.start(ZORVEL3_TOOL, {"device", "update", "--port", port.Path, WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
+        QVERIFY(tool.waitForStarted());
+        QString output;
+        while (tool.state() != QProcess::NotRunning || tool.bytesAvailable()) {
+            tool.waitForReadyRead(100);
+            output += QString::fromUtf8(tool.readAllStandardOutput());
+            if (output.contains(kHoldMenu) && !port.Sim->MenuHeld() && !output.contains(kReleaseMenu)) {
+                port.Sim->SetMenuHeld(true);
+                tool.write("\n");
+            }
+            if (output.contains(kReleaseMenu))
+                port.Sim->SetMenuHeld(false);
+        }
+        const QString errors = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() == 0, qPrintable(output + errors));
+        for (const char* line : {"СТАРТ ПРОШИВКИ.", "Programming...", "Программирование прибора закончено успешно.",
+                                    "Запись FLASH образа [3400], 2 байт...", "Выполнена команда: ALARM, параметры: CLEAR",
+                                    "ПРОШИВКА ЗАВЕРШЕНА."})
+            QVERIFY2(output.contains(QString(line) + "\n"), line);
+        port.Sim->WithDevice([](RegSim::Registrator& d) {
+            QCOMPARE(d.ReadU16(Dev::VERSION), quint16(0x0302));
+            QCOMPARE(d.ReadU16(Dev::FL_VERSION), quint16(0x0205));
+        });
+    }
+
+    void deviceUpdateWithoutTheButton()
+    {
+        TSimPort port;
+        QTemporaryDir dir;
+        QProcess tool;
+        tool.setStandardInputFile(QProcess::nullDevice());
+        tool.start(ZORVEL3_TOOL, {"device", "update", "--port", port.Path, WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString("BSL: Synchronization failed\n"));
+        QVERIFY(tool.readAllStandardOutput().contains("Synchronizing..."));
+    }
+};
+
+QTEST_MAIN(TestReleaseTool)
+#include "tst_ReleaseTool.moc"

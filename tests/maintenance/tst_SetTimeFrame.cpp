@@ -1,0 +1,328 @@
+// Wizard step 14 in the real main window: the registrator emulator over a pseudo-terminal, time
+// servers on loopback (chronyd and scripted ones). The first server answers; two fail and the
+// third answers; none answers; the zone's daylight saving; a device lost while the clock is set;
+// the versions of the local service deciding between the update step and the feedback step.
+#include "SimPort.h"
+#include "TestFrames.h"
+#include "TestSupport.h"
+#include "TimeServers.h"
+
+#include "Dispatch.h"
+#include "PortWatcher.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uSetTimeFrame.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+const QString kSynced = QStringLiteral("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: ");
+const QString kSkipped = QStringLiteral("Синхронизация времени пропущена");
+const QString kFailed =
+    QStringLiteral("Во время синхронизации встроенных часов произошла ошибка. Синхронизация отменена.");
+
+// What each step shows when its frame is made: the screen at the moment the wizard moved on.
+QString g_screenshotAtStep18;
+
+const TStepTable& Steps()
+{
+    static const TStepTable steps = {
+        {1, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the device search
+        {14, [](TfrmMain* m) -> TOrdFrame* { return new TSetTimeFrame(m); }},
+        {17, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the update step
+        {18,
+         [](TfrmMain* m) -> TOrdFrame* {
+             auto* frame = new TTestFrame(m);
+             if (!g_screenshotAtStep18.isEmpty())
+                 TestSupport::SaveScreenshot(m, g_screenshotAtStep18);
+             return frame;
+         }},
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},
+    };
+    return steps;
+}
+
+QDateTime Utc(const QString& text) { return QDateTime::fromString(text, Qt::ISODate).toUTC(); }
+
+void SetZone(const QByteArray& zone)
+{
+    if (zone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+TFakeTimeServer::TScript Answering(const QDateTime& utc)
+{
+    return [utc](const QByteArray&) {
+        TSntpReply reply;
+        reply.transmit = utc;
+        return QList<QByteArray>{reply.Bytes()};
+    };
+}
+}
+
+class TestSetTimeFrame : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TSimPort> port;
+    ServSim::ServiceSim service;
+    TPortWatcher watcher;
+    std::unique_ptr<TfrmMain> main;
+    QStringList errorBoxes;
+
+    int Current() const
+    {
+        for (int step : {1, 14, 17, 18, 20})
+            if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
+                return step;
+        return -1;
+    }
+    TSetTimeFrame* Frame() const { return static_cast<TSetTimeFrame*>(main->Frame(14)); }
+    QStringList LogTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
+            texts << main->log->topLevelItem(i)->text(1);
+        return texts;
+    }
+    QStringList LogKinds() const
+    {
+        QStringList kinds;
+        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
+            kinds << main->log->topLevelItem(i)->text(0);
+        return kinds;
+    }
+    void Run(const QStringList& servers)
+    {
+        QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", servers);
+        main->GoToStep(14);
+    }
+    void SetServiceVersions(const QString& firmware, const QString& image)
+    {
+        service.model().SetVersions({ServSim::Model::DefaultWSVersion, image, firmware, "1.0.4"});
+        main->TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
+        main->TheService->Welcome();
+    }
+    // The registrator's clock as its registers hold it now.
+    QDateTime DeviceClock() { return port->Sim->WithDevice([](RegSim::Registrator& d) { return d.Clock(); }); }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp(0.1);   // a wait of 100 ms: room for a busy machine
+        QVERIFY(!service.Start().isEmpty());
+        SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
+    }
+
+    void init()
+    {
+        errorBoxes.clear();
+        g_screenshotAtStep18.clear();
+        port = std::make_unique<TSimPort>();
+        port->Sim->WithDevice([](RegSim::Registrator& d) {
+            d.SetClock(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+            d.SetAlarmFlags(3);
+        });
+        main = std::make_unique<TfrmMain>(Steps(), &watcher);
+        main->show();
+        main->TheDevice = new TDevice(port->Path);
+        main->TheDevice->RaiseErrors = true;
+        main->TheDevice->Open();
+        QVERIFY(main->TheDevice->IsOpen());
+        // The service offers what the emulated device has: firmware 2.3, image 1.5.
+        SetServiceVersions("2.3", "1.5");
+        main->ClearLog();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(errorBoxes, QStringList());
+        main.reset();
+        port.reset();
+    }
+
+    // Fourteen servers by default, the service operator's last; a setting replaces them.
+    void defaultServers()
+    {
+        QSettings(Settings::Organization(), Settings::Application()).remove("TimeServers");
+        QStringList servers = Settings::TimeServers();
+        QCOMPARE(servers.size(), 14);
+        QCOMPARE(servers.removeDuplicates(), 0);
+        QVERIFY(servers.last().endsWith(".zorvel3.ru"));
+        QVERIFY(!servers.mid(0, 13).join(' ').contains("zorvel3"));
+        QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", QStringList{"a", "b:124"});
+        QCOMPARE(Settings::TimeServers(), QStringList({"a", "b:124"}));
+    }
+
+    void firstServerAnswers()
+    {
+        TChronyd chronyd;
+        QVERIFY2(chronyd.Error().isEmpty(), qPrintable(chronyd.Error()));
+        g_screenshotAtStep18 = "step14-clock-set";
+        const QString dead = "127.0.0.1:" + QString::number(SpareUdpPort());
+        Run(QStringList{chronyd.Server()} + QStringList(13, dead));
+
+        QCOMPARE(Current(), 18);   // on at once, without a press
+        QVERIFY(Frame()->TimeSet);
+        const QStringList log = LogTexts();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log[0], QString("Синхронизация встроенных часов ..."));
+        QCOMPARE(log[1], "Сервер времени " + chronyd.Server());
+        QVERIFY2(log[2].startsWith("Часы синхронизированы: "), qPrintable(log[2]));
+        QCOMPARE(LogKinds(), QStringList({"Инфо", "Инфо", "Инфо"}));
+        QVERIFY(Frame()->lbMainMessage->text().startsWith(kSynced));
+        QCOMPARE(Frame()->lbMainMessage->text().mid(kSynced.size()), log[2].mid(QString("Часы синхронизированы: ").size()));
+        QCOMPARE(Frame()->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        // chronyd serves this computer's clock: the device now shows the local wall clock.
+        const QDateTime clock = DeviceClock();
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY2(std::abs(QDateTime(clock.date(), clock.time()).secsTo(QDateTime(now.date(), now.time()))) <= 3,
+                 qPrintable(clock.toString(Qt::ISODate)));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
+    }
+
+    void twoFailThenTheThirdAnswers()
+    {
+        const QDateTime utc = Utc("2026-03-10T09:08:07Z");
+        TFakeTimeServer server(Answering(utc));
+        TFakeTimeServer silent([](const QByteArray&) { return QList<QByteArray>(); });
+        Run({silent.Server(), "no..such..host", server.Server(), silent.Server()});
+
+        QCOMPARE(Current(), 18);
+        QVERIFY(Frame()->TimeSet);
+        QVERIFY(Frame()->btnNext->isVisibleTo(Frame()));   // shown by the failures
+        QCOMPARE(LogTexts().mid(1, 5), QStringList({"Сервер времени " + silent.Server(), kSkipped,
+                                                    "Сервер времени no..such..host", kSkipped,
+                                                    "Сервер времени " + server.Server()}));
+        QCOMPARE(LogKinds().mid(1, 6), QStringList({"Инфо", "Ошибка", "Инфо", "Ошибка", "Инфо", "Инфо"}));
+        QCOMPARE(LogTexts().size(), 7);
+        QCOMPARE(silent.Requests().size(), 1);   // the loop stops at the server that answered
+        const QDateTime local = utc.toLocalTime();
+        QCOMPARE(DeviceClock().date(), local.date());
+        QVERIFY(std::abs(DeviceClock().time().secsTo(local.time())) <= 2);
+    }
+
+    void noServerAnswers()
+    {
+        TFakeTimeServer silent([](const QByteArray&) { return QList<QByteArray>(); });
+        QStringList servers{silent.Server(), silent.Server()};
+        for (int i = 2; i < 14; ++i)
+            servers << "127.0.0.1:" + QString::number(SpareUdpPort());
+        Run(servers);
+
+        QCOMPARE(Current(), 14);
+        QVERIFY(!Frame()->TimeSet);
+        QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
+        QCOMPARE(Frame()->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QVERIFY(Frame()->imgError->isVisibleTo(Frame()));
+        QVERIFY(Frame()->btnNext->isVisibleTo(Frame()));
+        QVERIFY(Frame()->btnNext->isEnabled());
+        QCOMPARE(main->NextStep, 18);
+        QStringList expected{"Синхронизация встроенных часов ..."};
+        for (const QString& server : servers)
+            expected << "Сервер времени " + server << kSkipped;
+        QCOMPARE(LogTexts(), expected);
+        QCOMPARE(DeviceClock().date(), QDate(2001, 2, 3));   // left alone
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
+        TestSupport::SaveScreenshot(main.get(), "step14-no-time-server");
+        Frame()->btnNext->click();
+        QCOMPARE(Current(), 18);
+    }
+
+    // The server's UTC goes into the device as the wall clock of the computer's zone on that date.
+    void daylightSaving_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<QDateTime>("wall");
+        const auto wall = [](const QString& text) { return QDateTime::fromString(text, Qt::ISODate); };
+        QTest::newRow("Berlin, winter") << QByteArray("Europe/Berlin") << Utc("2026-01-20T10:00:00Z")
+                                        << wall("2026-01-20T11:00:00");
+        QTest::newRow("Berlin, summer") << QByteArray("Europe/Berlin") << Utc("2026-07-20T10:00:00Z")
+                                        << wall("2026-07-20T12:00:00");
+        QTest::newRow("Berlin, the night of the change") << QByteArray("Europe/Berlin")
+                                                         << Utc("2026-03-29T01:30:00Z") << wall("2026-03-29T03:30:00");
+        QTest::newRow("Moscow, summer") << QByteArray("Europe/Moscow") << Utc("2026-07-20T21:30:00Z")
+                                        << wall("2026-07-21T00:30:00");
+    }
+    void daylightSaving()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, utc);
+        QFETCH(QDateTime, wall);
+        const QByteArray saved = qgetenv("TZ");
+        SetZone(zone);
+        TFakeTimeServer server(Answering(utc));
+        Run({server.Server()});
+        const QDateTime clock = DeviceClock();
+        const QString logged = LogTexts().value(2);
+        SetZone(saved);
+        QCOMPARE(Current(), 18);
+        QCOMPARE(clock.date(), wall.date());
+        QVERIFY2(std::abs(clock.time().secsTo(wall.time())) <= 2, qPrintable(clock.toString(Qt::ISODate)));
+        QVERIFY2(logged.contains(wall.time().toString("mm:ss")), qPrintable(logged));
+    }
+
+    // A device older than the service's offer leads to the update step: at once when the clock
+    // was set, through Next otherwise.
+    void updateDue_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("next");
+        QTest::newRow("newer firmware, clock set") << "2.4" << "1.5" << true << 17;
+        QTest::newRow("newer image, clock set") << "2.3" << "1.6" << true << 17;
+        QTest::newRow("patch, clock set") << "PATCH" << "1.5" << true << 17;
+        QTest::newRow("older offer, clock set") << "2.2" << "1.4" << true << 18;
+        QTest::newRow("newer firmware, clock not set") << "3.0" << "1.5" << false << 17;
+        QTest::newRow("current, clock not set") << "2.3" << "1.5" << false << 18;
+    }
+    void updateDue()
+    {
+        QFETCH(QString, firmware);
+        QFETCH(QString, image);
+        QFETCH(bool, answered);
+        QFETCH(int, next);
+        SetServiceVersions(firmware, image);
+        TFakeTimeServer server([answered](const QByteArray&) {
+            TSntpReply reply;
+            reply.transmit = QDateTime::currentDateTimeUtc();
+            return answered ? QList<QByteArray>{reply.Bytes()} : QList<QByteArray>();
+        });
+        Run({server.Server()});
+        QCOMPARE(main->NextStep, next);
+        QCOMPARE(Current(), answered ? next : 14);
+        if (!answered) {
+            Frame()->btnNext->click();
+            QCOMPARE(Current(), next);
+        }
+    }
+
+    // The device is lost while its clock is written: the step ends with the failure and the
+    // wizard goes to the device search.
+    void deviceLostWhileSettingTheClock()
+    {
+        TFakeTimeServer server(Answering(Utc("2026-03-10T09:08:07Z")));
+        port->Sim->HangUp();
+        Run({server.Server(), server.Server()});
+        QCOMPARE(Current(), 1);
+        QCOMPARE(server.Requests().size(), 1);   // no further server is asked
+        QVERIFY(!LogTexts().contains(kSkipped));
+    }
+};
+
+QTEST_MAIN(TestSetTimeFrame)
+#include "tst_SetTimeFrame.moc"

@@ -1,0 +1,205 @@
+// Wizard step 18 in the real main window against the local service over HTTP: what is sent
+// (the log only when it holds an error, both texts as UTF-16LE), nothing sent for nothing
+// written, the service refusing, and the service failing with the step left ready to try again.
+#include "Dispatch.h"
+#include "PortWatcher.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "TestSupport.h"
+#include "uFeedbackFrame.h"
+#include "uMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+const TStepTable& Steps()
+{
+    static const TStepTable steps = {
+        {18, [](TfrmMain* m) -> TOrdFrame* { return new TFeedbackFrame(m); }},
+        {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the closing step
+    };
+    return steps;
+}
+
+using TRows = QList<QPair<QString, int>>;
+}
+
+class TestFeedbackStep : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim sim;
+    TPortWatcher watcher;
+    std::unique_ptr<TfrmMain> main;
+    QStringList errorBoxes;
+
+    TFeedbackFrame* Frame() const { return static_cast<TFeedbackFrame*>(main->Frame(18)); }
+    bool OnClosingStep() const { return main->Frame(20) && main->CurrentFrame == main->Frame(20); }
+    int FeedbackCalls() const
+    {
+        int calls = 0;
+        for (const ServSim::Request& request : sim.Requests())
+            calls += request.operation == "UploadFeedback";
+        return calls;
+    }
+    QStringList LogTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
+            texts << main->log->topLevelItem(i)->text(1);
+        return texts;
+    }
+    void Open(const TRows& rows)
+    {
+        for (const auto& row : rows)
+            main->LogMessage(row.first, row.second);
+        main->GoToStep(18);
+        QCOMPARE(main->CurrentFrame, main->Frame(18));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp();
+        QVERIFY(!sim.Start().isEmpty());
+        SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
+    }
+
+    void init()
+    {
+        sim.ClearScript();
+        sim.model().Seed(ServSim::Model::DefaultSerial);
+        sim.ClearRequests();
+        errorBoxes.clear();
+        main = std::make_unique<TfrmMain>(Steps(), &watcher);
+        main->show();
+        main->ClearLog();
+        main->TheService = std::make_unique<TServiceWrapper>(sim.WsdlAddress().toString());
+    }
+
+    void cleanup()
+    {
+        QVERIFY(!QApplication::overrideCursor());
+        main.reset();
+    }
+
+    void prepared()
+    {
+        Open({{"Старт программы....", mkInfo}});
+        QCOMPARE(Frame()->lbMainMessage->text(),
+                 QString("Пожалуйста, напишите нам свои замечания, пожелания, сообщите о замеченных ошибках при работе с "
+                         "программой или с прибором. Ваше мнение важно для нас!"));
+        QVERIFY(!Frame()->lbExtMessage->isVisibleTo(Frame()));
+        QVERIFY(Frame()->memo->isVisibleTo(Frame()));
+        QVERIFY(Frame()->btnNext->isEnabled());
+        QCOMPARE(main->NextStep, 20);
+        QCOMPARE(LogTexts().last(), QString("Обратная связь разработчикам...."));
+        Frame()->memo->setPlainText("Спасибо, всё работает.\nНо часы на приборе отстают.");
+        TestSupport::SaveScreenshot(main.get(), "step18-feedback");
+    }
+
+    // What goes to the service, and that the step then moves on to the closing step by itself.
+    void sent_data()
+    {
+        QTest::addColumn<TRows>("rows");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("logSent");
+        QTest::addColumn<QString>("reportSent");
+        const TRows quiet{{"Старт программы....", mkInfo}, {"Порт [/dev/ttyUSB1] отключен", mkWarning}};
+        const TRows failing{{"Старт программы....", mkInfo},
+                            {"[Device Error] Устройство не найдено.", mkError},
+                            {"Порт [/dev/ttyUSB1] отключен", mkWarning}};
+        QTest::newRow("text, no error: the text alone")
+            << quiet << "Прибор работает.\nСпасибо!" << false << "Прибор работает.\r\nСпасибо!";
+        QTest::newRow("one error row: the whole log") << failing << "" << true << "";
+        QTest::newRow("error row and text") << failing << "Ошибка при поиске" << true << "Ошибка при поиске";
+    }
+    void sent()
+    {
+        QFETCH(TRows, rows);
+        QFETCH(QString, report);
+        QFETCH(bool, logSent);
+        QFETCH(QString, reportSent);
+        Open(rows);
+        QString expectedLog;
+        if (logSent) {
+            // kind, TAB, date and time, TAB, text: the time before the text, unlike the columns.
+            for (int i = 0; i < main->log->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = main->log->topLevelItem(i);
+                expectedLog += QStringList{row->text(0), row->text(2), row->text(1)}.join('\t') + "\r\n";
+            }
+            QVERIFY(expectedLog.startsWith("Инфо\t"));
+            QVERIFY(expectedLog.contains("\r\nОшибка\t"));
+            QVERIFY(expectedLog.endsWith("\tОбратная связь разработчикам....\r\n"));
+        }
+        Frame()->memo->setPlainText(report);
+        Frame()->btnNext->click();
+
+        QCOMPARE(errorBoxes, QStringList());
+        QCOMPARE(FeedbackCalls(), 1);
+        const QList<ServSim::Feedback> received = sim.model().Feedbacks();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().log, expectedLog);
+        QCOMPARE(received.first().report, reportSent);
+        QVERIFY(OnClosingStep());
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Ваше сообщение успешно отправлено."));
+        QCOMPARE(LogTexts().last(), QString("Сообщение отправлено."));
+    }
+
+    void nothingWrittenNothingSent()
+    {
+        Open({{"Старт программы....", mkInfo}, {"Поиск регистратора....", mkWarning}});
+        Frame()->btnNext->click();
+        QCOMPARE(FeedbackCalls(), 0);
+        QVERIFY(OnClosingStep());
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Ваше сообщение успешно отправлено."));
+        QCOMPARE(LogTexts().last(), QString("Сообщение отправлено."));
+    }
+
+    void refused()
+    {
+        sim.model().SetFeedbackResult(-1);
+        Open({{"Старт программы....", mkInfo}});
+        Frame()->memo->setPlainText("Замечание");
+        Frame()->btnNext->click();
+        QCOMPARE(FeedbackCalls(), 1);
+        QVERIFY(!OnClosingStep());
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("К сожалению, Ваше сообщение отправить не удалось."));
+        QCOMPARE(Frame()->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QVERIFY(Frame()->imgInfo->isVisibleTo(Frame()));
+        QVERIFY(Frame()->lbExtMessage->isVisibleTo(Frame()));
+        QVERIFY(!Frame()->memo->isVisibleTo(Frame()));
+        QCOMPARE(LogTexts().last(), QString("Ошибка при отправке сообщения."));
+        QCOMPARE(main->log->topLevelItem(main->log->topLevelItemCount() - 1)->text(0), QString("Предупреждение"));
+        TestSupport::SaveScreenshot(main.get(), "step18-feedback-refused");
+        Frame()->btnNext->click();   // now only leads on
+        QCOMPARE(FeedbackCalls(), 1);
+        QVERIFY(OnClosingStep());
+    }
+
+    // The call fails: the error box tells it, and the step stays as it was for another try.
+    void serviceFails()
+    {
+        sim.ScriptHttp500("UploadFeedback");
+        Open({{"Старт программы....", mkInfo}});
+        Frame()->memo->setPlainText("Замечание");
+        Frame()->btnNext->click();
+        QCOMPARE(errorBoxes, QStringList{"Нарушена связь с веб-службой."});
+        QVERIFY(!OnClosingStep());
+        QVERIFY(Frame()->memo->isVisibleTo(Frame()));
+        QVERIFY(!Frame()->lbExtMessage->isVisibleTo(Frame()));
+        QCOMPARE(Frame()->memo->toPlainText(), QString("Замечание"));
+        sim.ClearScript();
+        Frame()->btnNext->click();
+        QCOMPARE(sim.model().Feedbacks().size(), 1);
+        QCOMPARE(sim.model().Feedbacks().first().report, QString("Замечание"));
+        QVERIFY(OnClosingStep());
+    }
+};
+
+QTEST_MAIN(TestFeedbackStep)
+#include "tst_feedbackstep.moc"

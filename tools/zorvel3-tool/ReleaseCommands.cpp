@@ -1,0 +1,141 @@
+#include "ReleaseCommands.h"
+
+#include "Exception.h"
+#include "UpdateMessages.h"
+#include "uDevice.h"
+#include "uINIImage.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+const int kFailed = 1;
+const int kUsageError = 2;
+
+// A release is taken apart without a device: versions read as 0, and nothing may reach it.
+class TNoDevice : public TImageDevice {
+public:
+    quint16 ReadWord(quint32) override { return 0; }
+    void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
+    void ClearCards() override { Refuse(); }
+    void ClearMeasurements() override { Refuse(); }
+    void ClearAlarm() override { Refuse(); }
+    void SetClock(const QDateTime&) override { Refuse(); }
+    void Close() override {}
+    void Open() override { Refuse(); }
+    QString PortName() const override { return {}; }
+
+private:
+    [[noreturn]] static void Refuse() { throw EException("Регистратор не подключен."); }
+};
+
+bool ReadRelease(const QString& path, QString& text, QTextStream& err)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << path << ": " << file.errorString() << "\n";
+        return false;
+    }
+    text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+QString VersionText(quint16 version)
+{
+    return QString("%1.%2 (0x%3)").arg(version >> 8).arg(version & 0xFF).arg(version, 4, 16, QChar('0'));
+}
+
+void PrintRelease(const TIniImager& imager, QTextStream& out)
+{
+    out << "Версия образа: " << VersionText(imager.ImageVersion) << "\n";
+    out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
+    out << "Блоки образа: " << imager.ImageBlocks().size() << "\n";
+    for (const TIniImager::TImageBlock& block : imager.ImageBlocks())
+        out << "  0x" << QString::number(block.Address, 16).toUpper() << "\t" << block.Bytes.size() << " байт\n";
+    out << "CLEAR: " << imager.ClearWords().join(' ') << "\n";
+    QStringList commands;
+    for (const QString& line : imager.CommandLines) {
+        const int eq = line.indexOf('=');
+        if (eq >= 0 && !line.left(eq).contains(';'))
+            commands << line;
+    }
+    out << "Команды: " << commands.size() << "\n";
+    for (const QString& command : commands)
+        out << "  " << command << "\n";
+    out << "Программатор: " << imager.ProgrammerInput().size() << " байт, " << imager.FirmwareLines.size() << " строк\n";
+}
+
+void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
+{
+    const auto say = [&out](const QString& line) {
+        out << line << "\n";
+        out.flush();
+    };
+    imager.OnStart = [say](TIniImager*) { say(UpdateMessages::Started); };
+    imager.OnFirmwareStart = [say](TIniImager*) {
+        // The user holds the button, then presses Enter; without a terminal the run goes on.
+        say(UpdateMessages::HoldMenu);
+        char line[256];
+        [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
+    };
+    imager.OnProgramming = [say](TIniImager*) { say(UpdateMessages::ReleaseMenu); };
+    imager.OnProgrammerLine = [say](TIniImager*, const QString& text, int kind) {
+        say(kind == 1 ? "Предупреждение: " + text : text);
+    };
+    imager.OnFirmwareDone = [say, &firmwareFailed](TIniImager*, int result) {
+        firmwareFailed = result != 0;
+        say(result == 0 ? UpdateMessages::FirmwareWritten : UpdateMessages::FirmwareFailed);
+    };
+    imager.OnImageStart = [say](TIniImager*, int) { say(UpdateMessages::ImageStarted); };
+    imager.OnImageBlock = [say](TIniImager*, int, int size, quint32 address) { say(UpdateMessages::ImageBlock(address, size)); };
+    imager.OnImageDone = [say](TIniImager*) { say(UpdateMessages::ImageDone); };
+    imager.OnCommand = [say](TIniImager*, const QString& name, const QString& value) { say(UpdateMessages::Command(name, value)); };
+    imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
+    imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
+}
+}
+
+int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    if (args.size() != 2 || args[0] != "show") {
+        err << "usage: zorvel3-tool release show FILE\n";
+        return kUsageError;
+    }
+    QString text;
+    if (!ReadRelease(args[1], text, err))
+        return kFailed;
+    try {
+        TNoDevice none;
+        TIniImager imager(&none);
+        imager.Parse(text);
+        PrintRelease(imager, out);
+        return 0;
+    } catch (const EException& e) {
+        err << e.Message() << "\n";
+        return kFailed;
+    }
+}
+
+int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                    QTextStream& out, QTextStream& err)
+{
+    if (rest.size() != 1) {
+        err << "usage: zorvel3-tool device update [--port PATH] FILE\n";
+        return kUsageError;
+    }
+    QString text;
+    if (!ReadRelease(rest[0], text, err))
+        return kFailed;
+    const std::unique_ptr<TDevice> device = openDevice();
+    TIniImager imager(device.get());
+    bool firmwareFailed = false;
+    PrintEvents(imager, out, firmwareFailed);
+    try {
+        imager.Apply(text);
+    } catch (const EException& e) {
+        out.flush();
+        err << e.Message() << "\n";
+        return kFailed;
+    }
+    return firmwareFailed ? kFailed : 0;
+}

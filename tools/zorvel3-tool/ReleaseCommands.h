@@ -1,0 +1,18 @@
+#pragma once
+// zorvel3-tool release show FILE and zorvel3-tool device update: a release file taken apart
+// without a device, and applied to the device as step 17 applies it.
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <memory>
+
+class TDevice;
+
+// args are the words after "release". Exit code: 0 done, 1 the file does not parse or cannot be
+// read, 2 a usage error.
+int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// rest holds FILE; openDevice opens the device once the file has been read. Exit code: 0 the
+// release was applied, 1 it failed (the message on err), 2 a usage error.
+int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                    QTextStream& out, QTextStream& err);

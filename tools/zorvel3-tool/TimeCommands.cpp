@@ -1,0 +1,61 @@
+#include "TimeCommands.h"
+
+#include "ClockSync.h"
+#include "Settings.h"
+#include "uSNTP.h"
+
+namespace {
+const int kNoTime = 1;
+const int kUsageError = 2;
+
+// Asks the servers; the log lines go to out (errors to err as well, with the reason).
+int Ask(TDevice* device, const QString& server, QTextStream& out, QTextStream& err)
+{
+    TClockSync sync(device);
+    sync.OnLog = [&out](const QString& text, bool) { out << text << "\n" << Qt::flush; };
+    sync.OnError = [&err](TSNTPClient*, int code, const QString& message) {
+        err << "  код " << code << (message.isEmpty() ? QString() : ": " + message) << "\n" << Qt::flush;
+    };
+    sync.OnTime = [&out](TSNTPClient* client, const QDateTime& utc, const QDateTime& local) {
+        out << "Время сервера (UTC): " << utc.toString("yyyy-MM-dd HH:mm:ss.zzz") << "\n";
+        out << "Местное время: " << TClockSync::DateTimeText(local) << "\n";
+        out << "Смещение, с: " << client->aSecsDiffDisp() << "\n";
+    };
+    const QStringList servers = server.isEmpty() ? Settings::TimeServers() : QStringList{server};
+    if (sync.Run(servers))
+        return 0;
+    err << "Во время синхронизации встроенных часов произошла ошибка. Синхронизация отменена.\n";
+    return kNoTime;
+}
+}
+
+bool CheckServerOption(const QString& server, QTextStream& err)
+{
+    QString host;
+    quint16 port = 0;
+    if (!server.isEmpty() && SplitTimeServer(server, host, port) && !host.isEmpty())
+        return true;
+    err << "zorvel3-tool: --server needs HOST or HOST:PORT (PORT 1 to 65535)\n";
+    return false;
+}
+
+int RunTimeCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    QString server;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--server" && i + 1 < args.size()) {
+            server = args[++i];
+            if (!CheckServerOption(server, err))
+                return kUsageError;
+        } else {
+            err << "usage: zorvel3-tool time [--server HOST[:PORT]]\n";
+            return kUsageError;
+        }
+    }
+    return Ask(nullptr, server, out, err);
+}
+
+int SetDeviceClock(TDevice& device, const QString& server, QTextStream& out, QTextStream& err)
+{
+    return Ask(&device, server, out, err);
+}
