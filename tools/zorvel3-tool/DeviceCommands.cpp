@@ -96,12 +96,6 @@ std::unique_ptr<TDevice> OpenDevice(const TOptions& options, QTextStream& err)
 
 // A 16-bit version (major x 256 + minor) as major.minor, the form of the service and the
 // release files, with the word as the device holds it beside it: "2.3 (0x0203)".
-QString VersionText(qint64 word)
-{
-    const QString raw = QString::number(word, 16).toUpper().rightJustified(4, '0');
-    return QString("%1.%2 (0x%3)").arg(word >> 8).arg(word & 0xFF).arg(raw);
-}
-
 void PrintInfo(TDevice& device, QTextStream& out)
 {
     out << "Серийный номер: " << QString(device.SerialNumber()).remove(QChar('\0')) << "\n";
@@ -201,4 +195,10 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         err << e.Message() << "\n";
         return kDeviceError;
     }
+}
+
+QString VersionText(qint64 word)
+{
+    const QString raw = QString::number(word, 16).toUpper().rightJustified(4, '0');
+    return QString("%1.%2 (0x%3)").arg(word >> 8).arg(word & 0xFF).arg(raw);
 }

@@ -6,3 +6,6 @@
 // args are the words after "device". Returns the process exit code: 0 done, 1 a device error
 // (its message on err), 2 a usage error.
 int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// A version word as major.minor with the word itself beside, for example 3.2 (0x0302).
+QString VersionText(qint64 word);

@@ -1,5 +1,7 @@
 #include "ReleaseCommands.h"
 
+#include "DeviceCommands.h"
+
 #include "Exception.h"
 #include "UpdateMessages.h"
 #include "uDevice.h"
@@ -38,11 +40,6 @@ bool ReadRelease(const QString& path, QString& text, QTextStream& err)
     }
     text = QString::fromUtf8(file.readAll());
     return true;
-}
-
-QString VersionText(quint16 version)
-{
-    return QString("%1.%2 (0x%3)").arg(version >> 8).arg(version & 0xFF).arg(version, 4, 16, QChar('0'));
 }
 
 void PrintRelease(const TIniImager& imager, QTextStream& out)
