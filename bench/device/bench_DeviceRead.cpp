@@ -1,9 +1,10 @@
-// Reading every measurement of a registrator through the emulator paced like the real link
+// Reading a measurement out of a registrator through the emulator paced like the real link
 // (115200 baud 8N1, 1 ms USB turnaround per answer). Prints the time taken divided by the floor:
 // every byte of the exchange at 11520 bytes/s plus one turnaround per command.
-// usage: bench_DeviceRead [SECONDS_PER_MEASUREMENT] (default 5; the device holds 7 of them)
+// usage: bench_DeviceRead [BLOCKS] (default 2930: a 375-second measurement, 1.5 MB)
 #include "BridgePorts.h"
 #include "RegistratorSim.h"
+#include "WireFloor.h"
 #include "uDevice.h"
 #include "uMeasure.h"
 
@@ -15,7 +16,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? QString(argv[1]).toInt() : 5;
+    const int blocks = argc > 1 ? qMax(1, QString(argv[1]).toInt()) : 2930;
     QTextStream out(stdout);
 
     RegSim::Options options;
@@ -26,13 +27,13 @@ int main(int argc, char* argv[])
     reg.Clear();
     reg.WriteU32(0x4600, 1);
     reg.WriteU32(0x4400, 100000);
-    for (int i = 0; i < 7; ++i) {
-        RegSim::NewMeasurement m;
-        m.cardNumber = QByteArray::number(100 + i);
-        m.start = QDateTime(QDate(2024, 3, 11), QTime(7 + i, 0));
-        m.samples = QVector<quint16>(int(RegSim::Registrator::BlocksFor(seconds)) * 256, quint16(2048 + i));
-        reg.AddMeasurement(m);
-    }
+    RegSim::NewMeasurement m;
+    m.cardNumber = QByteArrayLiteral("100");
+    m.start = QDateTime(QDate(2024, 3, 11), QTime(7, 0));
+    m.samples = QVector<quint16>(blocks * 256);
+    for (int i = 0; i < m.samples.size(); ++i)
+        m.samples[i] = quint16(2048 + (i * 37) % 1500);
+    reg.AddMeasurement(m);
     const QString path = sim.Start();
     BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{path}));
 
@@ -53,14 +54,9 @@ int main(int argc, char* argv[])
     }
     const double elapsed = timer.nsecsElapsed() / 1e9;
 
-    qint64 bytes = 0;
-    const QList<RegSim::Exchange> exchanges = sim.Exchanges();
-    for (const RegSim::Exchange& e : exchanges)
-        bytes += e.command.size() + e.answer.size();
-    const double floor = bytes / 11520.0 + exchanges.size() * 0.001;
-    out << "measurements " << device.Measurements()->Count() << ", samples " << samples << ", commands "
-        << exchanges.size() << ", bytes " << bytes << "\n";
-    out << "time " << QString::number(elapsed, 'f', 3) << " s, floor " << QString::number(floor, 'f', 3) << " s\n";
-    out << "ratio " << QString::number(elapsed / floor, 'f', 4) << "\n";
+    const TWireFloor floor = WireFloor(sim.Exchanges(), 0.001);
+    out << "measurements " << device.Measurements()->Count() << ", blocks " << blocks << ", samples " << samples
+        << ", commands " << floor.Commands << ", bytes " << floor.Bytes << "\n";
+    PrintRatio(out, elapsed, floor, options);
     return 0;
 }

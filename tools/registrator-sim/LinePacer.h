@@ -13,9 +13,11 @@ public:
     explicit LinePacer(int bytesPerSecond = BYTES_PER_SECOND)
         : perByte_(std::chrono::nanoseconds(1000000000LL / bytesPerSecond)) {}
     // The moment the given bytes, sent after everything reserved before, have gone through.
-    Clock::time_point Reserve(long long bytes)
+    Clock::time_point Reserve(long long bytes) { return Reserve(bytes, Clock::now()); }
+    // The same for bytes that cannot start before the given moment.
+    Clock::time_point Reserve(long long bytes, Clock::time_point earliest)
     {
-        free_ = std::max(Clock::now(), free_) + bytes * perByte_;
+        free_ = std::max(earliest, free_) + bytes * perByte_;
         return free_;
     }
     // The moment the given bytes have gone through when they follow the bytes reserved before

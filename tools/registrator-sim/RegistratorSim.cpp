@@ -3,6 +3,7 @@
 #include "BslProtocol.h"
 #include <cerrno>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -112,13 +113,19 @@ void RegistratorSim::ClearExchanges()
 // Waits, but gives up at once when asked to stop or to hang up.
 bool RegistratorSim::WaitUntil(Clock::time_point when)
 {
+    // A sleep wakes up tens of microseconds late, more on a busy or virtual machine; summed over
+    // thousands of one-byte answers that would slow the emulated line well below its baud rate.
+    // The last stretch of a wait on a paced line is therefore spent awake.
+    const auto awake = options_.throttle ? std::chrono::microseconds(200) : std::chrono::microseconds(0);
     for (;;) {
         if (stopRequested_ || hangUpRequested_)
             return false;
         const auto left = when - Clock::now();
         if (left <= Clock::duration::zero())
             return true;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        if (left <= awake)
+            continue;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left - awake).count();
         const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
         pollfd wake{wakeFd_, POLLIN, 0};
         ppoll(&wake, 1, &timeout, nullptr);
@@ -135,13 +142,13 @@ bool RegistratorSim::WaitWritable()
     return false;
 }
 
-bool RegistratorSim::Send(const QByteArray& bytes)
+bool RegistratorSim::Send(const QByteArray& bytes, Clock::time_point earliest)
 {
     // Pieces small enough that the far end sees the bytes trickle in at line speed.
     const int piece = options_.throttle ? 16 : int(bytes.size());
     for (int at = 0; at < bytes.size();) {
         const int take = qMin(piece, int(bytes.size()) - at);
-        if (options_.throttle && !WaitUntil(at == 0 ? outbound_.Reserve(take) : outbound_.Continue(take)))
+        if (options_.throttle && !WaitUntil(at == 0 ? outbound_.Reserve(take, earliest) : outbound_.Continue(take)))
             return false;
         int done = 0;
         while (done < take) {
@@ -189,14 +196,22 @@ bool RegistratorSim::Answer(const QByteArray& frame)
     }
     if (answer.isEmpty())
         return true;
-    if (options_.turnaroundUs > 0
-        && !WaitUntil(Clock::now() + std::chrono::microseconds(options_.turnaroundUs)))
+    // On a paced line the answer is scheduled from the moment the command's last byte came
+    // through, with one sleep until its first piece is through: sleeping for each stage in turn
+    // would add every stage's late wake-up to the exchange, which the real line does not.
+    const auto turnaround = std::chrono::microseconds(options_.turnaroundUs);
+    if (options_.throttle)
+        return Send(answer, std::max(inboundEnd_, Clock::now()) + turnaround);
+    if (options_.turnaroundUs > 0 && !WaitUntil(Clock::now() + turnaround))
         return false;
-    return Send(answer);
+    return Send(answer, Clock::now());
 }
 
 void RegistratorSim::Serve()
 {
+    // Line pacing sleeps to the microsecond; the default slack of a sleep (50 us) would add up
+    // over thousands of one-byte answers.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     LinePacer inbound;
     outbound_ = LinePacer();
     QByteArray pending;
@@ -248,8 +263,8 @@ void RegistratorSim::Serve()
             char buffer[4096];
             const ssize_t n = ::read(pty_.Master(), buffer, options_.throttle ? 64 : sizeof buffer);
             if (n > 0) {
-                if (options_.throttle && !WaitUntil(inbound.Reserve(n)))
-                    continue;
+                if (options_.throttle)
+                    inboundEnd_ = inbound.Reserve(n);
                 pending.append(buffer, int(n));
                 frameDeadline = Clock::now() + frameTimeout;
             }

@@ -78,7 +78,8 @@ private:
     using Clock = std::chrono::steady_clock;
     void Serve();
     bool Answer(const QByteArray& frame);
-    bool Send(const QByteArray& bytes);
+    // Sends bytes whose first one may not start on the line before the given moment.
+    bool Send(const QByteArray& bytes, Clock::time_point earliest);
     bool WaitUntil(Clock::time_point when);
     bool WaitWritable();
     bool HangUpDue() const { return options_.hangUpAfterBytes >= 0 && sent_ >= options_.hangUpAfterBytes; }
@@ -97,6 +98,7 @@ private:
     mutable std::mutex deviceMutex_;
     Pty pty_;
     LinePacer outbound_;
+    Clock::time_point inboundEnd_{};   // when the last byte received has come through the line
     int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
