@@ -1,0 +1,176 @@
+// How long the window stays without its event loop while the long device and service work of the
+// wizard runs on the user-interface thread: the measurement list, the download, the card write,
+// the upload and the update, each through the emulators (the registrator paced like the real link,
+// the service on loopback). A probe timer in that thread records the longest gap between two of
+// its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
+// Prints one line per activity: "gap NAME MS" (target: at most 50 ms).
+#include "BridgePorts.h"
+#include "Clock.h"
+#include "RegistratorSim.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "uDevice.h"
+#include "uINIImage.h"
+#include "uMeasure.h"
+#include "uUser.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Ticks every few milliseconds while the event loop runs; keeps the longest gap seen.
+class TGapProbe {
+public:
+    TGapProbe()
+    {
+        m_timer.setInterval(2);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        m_longestNs = 0;
+        m_clock.start();
+        m_lastNs = 0;
+        m_lastSleptNs = Clock::SleptNs();
+        m_timer.start();
+    }
+    // Counts the stretch up to now as well, then stops.
+    double StopMs()
+    {
+        Tick();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void Tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 slept = Clock::SleptNs();
+        m_longestNs = qMax(m_longestNs, (now - m_lastNs) - (slept - m_lastSleptNs));
+        m_lastNs = now;
+        m_lastSleptNs = slept;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_lastSleptNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+// Runs the work from the event loop, with the probe ticking, and prints its longest gap.
+void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char* name, const std::function<void()>& work)
+{
+    bool failed = false;
+    QTimer::singleShot(20, [&] {
+        probe.Start();
+        try {
+            work();
+        } catch (const EException& e) {
+            std::printf("%s failed: %s\n", name, qPrintable(e.Message()));
+            failed = true;
+        }
+        const double gap = probe.StopMs();
+        if (!failed)
+            std::printf("gap %s %.1f\n", name, gap);
+        app.quit();
+    });
+    bar.setValue(0);
+    app.exec();
+    if (failed)
+        std::exit(1);
+}
+
+// A release whose image (newer than the device's) carries a block of the given size into the
+// device's RAM region and the image version, then clears the alarm and sets the clock.
+QString ImageRelease(int size)
+{
+    QByteArray block(size, '\0');
+    for (int i = 0; i < size; ++i)
+        block[i] = char(i * 7);
+    return "[IMAGE]\r\nVERSION=9.0\r\n" + QString("8192,%1=").arg(size) + QString::fromLatin1(block.toHex().toUpper())
+           + "\r\n13312,2=0009\r\n[COMMANDS]\r\nALARM=CLEAR\r\nSETTIME=NOW\r\n[FIRMWARE]\r\nVERSION=0.0\r\n";
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    bar.resize(400, 30);
+    bar.show();
+    TGapProbe probe;
+    const auto step = [&bar] { bar.setValue((bar.value() + 1) % 100); };
+
+    RegSim::Options options;
+    options.throttle = true;
+    options.turnaroundUs = 1000;
+    RegSim::RegistratorSim sim(options);
+    const QString path = sim.Start();
+    BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{path}));
+    TDevice device(path);
+    device.RaiseErrors = true;
+    device.OnMeasureLoaded = [&](TDevice*) { step(); };
+    device.Open();
+
+    Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); });
+    Measure(app, bar, probe, "download", [&] {
+        // The shortest measurement held: reading out the others takes minutes each at this
+        // speed and the gaps come from the same reads.
+        TMeasure* shortest = nullptr;
+        for (int i = 0; i < device.Measurements()->Count(); ++i) {
+            TMeasure* m = device.Measurements()->Items(i);
+            if (!shortest || m->BlockCount() < shortest->BlockCount())
+                shortest = m;
+        }
+        if (!shortest)
+            throw EException("no measurement");
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        shortest->ReadData(stream);
+        step();
+    });
+    device.LoadCards();
+    device.Cards()->OnCardWriting = [&](TUserList*) { step(); };
+    Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); });
+
+    ServSim::ServiceSim service;
+    const QUrl wsdl = service.Start();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("m.flac");
+    QByteArray data(1500 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    QFile out(file);
+    if (wsdl.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return 1;
+    out.close();
+    TServiceWrapper wrapper(wsdl.toString());
+    wrapper.OnChunkSent = [&](TServiceWrapper*, const QString&, int, int) { step(); };
+    Measure(app, bar, probe, "upload", [&] {
+        if (wrapper.ClientAuth(ServSim::Model::DefaultSerial, "owner", "secret") <= 0)
+            throw EException("login refused");
+        const QString result = wrapper.UploadFile(file, "bench");
+        if (!result.startsWith("OK"))
+            throw EException(result);
+    });
+
+    TIniImager imager(&device);
+    imager.OnImageBlock = [&](TIniImager*, int, int, quint32) { step(); };
+    Measure(app, bar, probe, "update", [&] { imager.Apply(ImageRelease(2048)); });
+    return 0;
+}
