@@ -3,7 +3,10 @@
 #include "uDeviceFrame.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
+#include "uLoginFrame.h"
 #include "uNewsFrame.h"
+#include "uSyncFrame.h"
+#include "uUserFrame.h"
 #include "uWSVerFrame.h"
 #include "uWebFrame.h"
 
@@ -14,6 +17,9 @@ const TStepTable& ProgramSteps()
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
         {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {5, [](TfrmMain* m) -> TOrdFrame* { return new TLoginFrame(m); }},
+        {7, [](TfrmMain* m) -> TOrdFrame* { return new TUserFrame(m); }},
+        {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
     };
