@@ -66,7 +66,8 @@ TLoginFrame::TLoginFrame(TfrmMain* owner) : TOrdFrame(owner)
     edPassword->setEchoMode(QLineEdit::Password);
 
     cbSaveReg = new QCheckBox("Запомнить меня на компьютере", this);
-    cbSaveReg->setGeometry(200, 152, 193, 17);
+    // As wide as the caption needs in the bundled fonts.
+    cbSaveReg->setGeometry(200, 152, qMax(193, cbSaveReg->sizeHint().width()), 17);
     cbSaveReg->setChecked(false);
 }
 

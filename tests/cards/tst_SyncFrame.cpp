@@ -73,8 +73,9 @@ private:
     ServSim::ServiceSim sim;
     QStringList errorBoxes;
 
-    // Runs steps 7 and 13 as the wizard does; returns the texts the label showed meanwhile.
-    QStringList RunSync(TCardWizard& wizard, const QString& dataFolder)
+    // Runs step 13 as the wizard does; returns the texts the label showed meanwhile. The
+    // screenshot, when named, shows the write of the second card.
+    QStringList RunSync(TCardWizard& wizard, const QString& dataFolder, const QString& screenshot = QString())
     {
         wizard.Main->DataFolder = dataFolder;
         auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
@@ -82,8 +83,11 @@ private:
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
-            if (frame && (shown.isEmpty() || shown.last() != frame->lbExtMessage->text()))
+            if (frame && (shown.isEmpty() || shown.last() != frame->lbExtMessage->text())) {
                 shown << frame->lbExtMessage->text();
+                if (!screenshot.isEmpty() && shown.filter("Запись карты").size() == 2)
+                    TestSupport::SaveScreenshot(wizard.Main.get(), screenshot);
+            }
         });
         watch.start(0);
         wizard.Main->GoToStep(13);
@@ -140,7 +144,8 @@ private slots:
         int ownTraces = 0;
         wizard.Main->TheDevice->OnTrace = [&ownTraces](QObject*, bool, const QString&) { ++ownTraces; };
 
-        QStringList shown = RunSync(wizard, data.path() + "/");
+        const bool threeCards = announced.size() == 3;
+        QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
         QCOMPARE(wizard.Current(), 14);
         QVERIFY(!QFile::exists(data.filePath("a.flac")));
         QCOMPARE(Stored(wizard), 0u);
@@ -189,8 +194,6 @@ private slots:
         QCOMPARE(ownTraces, 1);
         QVERIFY(!wizard.Main->TheDevice->OnCardsWritten);
         QVERIFY(!cards.OnCardWriting);
-        if (cards.Held() == 3)
-            TestSupport::SaveScreenshot(wizard.Main.get(), "step13-cards-written");
     }
 
     void measurementFiles()
@@ -243,7 +246,7 @@ private slots:
         QTemporaryDir data;
         MakeFile(data.filePath("a.flac"));
 
-        RunSync(wizard, data.path() + "/");
+        RunSync(wizard, data.path() + "/", keptOpen >= 0 ? "step13-memory-kept" : QString());
         QCOMPARE(wizard.Current(), 14);
         QCOMPARE(Stored(wizard), 7u);
         QVERIFY(QFile::exists(data.filePath("a.flac")));
@@ -258,8 +261,6 @@ private slots:
         QVERIFY(log.contains("Список карт пользователей обновлен."));
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.CardCount(); }), 2);
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(1).name; }), QString("Елена"));
-        if (keptOpen >= 0)
-            TestSupport::SaveScreenshot(wizard.Main.get(), "step13-memory-kept");
     }
 
     void deviceFailureLeadsToDeviceSearch()
