@@ -71,7 +71,8 @@ void TSyncFrame::RunStep()
         // instead of freeing it under this step.
         TDevice::TOperation operation(device);
         ClearMeasurements(device);
-        if (main->CardsChanged)
+        // No card list is left only after the device's cards were erased on purpose.
+        if (main->CardsChanged && device->Cards())
             WriteCards(device);
     }
     main->NextStep = kClockStep;
