@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 // "number|name" for a device card, "number|login|state" for a server card; a grid row as
@@ -216,6 +217,29 @@ private slots:
         wizard.Main->GoToStep(7);
         sim.ClearScript();
         QCOMPARE(wizard.Current(), 3);
+    }
+
+    void portRemovedWhileCardsAreRead()
+    {
+        TCardWizard wizard(sim);
+        wizard.LogIn();
+        // The notice comes while the step lets the window's events run between two cards.
+        bool sent = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TDevice* device = wizard.Main->TheDevice;
+            if (!sent && device && device->Cards() && device->Cards()->Held() == 1) {
+                sent = true;
+                emit wizard.Watcher.Removed(wizard.Port.Path);
+            }
+        });
+        watch.start(0);
+        wizard.Main->GoToStep(7);
+        watch.stop();
+        QVERIFY(sent);
+        QCOMPARE(wizard.Current(), 1);
+        QVERIFY(!wizard.Main->TheDevice);
+        QVERIFY(wizard.LogTexts().contains("Порт [" + wizard.Port.Path + "] отключен"));
     }
 
     void deviceFailureLeadsToDeviceSearch()
