@@ -178,6 +178,8 @@ private slots:
         QCOMPARE(frame->cbLogin->currentText(), shown);
         QCOMPARE(frame->edPassword->text(), passwordOf(shown));
         QVERIFY(frame->cbSaveReg->isChecked());
+        if (QByteArray(QTest::currentDataTag()) == "A and B, last B")
+            TestSupport::SaveScreenshot(wizard->Main.get(), "step05-login-remembered");
 
         // Choosing and typing follow the remembered passwords.
         for (const QString& login : logins) {
