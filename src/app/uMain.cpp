@@ -172,12 +172,16 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     repaint();
     QCoreApplication::processEvents();
 
+    // The step to run is the one shown now: a port notice handled just above may have opened
+    // the device search in place of the frame given, and the hidden frame's work must not then
+    // choose the next step behind the user's back.
+    TOrdFrame* running = CurrentFrame;
     // The failure is routed by the step number the frame holds when it fails, which may be the
     // successor it has just chosen. The exception ends here; what the user sees is the failing
     // step's own message and then the target step's.
     int target = -1;
     try {
-        frame->RunStep();
+        running->RunStep();
     } catch (const EExceptionWebService&) {
         if (NextStep != 3 && NextStep != 20)
             target = 3;
@@ -186,8 +190,8 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             target = 1;
     }
     if (target >= 0) {
-        frame->RestoreNextHandler();
-        frame->btnNext->setEnabled(true);
+        running->RestoreNextHandler();
+        running->btnNext->setEnabled(true);
         GoToStep(target);
     }
 
@@ -240,9 +244,19 @@ void TfrmMain::DeviceLog(QObject*, bool isError, const QString& text)
 
 // ---------------------------------------------------------------- serial ports
 
+// While the registrator is connected, another port coming or going (a USB-serial adapter, a
+// phone) is only logged: it must not cut off the registrator's link in the middle of a card or
+// firmware write.
+bool TfrmMain::OtherThanTheRegistrator(const QString& port) const
+{
+    return TheDevice && TheDevice->Connected() && port != TheDevice->PortName();
+}
+
 void TfrmMain::PortArrived(const QString& port)
 {
     LogMessage("Порт [" + port + "] подключен", mkInfo);
+    if (OtherThanTheRegistrator(port))
+        return;
     GoToStep(1);
     // The search runs at once, as if the user had pressed the button.
     if (CurrentFrame)
@@ -252,6 +266,8 @@ void TfrmMain::PortArrived(const QString& port)
 void TfrmMain::PortRemoved(const QString& port)
 {
     LogMessage("Порт [" + port + "] отключен", mkWarning);
+    if (OtherThanTheRegistrator(port))
+        return;
     if (TheDevice)
         TDevice::Release(TheDevice);
     GoToStep(1);

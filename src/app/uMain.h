@@ -67,6 +67,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool OtherThanTheRegistrator(const QString& port) const;
     void ShowFrame(int step);
     void EndProgram();
     void FreeProcessObjects();

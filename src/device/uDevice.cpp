@@ -150,6 +150,7 @@ void TDevice::Open()
     CheckResult(!m_port->SetLine115200_8N1(), 0);
     CheckResult(!m_port->Purge(), 0);
     if (BridgePorts::Check().IsBridge(*m_port)) {
+        m_connected = true;
         if (OnConnected)
             OnConnected(this);
         Trace("Связь с прибором успешно установлена. Порт [" + m_portName + "]", true);

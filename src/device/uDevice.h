@@ -41,6 +41,9 @@ public:
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;
+    // True from the first Open that found the registrator on the port until the object goes,
+    // also while the port is closed for a while (the firmware update hands it to the programmer).
+    bool Connected() const { return m_connected; }
 
     bool RaiseErrors = false;
     bool TraceEnabled = false;
@@ -107,4 +110,5 @@ private:
     int m_operations = 0;
     bool m_released = false;
     bool m_disconnectReported = false;
+    bool m_connected = false;
 };

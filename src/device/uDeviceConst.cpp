@@ -78,6 +78,20 @@ int FromBcd(quint8 byte, quint8 tensMask)
 {
     return (byte & 0x0F) + 10 * ((byte & tensMask) >> 4);
 }
+
+// The device's clock is a wall clock without a zone, set from the computer's local time. Its
+// stamps are local times, so they show and compare as the user's other local times do; a stamp
+// in the repeated hour of a daylight-saving change is one of the two, as for any local time. In the
+// hour that the change skips a stamp has no local time: it keeps its fields with the offset that
+// the clock ran on before the change, which puts it where a clock not yet set forward would.
+QDateTime WallClock(const QDate& date, const QTime& time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return local;
+    const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore);
+}
 }
 
 QByteArray EncodeClock(const QDateTime& dateTime)
@@ -116,9 +130,7 @@ QDateTime DecodeClock(const QByteArray& bytes)
                              .arg(hour, 2, 10, QChar('0'))
                              .arg(minute, 2, 10, QChar('0'))
                              .arg(second, 2, 10, QChar('0')));
-    // The device's clock is a wall clock without a zone. As local time, a stamp in the hour a
-    // daylight-saving change skips would be invalid; a UTC-spec value keeps its fields as read.
-    return QDateTime(date, time, Qt::UTC);
+    return WallClock(date, time);
 }
 
 QString HexText(const char* bytes, int count)

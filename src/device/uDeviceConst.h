@@ -54,8 +54,9 @@ enum TMeasureState : quint16 {
 
 // A date-time as the seven clock register bytes (packed BCD, RTC_REG00..RTC_REG06).
 QByteArray EncodeClock(const QDateTime& dateTime);
-// The seven clock register bytes (or a header's StartTime) as a local date-time; throws
-// EException when the fields do not form a valid date and time.
+// The seven clock register bytes (or a header's StartTime) as the local wall-clock time they
+// are: date() and time() are the fields as read. Throws EException when the fields do not form a
+// valid date and time.
 QDateTime DecodeClock(const QByteArray& bytes);
 // "$12 $AB " for the bytes 0x12 0xAB: the first count bytes, four characters each.
 QString HexText(const char* bytes, int count);

@@ -66,7 +66,8 @@ void THtmlLabel::resizeEvent(QResizeEvent* event)
 
 void THtmlLabel::OnAnchor(const QUrl& link)
 {
-    const QString target = link.toString();
+    // Decoded, an escaped character such as %20 would make the address invalid.
+    const QString target = link.toString(QUrl::FullyEncoded);
     // Targets without a scheme point inside the text's own site: nothing to open.
     const bool candidate = target.contains(QLatin1String("://")) || target.contains(QLatin1String("mailto:"));
     const bool opened = candidate && OpenAddress(target);

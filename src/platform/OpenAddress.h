@@ -6,7 +6,8 @@
 
 bool IsOpenableAddress(const QString& address);
 
-// Returns false, opening nothing, for an address of any other scheme.
+// Returns false, opening nothing, for an address of any other scheme. The address goes on fully
+// percent-encoded; a mailto address keeps only its recipient, subject and body.
 bool OpenAddress(const QString& address);
 
 // Tests see the addresses handed on instead of starting a browser.

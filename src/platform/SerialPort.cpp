@@ -140,6 +140,10 @@ qint64 TQtSerialPort::Read(char* buffer, qint64 n)
         return -1;
     }
     QDeadlineTimer deadline(Clock::Scaled(kReadPerByteMs * int(n) + kReadConstantMs));
+    // A device that has gone silent must not hold the window for the whole read's limit (minutes
+    // for a block read): the first byte has the time of one status byte, and after it the gap
+    // between bytes counts as before.
+    QDeadlineTimer firstByte(Clock::Scaled(kReadPerByteMs + kReadConstantMs));
     const int interval = Clock::Scaled(kIntervalMs);
     qint64 got = 0;
     while (got < n) {
@@ -151,10 +155,7 @@ qint64 TQtSerialPort::Read(char* buffer, qint64 n)
         got += now;
         if (got >= n)
             break;
-        // Before the first byte only the total limit applies; after it, the gap between bytes.
-        qint64 wait = deadline.remainingTime();
-        if (got > 0 && wait > interval)
-            wait = interval;
+        const qint64 wait = qMin(deadline.remainingTime(), got > 0 ? qint64(interval) : firstByte.remainingTime());
         if (wait <= 0)
             break;
         if (!m_port->waitForReadyRead(int(wait))) {

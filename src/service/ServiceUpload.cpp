@@ -34,8 +34,8 @@ QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comm
         result = Service->ProcessFile(fileName, Utf16LeBytes(comment));
         if (OnProcessed)
             OnProcessed(this, result);
-    } catch (const std::exception&) {
-        throw EExceptionWebService(QStringLiteral("Нарушена связь с веб-службой. ") + result);
+    } catch (const std::exception& e) {
+        throw EExceptionWebService(ServiceFailureText(e, QStringLiteral("Нарушена связь с веб-службой. ") + result));
     }
     return result;
 }
@@ -51,24 +51,21 @@ void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
     if (OnUploadStart)
         OnUploadStart(this, fileName, chank.fileSize / kChunkLength + 1);
 
+    // Every chunk, also after a restart or a repeat, is as long as the file allows: a short
+    // last chunk must not shrink the chunks that a restart sends after it.
     QByteArray buffer(kChunkLength, Qt::Uninitialized);
-    int chunkLength = kChunkLength;
     int retries = 0;
     while (file.pos() < chank.fileSize) {
         chank.start = int(file.pos());
-        const qint64 n = file.read(buffer.data(), chunkLength);
+        const qint64 n = file.read(buffer.data(), kChunkLength);
         if (n < 0)
             throw EException(file.errorString());
-        // A short read sets the length for the rest of this upload, restarts and repeats included.
-        if (n < chunkLength) {
-            chunkLength = int(n);
-            buffer.truncate(chunkLength);
-        }
-        if (chunkLength == 0)
+        if (n == 0)
             break;
-        chank.size = chunkLength;
-        chank.MD5 = DigestToHex(DigestOfBuffer(buffer.constData(), std::size_t(chunkLength)));
-        chank.base64 = Base64Lines(buffer);
+        const QByteArray chunk = buffer.left(n);
+        chank.size = int(n);
+        chank.MD5 = DigestToHex(DigestOfBuffer(chunk.constData(), std::size_t(n)));
+        chank.base64 = Base64Lines(chunk);
         SendHeader();
         const QString reply = Service->UploadFileChank(chank);
         if (OnChunkSent)

@@ -16,6 +16,14 @@ const QString kLinkLostBlank = QStringLiteral("Нарушена связь с в
 const QString kNoHello = QStringLiteral("Невозможно выполнить процедуру HELLO веб-службы.");
 }
 
+QString ServiceFailureText(const std::exception& failure, const QString& linkLost)
+{
+    if (const auto* missing = dynamic_cast<const ESoapMissingOperation*>(&failure))
+        return QStringLiteral("Невозможно выполнить процедуру %1 веб-службы: её нет в описании веб-службы.")
+            .arg(missing->Operation());
+    return linkLost;
+}
+
 QString ProgramFileVersion()
 {
     const QString version = QStringLiteral(ZORVEL3_FILE_VERSION);
@@ -60,8 +68,8 @@ QString TServiceWrapper::Welcome()
     TWelcome welcome;
     try {
         welcome = Service->Welcome();
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLostBlank);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLostBlank));
     }
     m_firmwareVersion = welcome.FirmwareVersion;
     m_imageVersion = welcome.ImageVersion;
@@ -78,8 +86,8 @@ int TServiceWrapper::ClientAuth(const QString& serial, const QString& login, con
     TUserCard card;
     try {
         card = Service->ClientAuth(serial, login, password);
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLostBlank);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLostBlank));
     }
     if (card.ID <= 0)
         return card.ID;
@@ -96,8 +104,8 @@ int TServiceWrapper::UserList(const QString& serial)
     try {
         SendHeader();
         m_serverCards = Service->UserList(serial);
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLost);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
     }
     return ServerCardCount();
 }
@@ -111,9 +119,9 @@ TVersion TServiceWrapper::GetLastFirmwareVersion()
             m_firmwareVersion = latest.FirmwareVersion;
             m_imageVersion = latest.ImageVersion;
             m_versionsLoaded = true;
-        } catch (const EException&) {
+        } catch (const EException& e) {
             m_versionsLoaded = false;
-            throw EExceptionWebService(kLinkLost);
+            throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
         }
     }
     return {m_imageVersion, m_firmwareVersion};
@@ -124,8 +132,8 @@ QString TServiceWrapper::GetLastFirmware()
     try {
         SendHeader();
         return Service->GetLastFirmware();
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLost);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
     }
 }
 
@@ -136,8 +144,8 @@ int TServiceWrapper::UploadFeedback(const QString& logText, const QString& repor
     try {
         SendHeader();
         return Service->UploadFeedback(Utf16LeBytes(logText), Utf16LeBytes(reportText));
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLost);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
     }
 }
 
@@ -145,7 +153,7 @@ QString TServiceWrapper::GetNews()
 {
     try {
         return Service->GetNews();
-    } catch (const EException&) {
-        throw EExceptionWebService(kLinkLost);
+    } catch (const EException& e) {
+        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
     }
 }

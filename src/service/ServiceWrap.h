@@ -27,6 +27,10 @@ extern const QString ServiceInterfaceVersion;
 extern const QString ProgramVersion;
 QString ProgramFileVersion();
 
+// The message of a failed service call: LINK_LOST, the operation's own message, unless the
+// service's description lacks the operation, which the message then names.
+QString ServiceFailureText(const std::exception& failure, const QString& linkLost);
+
 // The description address used when the "WSDL" setting is missing or empty.
 QString DefaultWsdlAddress();
 

@@ -4,17 +4,47 @@
 #include "Clock.h"
 
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QXmlStreamReader>
+#include <QTimer>
 
+#include <cstring>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcService, "zorvel3.service")
 
 namespace {
 const int kStallTimeoutMs = 60000;
-const char* const kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
-const char* const kWsdlSoapNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
+// A service that trickles its answer byte by byte never stalls; the whole call still ends.
+const int kCallDeadlineMs = 120000;
+
+// A request body that can be read only once. Qt's HTTP stack sends a request again when the
+// connection drops before the answer, unless the body cannot be read a second time; it then
+// fails the reply with ContentReSendError.
+class TOnceBody : public QIODevice {
+public:
+    explicit TOnceBody(const QByteArray& data) : m_data(data) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    // Going back to the start is harmless only while nothing has gone out yet.
+    bool reset() override { return m_read == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_data.size()) - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
 }
 
 TSoapClient::TSoapClient(const QString& wsdlAddress, const QString& service, const QString& port, const QString& ns)
@@ -25,25 +55,36 @@ TSoapClient::TSoapClient(const QString& wsdlAddress, const QString& service, con
 
 QUrl TSoapClient::Endpoint()
 {
-    if (m_endpoint.isValid())
-        return m_endpoint;
+    if (m_description.endpoint.isValid())
+        return m_description.endpoint;
     const QUrl address(m_wsdlAddress, QUrl::StrictMode);
     if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https"))
         throw ESoapError(QStringLiteral("The description address \"%1\" is not an http or https address.").arg(m_wsdlAddress));
-    const Answer answer = Exchange(QNetworkRequest(address), nullptr);
+    const Answer answer = Exchange(QNetworkRequest(address), nullptr, Delivery::MayRepeat);
     if (answer.status != 200)
         throw ESoapError(QStringLiteral("The description could not be read: HTTP %1.").arg(answer.status));
-    m_endpoint = FindEndpoint(answer.body, address, m_service, m_port);
-    return m_endpoint;
+    m_description = ReadDescription(answer.body, address, m_service, m_port);
+    if (!m_description.targetNamespace.isEmpty())
+        m_ns = m_description.targetNamespace;
+    if (m_description.endpointMadeSecure)
+        qCInfo(lcService).noquote() << QStringLiteral("The service description names an http endpoint; it is called as %1.")
+                                           .arg(m_description.endpoint.toString());
+    return m_description.endpoint;
 }
 
-TSoapNode TSoapClient::Call(const QString& operation, const QVector<TSoapNode>& params, const AuthSoapHd* header)
+TSoapNode TSoapClient::Call(const QString& operation, const QVector<TSoapNode>& params, const AuthSoapHd* header,
+                            Delivery delivery)
 {
     QNetworkRequest request(Endpoint());
+    const auto action = m_description.actions.constFind(operation);
+    if (action == m_description.actions.constEnd())
+        throw ESoapMissingOperation(operation);
+    // The contract's pattern, where the description leaves the action out.
+    const QString soapAction = action->isNull() ? m_ns + operation : *action;
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
-    request.setRawHeader("SOAPAction", '"' + (m_ns + operation).toUtf8() + '"');
+    request.setRawHeader("SOAPAction", '"' + soapAction.toUtf8() + '"');
     const QByteArray envelope = BuildEnvelope(m_ns, operation, params, header);
-    const Answer answer = Exchange(request, &envelope);
+    const Answer answer = Exchange(request, &envelope, delivery);
     if (answer.status == 200)
         return ParseResponse(answer.body, m_ns, operation);
     // A fault comes with status 500 and its text says more than the status does; a status 500
@@ -53,17 +94,42 @@ TSoapNode TSoapClient::Call(const QString& operation, const QVector<TSoapNode>& 
     throw ESoapError(QStringLiteral("%1: HTTP %2.").arg(operation).arg(answer.status));
 }
 
-TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteArray* postBody)
+TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteArray* postBody, Delivery delivery)
 {
     request.setTransferTimeout(Clock::Scaled(kStallTimeoutMs));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        postBody ? m_network.post(request, *postBody) : m_network.get(request),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    QNetworkReply* sent = nullptr;
+    if (!postBody) {
+        sent = m_network.get(request);
+    } else if (delivery == Delivery::MayRepeat) {
+        sent = m_network.post(request, *postBody);
+    } else {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, postBody->size());
+        auto* body = new TOnceBody(*postBody);
+        sent = m_network.post(request, body);
+        body->setParent(sent);
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
+    bool overdue = false;
     if (!reply->isFinished()) {
         const BlockingCall::TScope blocking;
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            overdue = true;
+            loop.quit();
+        });
+        deadline.start(Clock::Scaled(kCallDeadlineMs));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // The loop also ends when the program quits (the window was closed): the call ends with it.
+    if (!reply->isFinished()) {
+        reply->abort();
+        throw ESoapError(QStringLiteral("%1: %2").arg(request.url().toString(),
+                                                      overdue ? QStringLiteral("no complete answer in time")
+                                                              : QStringLiteral("the program is ending")));
     }
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -71,46 +137,4 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         throw ESoapError(QStringLiteral("%1: %2").arg(request.url().toString(), reply->errorString()));
     answer.body = reply->readAll();
     return answer;
-}
-
-QUrl FindEndpoint(const QByteArray& wsdl, const QUrl& descriptionAddress, const QString& service, const QString& port)
-{
-    const QString wsdlNs = QString::fromLatin1(kWsdlNamespace);
-    const QString soapNs = QString::fromLatin1(kWsdlSoapNamespace);
-    QXmlStreamReader xml(wsdl);
-    int depth = 0;
-    int serviceDepth = -1;
-    int portDepth = -1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            ++depth;
-            const QString name = xml.name().toString();
-            const bool inWsdl = xml.namespaceUri() == wsdlNs;
-            const QString nameAttr = xml.attributes().value(QStringLiteral("name")).toString();
-            if (serviceDepth < 0 && inWsdl && name == "service" && nameAttr == service) {
-                serviceDepth = depth;
-            } else if (serviceDepth > 0 && portDepth < 0 && inWsdl && name == "port" && nameAttr == port) {
-                portDepth = depth;
-            } else if (portDepth > 0 && depth == portDepth + 1 && xml.namespaceUri() == soapNs && name == "address") {
-                const QString location = xml.attributes().value(QStringLiteral("location")).toString().trimmed();
-                const QUrl endpoint = descriptionAddress.resolved(QUrl(location));
-                // The calls carry the owner's credentials: only to a web address.
-                if (location.isEmpty() || !endpoint.isValid()
-                    || (endpoint.scheme() != "http" && endpoint.scheme() != "https"))
-                    break;
-                return endpoint;
-            }
-        } else if (xml.isEndElement()) {
-            if (depth == portDepth)
-                portDepth = -1;
-            if (depth == serviceDepth)
-                serviceDepth = -1;
-            --depth;
-        }
-    }
-    if (xml.hasError())
-        throw ESoapError(QStringLiteral("The service description is not readable XML: %1").arg(xml.errorString()));
-    throw ESoapError(QStringLiteral("The service description has no SOAP address for service \"%1\", port \"%2\".")
-                         .arg(service, port));
 }

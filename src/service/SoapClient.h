@@ -1,7 +1,10 @@
 #pragma once
-// The transport of the SOAP calls ("Rio"): finds the endpoint in the service's description and
-// posts envelopes to it. Calls block the caller until the answer is in, while the window keeps
-// repainting; user input waits. A reply that stalls for 60 s fails the call.
+// The transport of the SOAP calls ("Rio"): reads the service's description, then posts envelopes
+// to the endpoint it names, in the namespace and with the SOAP actions it declares. Calls block
+// the caller until the answer is in, while the window keeps repainting; user input waits. A
+// reply that stalls for 60 s, or that has not come in full after 120 s, fails the call, and so
+// does the end of the program while a call waits.
+#include "ServiceDescription.h"
 #include "SoapEnvelope.h"
 
 #include <QNetworkAccessManager>
@@ -9,15 +12,36 @@
 
 class QNetworkRequest;
 
+// The service's description has no operation of that name: the service cannot be asked for it.
+class ESoapMissingOperation : public ESoapError {
+public:
+    explicit ESoapMissingOperation(const QString& operation)
+        : ESoapError(QStringLiteral("The service description has no operation %1.").arg(operation)),
+          m_operation(operation)
+    {
+    }
+    const QString& Operation() const { return m_operation; }
+
+private:
+    QString m_operation;
+};
+
 class TSoapClient {
 public:
+    // Whether the HTTP stack may send a call again by itself when the connection drops before
+    // the answer. A call that makes the service act must reach it at most once per user action.
+    enum class Delivery { MayRepeat, AtMostOnce };
+
+    // NS is the contract's own namespace, used where the description declares none.
     TSoapClient(const QString& wsdlAddress, const QString& service, const QString& port, const QString& ns);
 
-    // Fetches the description on the first call only, then always returns the same address.
+    // Reads the description on the first call only, then always returns the same address.
     QUrl Endpoint();
-    TSoapNode Call(const QString& operation, const QVector<TSoapNode>& params, const AuthSoapHd* header);
+    TSoapNode Call(const QString& operation, const QVector<TSoapNode>& params, const AuthSoapHd* header,
+                   Delivery delivery = Delivery::MayRepeat);
 
     const QString& WsdlAddress() const { return m_wsdlAddress; }
+    // The namespace of the calls: the description's once it has been read.
     const QString& Namespace() const { return m_ns; }
 
 private:
@@ -26,16 +50,12 @@ private:
         int status = 0;
         QByteArray body;
     };
-    Answer Exchange(QNetworkRequest request, const QByteArray* postBody);
+    Answer Exchange(QNetworkRequest request, const QByteArray* postBody, Delivery delivery);
 
     QString m_wsdlAddress;
     QString m_service;
     QString m_port;
     QString m_ns;
-    QUrl m_endpoint;
+    TServiceDescription m_description;
     QNetworkAccessManager m_network;
 };
-
-// The SOAP address of PORT of SERVICE in the description at DESCRIPTION_ADDRESS (a relative
-// address is taken relative to it). Raises ESoapError when the description lacks it.
-QUrl FindEndpoint(const QByteArray& wsdl, const QUrl& descriptionAddress, const QString& service, const QString& port);

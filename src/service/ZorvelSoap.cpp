@@ -61,11 +61,12 @@ TSoapNode Required(const TSoapNode& result, const QString& operation)
 
 }
 
-TSoapNode TZorvelSoap::Call(const QString& operation, const QVector<TSoapNode>& params)
+TSoapNode TZorvelSoap::Call(const QString& operation, const QVector<TSoapNode>& params,
+                            TSoapClient::Delivery delivery)
 {
     const std::optional<AuthSoapHd> header = std::move(m_header);
     m_header.reset();
-    return m_rio.Call(operation, params, header ? &*header : nullptr);
+    return m_rio.Call(operation, params, header ? &*header : nullptr, delivery);
 }
 
 QString TZorvelSoap::Hello() { return Call(QStringLiteral("Hello")).text; }
@@ -122,14 +123,16 @@ QString TZorvelSoap::UploadNews(const QByteArray& f)
 int TZorvelSoap::UploadFeedback(const QByteArray& flog, const QByteArray& frep)
 {
     const TSoapNode result = Call(QStringLiteral("UploadFeedback"),
-                                  {Bytes(QStringLiteral("flog"), flog), Bytes(QStringLiteral("frep"), frep)});
+                                  {Bytes(QStringLiteral("flog"), flog), Bytes(QStringLiteral("frep"), frep)},
+                                  TSoapClient::Delivery::AtMostOnce);
     return Integer(Required(result, QStringLiteral("UploadFeedback")), QStringLiteral("UploadFeedbackResult"));
 }
 
 QString TZorvelSoap::ProcessFile(const QString& fileName, const QByteArray& comment)
 {
     return Call(QStringLiteral("ProcessFile"),
-                {TSoapNode::Leaf(QStringLiteral("fileName"), fileName), Bytes(QStringLiteral("Comment"), comment)})
+                {TSoapNode::Leaf(QStringLiteral("fileName"), fileName), Bytes(QStringLiteral("Comment"), comment)},
+                TSoapClient::Delivery::AtMostOnce)
         .text;
 }
 

@@ -26,7 +26,8 @@ public:
     QString UploadFileChank(const TChank& chank);
 
 private:
-    TSoapNode Call(const QString& operation, const QVector<TSoapNode>& params = {});
+    TSoapNode Call(const QString& operation, const QVector<TSoapNode>& params = {},
+                   TSoapClient::Delivery delivery = TSoapClient::Delivery::MayRepeat);
 
     TSoapClient& m_rio;
     std::optional<AuthSoapHd> m_header;

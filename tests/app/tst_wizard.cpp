@@ -423,6 +423,48 @@ private slots:
         QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB4] подключен"));
     }
 
+    // A port notice waits in the queue as "Далее" opens the next step: the notice opens the
+    // search, which finds the device; the step that was being opened is hidden by then and does
+    // not run, so it cannot choose the step after it behind the user's back.
+    void noticeQueuedBeforeAStepOpens_data()
+    {
+        QTest::addColumn<bool>("plugged");
+        QTest::addColumn<int>("nextStep");   // the search ran and found the device, or waits
+        QTest::newRow("port plugged in") << true << 3;
+        QTest::newRow("port pulled out") << false << 1;
+    }
+    void noticeQueuedBeforeAStepOpens()
+    {
+        QFETCH(bool, plugged);
+        QFETCH(int, nextStep);
+        TfrmMain& main = Fresh();
+        main.GoToStep(3);
+        main.GoToStep(1);
+        TestFrame(main, 1)->Work = [](TTestFrame* f) {
+            f->SetNextHandler([f] {
+                f->ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
+                f->Main()->NextStep = 3;
+                f->RestoreNextHandler();
+            });
+        };
+        TTestFrame* check = TestFrame(main, 3);
+        check->Work = [](TTestFrame* f) { f->Main()->NextStep = 5; };   // the check passes on to the login
+        const int checksBefore = check->Ran;
+        const int searchStepsBefore = TestFrame(main, 1)->Ran;
+
+        plugged ? m_watcher->Plug("/dev/ttyUSB0") : m_watcher->Unplug("/dev/ttyUSB0");
+        main.GoToStep(3);   // "Далее" pressed with the notice still queued
+
+        QCOMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(check->Ran, checksBefore);
+        QVERIFY(check->isHidden());
+        QCOMPARE(main.NextStep, nextStep);
+        // The search step runs once for the notice and once for this activation, which it now holds.
+        QCOMPARE(TestFrame(main, 1)->Ran, searchStepsBefore + 2);
+        QVERIFY(main.CurrentFrame->btnNext->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void removedPortFreesTheDeviceAndShowsTheSearch()
     {
         TfrmMain& main = Fresh();

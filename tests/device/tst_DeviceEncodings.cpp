@@ -80,18 +80,59 @@ private slots:
         QCOMPARE(decoded.time(), time.time());
     }
 
-    // A stamp in the hour that a daylight-saving change skips is an ordinary device time.
-    void decodeClockInASkippedHour()
+    // The device's clock is the user's wall clock: a stamp shows its fields and compares as that
+    // local time, also in the hours that a daylight-saving change skips or repeats.
+    void decodeClockAsLocalWallClock_data()
     {
-        const QByteArray zone = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("repeatedHour");
+        QTest::newRow("Moscow, summer") << QByteArray("Europe/Moscow") << QByteArray::fromHex("00301406158624")
+                                        << "15.06.2024 14:30:00" << false;
+        QTest::newRow("Moscow, old summer time") << QByteArray("Europe/Moscow") << QByteArray::fromHex("00301401158609")
+                                                 << "15.06.2009 14:30:00" << false;
+        QTest::newRow("New York, winter") << QByteArray("America/New_York") << QByteArray::fromHex("15100901158124")
+                                          << "15.01.2024 09:10:15" << false;
+        QTest::newRow("New York, skipped hour") << QByteArray("America/New_York") << QByteArray::fromHex("00300207108324")
+                                                << "10.03.2024 02:30:00" << false;
+        QTest::newRow("New York, repeated hour") << QByteArray("America/New_York") << QByteArray::fromHex("00300107039124")
+                                                 << "03.11.2024 01:30:00" << true;
+        QTest::newRow("Berlin, skipped hour") << QByteArray("Europe/Berlin") << QByteArray::fromHex("00300207318324")
+                                              << "31.03.2024 02:30:00" << false;
+        QTest::newRow("Moscow, skipped hour of 2010") << QByteArray("Europe/Moscow") << QByteArray::fromHex("00300207288310")
+                                                      << "28.03.2010 02:30:00" << false;
+    }
+    void decodeClockAsLocalWallClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(bool, repeatedHour);
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
         tzset();
-        const QDateTime decoded = DecodeClock(QByteArray::fromHex("00300207318324"));
-        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        const QDateTime decoded = DecodeClock(bytes);
+        const QDate date = QDate::fromString(shown.left(10), "dd.MM.yyyy");
+        const QTime time = QTime::fromString(shown.mid(11), "HH:mm:ss");
+        const QDateTime local(date, time);   // no local time at all in a skipped hour
+        // An hour earlier on the clock, which lies before any change of the day.
+        const QDateTime hourBefore(date, time.addSecs(-3600));
+        const qint64 fromHourBefore = hourBefore.secsTo(decoded);
+        const bool asLocal = !local.isValid() || decoded == local;
+        const QByteArray encoded = EncodeClock(decoded);
+        saved.isNull() ? qunsetenv("TZ") : qputenv("TZ", saved);
         tzset();
+
         QVERIFY(decoded.isValid());
-        QCOMPARE(decoded.toString("dd.MM.yyyy HH:mm:ss"), QString("31.03.2024 02:30:00"));
-        QCOMPARE(EncodeClock(decoded).toHex(), QByteArray("00300207318324"));
+        QCOMPARE(decoded.toString("dd.MM.yyyy HH:mm:ss"), shown);
+        QCOMPARE(decoded.date(), date);
+        QCOMPARE(decoded.time(), time);
+        // In the repeated hour the stamp is one of the two times the clock showed it.
+        if (!(repeatedHour && fromHourBefore == 7200))
+            QCOMPARE(fromHourBefore, 3600);
+        QVERIFY(asLocal);
+        QCOMPARE(encoded.toHex(), bytes.toHex());
     }
 
     void decodeClockInvalid_data()
@@ -170,6 +211,9 @@ private slots:
                                   << QByteArray("17");
         QTest::newRow("cut to 16") << QString("Александра Константиновна") << 1234567890
                                    << ToCp1251("Александра Конст") << QByteArray("1234567890");
+        // A character without a code-page byte becomes "?", one for each character.
+        QTest::newRow("no code-page byte") << QString("Zoë €5 李😀") << 3 << QByteArray("Zo? \x88" "5 ??")
+                                           << QByteArray("3");
     }
     void cardRecord()
     {

@@ -150,7 +150,8 @@ private slots:
         search(true);
         QCOMPARE(frame->SearchFailures, 2);
         QCOMPARE(main.NextStep, 3);
-        main.PortRemoved("/dev/ttyUSB0");
+        main.PortRemoved(main.TheDevice->PortName());
+        QVERIFY(!main.TheDevice);
         QCOMPARE(main.CurrentFrame, frame);
         search(false);
         QCOMPARE(main.NextStep, 3);
@@ -210,14 +211,15 @@ private slots:
         QVERIFY(first);
         main.ClearLog();
 
-        // A port plugged in elsewhere in the wizard: back to step 1 and the search runs at once.
+        // The registrator's port told as plugged in elsewhere in the wizard: back to step 1 and
+        // the search runs at once.
         main.GoToStep(3);
-        emit watcher.Arrived("/dev/ttyUSB7");
+        emit watcher.Arrived(port.Path);
         QTRY_VERIFY(main.TheDevice && main.TheDevice != first.data());
         QVERIFY(!first);
         const QStringList log = LogTexts(main);
         const int disconnected = log.indexOf("Связь с прибором разорвана.");
-        QVERIFY(log.first() == "Порт [/dev/ttyUSB7] подключен");
+        QVERIFY(log.first() == "Порт [" + port.Path + "] подключен");
         QVERIFY(disconnected > 0);
         QVERIFY(disconnected < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
         QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
@@ -253,7 +255,8 @@ private slots:
         QVERIFY(!LogTexts(main).contains("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
     }
 
-    // A port plugged in while the device reads: the old link's end is logged before the new find.
+    // The registrator's port told as plugged in while the device reads: the old link's end is
+    // logged before the new find.
     void arrivalDuringRead()
     {
         TSimPort port;
@@ -266,7 +269,7 @@ private slots:
         old->TraceEnabled = true;
         old->OnTrace = [&](QObject*, bool, const QString& text) {
             if (text.startsWith("set READ"))
-                main.PortArrived("/dev/ttyUSB7");
+                main.PortArrived(port.Path);
         };
         char buffer[512];
         QVERIFY_THROWS_EXCEPTION(EException, old->ReadBlock(Dev::DATA0, buffer, 512));
@@ -277,6 +280,52 @@ private slots:
         QVERIFY(log.indexOf("Связь с прибором разорвана.")
                 < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
         QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
+    }
+
+    // While the registrator is connected, other ports coming and going (an adapter, a phone) are
+    // logged and change nothing, also in the middle of an exchange and while the port is closed
+    // for the programmer; the registrator's own port still ends the link.
+    void otherPortsWhileConnected()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        main.CurrentFrame->PressNext();
+        QPointer<TDevice> device(main.TheDevice);
+        QVERIFY(device && device->IsOpen());
+        main.GoToStep(3);
+        main.ClearLog();
+        device->TraceEnabled = true;
+        device->OnTrace = [&](QObject*, bool, const QString& text) {
+            if (text.startsWith("set READ")) {
+                main.PortArrived("/dev/ttyUSB7");
+                main.PortRemoved("/dev/ttyACM0");
+            }
+        };
+        char buffer[512];
+        device->ReadBlock(Dev::DATA0, buffer, 512);
+        QCOMPARE(main.TheDevice, device.data());
+        QVERIFY(device->IsOpen());
+        QCOMPARE(main.CurrentFrame, main.Frame(3));
+        QCOMPARE(LogTexts(main), QStringList({"Порт [/dev/ttyUSB7] подключен", "Порт [/dev/ttyACM0] отключен"}));
+
+        device->OnTrace = nullptr;
+        device->Close();
+        main.PortRemoved("/dev/ttyUSB7");
+        QCOMPARE(main.TheDevice, device.data());
+        QCOMPARE(main.CurrentFrame, main.Frame(3));
+        device->Open();
+        QVERIFY(device->IsOpen());
+
+        main.PortRemoved(port.Path);
+        QVERIFY(!device);
+        QVERIFY(!main.TheDevice);
+        QVERIFY(qobject_cast<TDeviceFrame*>(main.CurrentFrame));
+        // No registrator connected: any port plugged in starts a search.
+        main.PortArrived("/dev/ttyUSB7");
+        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        QCOMPARE(LogTexts(main).last(), QString("Связь с прибором успешно установлена."));
     }
 
 private:

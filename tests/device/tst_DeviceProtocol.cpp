@@ -3,11 +3,13 @@
 #include "SimPort.h"
 #include "TestSupport.h"
 
+#include "Clock.h"
 #include "Exception.h"
 #include "SerialPort.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <cstring>
 #include <functional>
@@ -186,6 +188,73 @@ private slots:
         } catch (const EException& e) {
             QCOMPARE(e.Message(), QString("[Device ADDRESS Error] Ошибка записи адреса"));
         }
+    }
+
+    // A device that goes silent during a read, at the real timeouts: the read gives up after the
+    // status timeout when its first byte does not come (not after 500 ms per byte requested), and
+    // after the gap between two bytes once bytes have flowed; a read that keeps flowing at line
+    // speed is not cut short however long it takes.
+    void silentDeviceAtTheRealTimeouts_data()
+    {
+        QTest::addColumn<int>("noAnswerFrom");   // the command from which nothing comes back
+        QTest::addColumn<qint64>("silentAfter");   // bytes sent before the device falls silent
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("received");   // -1: the read succeeds
+        QTest::addColumn<int>("atLeastMs");
+        QTest::addColumn<int>("belowMs");
+        QTest::newRow("silent after the read command") << 2 << qint64(-1) << Dev::SN << 16 << 0 << 1500 << 4500;
+        QTest::newRow("silent in the middle of a block") << 0 << qint64(1 + 100) << Dev::DATA0 << 512 << 100 << 500
+                                                         << 1400;
+        QTest::newRow("64 blocks at line speed") << 0 << qint64(-1) << Dev::DATA0 << 64 * 512 << -1 << 1500 << 60000;
+    }
+    void silentDeviceAtTheRealTimeouts()
+    {
+        QFETCH(int, noAnswerFrom);
+        QFETCH(qint64, silentAfter);
+        QFETCH(quint32, address);
+        QFETCH(int, size);
+        QFETCH(int, received);
+        QFETCH(int, atLeastMs);
+        QFETCH(int, belowMs);
+        RegSim::Options options;
+        options.throttle = true;
+        options.noAnswerFromCommand = noAnswerFrom;
+        options.silentAfterBytes = silentAfter;
+        TSimPort port(options);
+        QStringList traced;   // outlives the device, whose destructor still traces its closing
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+        QVERIFY(device.IsOpen());
+        QByteArray buffer(size, '\0');
+        device.TraceEnabled = true;
+        device.OnTrace = [&](QObject*, bool, const QString& text) { traced << text; };
+
+        struct TRealTime {
+            TRealTime() { Clock::SetScale(1.0); }
+            ~TRealTime() { Clock::SetScale(0.2); }
+        } realTime;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QString error;
+        try {
+            device.ReadBlock(address, buffer.data(), quint16(size));
+        } catch (const EException& e) {
+            error = e.Message();
+        }
+        const qint64 ms = elapsed.elapsed();
+
+        QVERIFY2(ms >= atLeastMs && ms < belowMs, qPrintable(QString::number(ms)));
+        if (received < 0) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(traced.last(), QString("$F0"));
+            return;
+        }
+        QCOMPARE(error, QString("[Device ReadFlashBlock] Error write READ data"));
+        const QByteArray sent = port.Sim->Exchanges().last().answer;
+        QCOMPARE(sent.size(), received);
+        QCOMPARE(buffer.left(received), sent);
     }
 
     void openAndClose()

@@ -39,6 +39,9 @@ private slots:
         const TRun run = Run({"info"});
         QCOMPARE(run.Code, 0);
         QVERIFY2(run.Out.contains("Серийный номер: Z3120417"), qPrintable(run.Out));
+        // Versions as major.minor, the form of the service and the release files, and the word held.
+        QVERIFY(run.Out.contains("Версия прошивки: 2.3 (0x0203)\n"));
+        QVERIFY(run.Out.contains("Версия образа: 1.5 (0x0105)\n"));
         QVERIFY(run.Out.contains("от 350 до 400 сек."));
         QVERIFY(run.Out.contains("Карты: 4"));
         QVERIFY(run.Out.contains("10452\tАнна Петрова"));

@@ -1,5 +1,6 @@
 // Steps 3 (service check), 4 (news) and 22 (version mismatch) in the real main window, against
 // the local service over HTTP.
+#include "Clock.h"
 #include "Dispatch.h"
 #include "HtmlLabel.h"
 #include "OpenAddress.h"
@@ -273,19 +274,26 @@ private slots:
     void linkPolicy_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("https") << "https://zorvel3.ru/news/32" << true;
-        QTest::newRow("http") << "http://zorvel3.ru/" << true;
-        QTest::newRow("mail") << "mailto:help@zorvel3.ru" << true;
-        QTest::newRow("relative") << "news/32.html" << false;
-        QTest::newRow("local file") << "file:///etc/passwd" << false;
-        QTest::newRow("script") << "javascript://alert(1)" << false;
-        QTest::newRow("other program") << "ssh://host/" << false;
+        QTest::addColumn<QString>("handedOn");   // empty: nothing opens
+        QTest::newRow("https") << "https://zorvel3.ru/news/32" << "https://zorvel3.ru/news/32";
+        QTest::newRow("http") << "http://zorvel3.ru/" << "http://zorvel3.ru/";
+        QTest::newRow("percent-encoded") << "https://zorvel3.ru/a%20b?q=%D0%AF" << "https://zorvel3.ru/a%20b?q=%D0%AF";
+        QTest::newRow("mail") << "mailto:help@zorvel3.ru" << "mailto:help@zorvel3.ru";
+        QTest::newRow("mail with subject, body and more")
+            << "mailto:help@zorvel3.ru?cc=x@evil.org&Subject=%D0%92%D0%BE%D0%BF%D1%80%D0%BE%D1%81&attach=/etc/passwd"
+               "&body=a%20b&attachment=~/.ssh/id_rsa#top"
+            << "mailto:help@zorvel3.ru?Subject=%D0%92%D0%BE%D0%BF%D1%80%D0%BE%D1%81&body=a%20b";
+        QTest::newRow("mail with an attachment only") << "mailto:help@zorvel3.ru?attach=/etc/passwd"
+                                                      << "mailto:help@zorvel3.ru";
+        QTest::newRow("relative") << "news/32.html" << QString();
+        QTest::newRow("local file") << "file:///etc/passwd" << QString();
+        QTest::newRow("script") << "javascript://alert(1)" << QString();
+        QTest::newRow("other program") << "ssh://host/" << QString();
     }
     void linkPolicy()
     {
         QFETCH(QString, target);
-        QFETCH(bool, opens);
+        QFETCH(QString, handedOn);
         sim.model().SetNews(QStringLiteral("<a href=\"%1\">ссылка</a>").arg(target.toHtmlEscaped()));
         Press();
         Press();
@@ -293,7 +301,7 @@ private slots:
         // A real click on the link's text.
         const QRect first = label->cursorRect(QTextCursor(label->document()));
         QTest::mouseClick(label->viewport(), Qt::LeftButton, {}, first.center() + QPoint(8, 0));
-        QCOMPARE(opened, opens ? QStringList({target}) : QStringList());
+        QCOMPARE(opened, handedOn.isEmpty() ? QStringList() : QStringList({handedOn}));
     }
 
     void remoteImagesAreNotFetched()
@@ -317,6 +325,26 @@ private slots:
         QCOMPARE(Current(), 3);
         QCOMPARE(main->Frame(3)->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
+    }
+
+    // Closing the window while a service call waits ends the call and then the program: the
+    // program's own event loop returns, the call does not wait for the answer, nothing crashes.
+    void closingTheWindowDuringACall()
+    {
+        // Answered well within the stall timeout, unless the close ends the call first.
+        sim.ScriptDelay("Welcome", Clock::Scaled(50000));
+        bool returned = false;
+        QTimer::singleShot(0, main.get(), [&] {
+            QTimer::singleShot(50, main.get(), [&] { main->close(); });
+            Press();
+            returned = true;
+        });
+        QCoreApplication::exec();
+        QVERIFY(returned);
+        QVERIFY(main->Ended());
+        QVERIFY(!main->isVisible());
+        QCOMPARE(sim.Requests().last().operation, QString("Welcome"));
+        QCOMPARE(main->Frame(3)->lbMainMessage->text(), kCheckFailed);
     }
 
     // A port notice while the news are fetched waits until the call has returned, as it would

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "WireCall.h"
 
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QtTest>
 
 using ServSim::Request;
@@ -58,6 +60,14 @@ private:
     QString wsdl;
 
     std::unique_ptr<TServiceWrapper> Fresh() { return std::make_unique<TServiceWrapper>(wsdl); }
+
+    // The contract's description as the local service publishes it.
+    QByteArray Description() const
+    {
+        QUrl endpoint = sim.WsdlAddress();
+        endpoint.setQuery(QString());
+        return ServiceDescription(endpoint.toString());
+    }
 
     QList<Request> RequestsOf(const QString& operation) const
     {
@@ -201,6 +211,8 @@ private slots:
         QTest::newRow("UploadFeedback, fault") << "UploadFeedback" << "fault" << "UploadFeedback" << kLinkLost;
         QTest::newRow("GetNews, stalled reply") << "GetNews" << "delay" << "GetNews" << kLinkLost;
         QTest::newRow("GetNews, dropped") << "GetNews" << "drop" << "GetNews" << kLinkLost;
+        // A byte every 20 s never stalls the reply; the call's deadline still ends it.
+        QTest::newRow("GetNews, trickled reply") << "GetNews" << "trickle" << "GetNews" << kLinkLost;
     }
     void failureMessages()
     {
@@ -217,10 +229,178 @@ private slots:
             sim.ScriptHttp500(scripted);
         else if (failure == "drop")
             sim.ScriptDrop(scripted);
+        else if (failure == "trickle")
+            sim.ScriptTrickle(scripted, Clock::Scaled(20000));
         else
             sim.ScriptDelay(scripted, Clock::Scaled(60000) + 500);   // longer than the stall timeout
         QCOMPARE(Invoke(*service, operation), message);
         sim.ClearScript();
+    }
+
+    // Qt's HTTP stack sends a request again when the connection drops before the answer; the
+    // calls that make the service act must not arrive twice.
+    void actingCallsReachTheServiceOnce_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("ProcessFile") << "ProcessFile";
+        QTest::newRow("UploadFeedback") << "UploadFeedback";
+    }
+    void actingCallsReachTheServiceOnce()
+    {
+        QFETCH(QString, operation);
+        auto service = Fresh();
+        QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
+        sim.ScriptDrop(operation, 1);
+        QString message;
+        if (operation == "UploadFeedback") {
+            message = Invoke(*service, operation);
+        } else {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            file.write("fLaC");
+            file.close();
+            try {
+                service->UploadFile(file.fileName(), "comment");
+            } catch (const EExceptionWebService& e) {
+                message = e.Message();
+            }
+        }
+        QCOMPARE(RequestsOf(operation).size(), 1);
+        QCOMPARE(message, operation == "UploadFeedback" ? kLinkLost : kLinkLostBlank);
+        QVERIFY(sim.model().ReceivedFiles().isEmpty());
+        QVERIFY(sim.model().Feedbacks().isEmpty());
+        // The next user action reaches the service again.
+        if (operation == "UploadFeedback")
+            QCOMPARE(service->UploadFeedback("log", "report"), 1);
+    }
+
+    // Behind a TLS-terminating proxy the description, read over https, names the http address of
+    // the host behind the proxy. The calls carry the owner's password: they go over https all the
+    // same. The local service here speaks only TLS, with a certificate made for the test.
+    void httpEndpointOfAnHttpsDescription()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile certFile(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&certFile);
+        const QSslKey key(&keyFile, QSsl::Ec);
+        QVERIFY(!certificate.isNull() && !key.isNull());
+
+        ServSim::ServiceSim tls;
+        tls.UseTls(certificate, key);
+        tls.model().Seed(kSerial);
+        const QUrl address = tls.Start();
+        QCOMPARE(address.scheme(), QString("https"));
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        QString version;
+        int card = 0;
+        try {
+            TServiceWrapper service(address.toString());
+            version = service.Welcome();
+            card = service.ClientAuth(kSerial, "owner", "secret");
+        } catch (const EExceptionWebService& e) {
+            version = e.Message();
+        }
+        QSslConfiguration::setDefaultConfiguration(saved);
+        QCOMPARE(version, QString("1.6"));
+        QCOMPARE(card, 1001);
+        QStringList operations;
+        for (const Request& r : tls.Requests())
+            operations << r.operation;
+        QCOMPARE(operations, QStringList({"WSDL", "Welcome", "ClientAuth"}));
+    }
+
+    // A service of another build publishes another target namespace: the calls follow the
+    // description the service publishes, not the namespace built into the program.
+    void namespaceOfTheDescription()
+    {
+        const QString ns = "http://example.org/registrator-2/";
+        ServSim::ServiceSim other;
+        other.SetNamespace(ns);
+        other.model().Seed(kSerial);
+        TServiceWrapper service(other.Start().toString());
+        QCOMPARE(service.Welcome(), QString("1.6"));
+        QCOMPARE(service.ClientAuth(kSerial, "owner", "secret"), 1001);
+        QCOMPARE(service.UserList(kSerial), 5);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(QByteArray(3000, 'z'));
+        file.close();
+        const QString result = service.UploadFile(file.fileName(), "comment");
+        QVERIFY2(result.startsWith("OK"), qPrintable(result));
+        QCOMPARE(other.model().ReceivedFiles().size(), 1);
+        for (const Request& r : other.Requests()) {
+            if (r.operation == "WSDL")
+                continue;
+            QCOMPARE(r.Header("SOAPAction"), ('"' + ns + r.operation + '"').toUtf8());
+            QVERIFY(ParseWireCall(r.body, ns).qualified);
+        }
+    }
+
+    // Where the description leaves the namespace or an action out, the program's own contract
+    // fills the gap.
+    void contractFillsTheDescriptionsGaps()
+    {
+        QByteArray text = Description();
+        const QByteArray ns = ServiceNamespace().toUtf8();
+        const QByteArray declared = " targetNamespace=\"" + ns + '"';
+        text.remove(text.indexOf(declared, text.indexOf("<wsdl:definitions")), declared.size());
+        text.replace("soapAction=\"" + ns + "Welcome\" ", "");
+        sim.ScriptDescription(text);
+        auto service = Fresh();
+        QCOMPARE(service->Welcome(), QString("1.6"));
+        QCOMPARE(RequestsOf("Welcome").first().Header("SOAPAction"), ('"' + ServiceNamespace() + "Welcome\"").toUtf8());
+    }
+
+    // A description without an operation the program calls: a clear message naming it, and
+    // nothing is sent for it.
+    void operationMissingFromTheDescription_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        const QString missing = "Невозможно выполнить процедуру %1 веб-службы: её нет в описании веб-службы.";
+        QTest::newRow("UserList") << "UserList" << missing.arg("UserList");
+        QTest::newRow("UploadFileChank") << "UploadFileChank" << missing.arg("UploadFileChank");
+    }
+    void operationMissingFromTheDescription()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        QByteArray text = Description();
+        const QByteArray start = "<wsdl:operation name=\"" + operation.toUtf8() + "\">";
+        const qsizetype at = text.indexOf(start, text.indexOf("<wsdl:binding"));
+        QVERIFY(at > 0);
+        const QByteArray end = "</wsdl:operation>";
+        text.remove(at, text.indexOf(end, at) + end.size() - at);
+        sim.ScriptDescription(text);
+        auto service = Fresh();
+        QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
+        QString got;
+        try {
+            if (operation == "UserList") {
+                service->UserList(kSerial);
+            } else {
+                QTemporaryFile file;
+                QVERIFY(file.open());
+                file.write("fLaC");
+                file.close();
+                service->UploadFile(file.fileName(), QString());
+            }
+        } catch (const EExceptionWebService& e) {
+            got = e.Message();
+        }
+        QCOMPARE(got, message);
+        QCOMPARE(RequestsOf(operation).size(), 0);
     }
 
     void clientAuthMapping_data()

@@ -1,4 +1,5 @@
 // The XML of requests and responses, the Base64 form of byte arrays and the endpoint lookup.
+#include "ServiceContract.h"
 #include "SoapClient.h"
 #include "SoapEnvelope.h"
 #include "TestSupport.h"
@@ -209,10 +210,38 @@ private slots:
                                     .toUtf8();
         const QUrl base("http://127.0.0.1:8123/Service.asmx?WSDL");
         if (endpoint.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(ESoapError, FindEndpoint(wsdl, base, "zorvel", "zorvelSoap"));
+            QVERIFY_THROWS_EXCEPTION(ESoapError, ReadDescription(wsdl, base, "zorvel", "zorvelSoap"));
         } else {
-            QCOMPARE(FindEndpoint(wsdl, base, "zorvel", "zorvelSoap").toString(), endpoint);
+            QCOMPARE(ReadDescription(wsdl, base, "zorvel", "zorvelSoap").endpoint.toString(), endpoint);
         }
+    }
+
+    // Behind a TLS-terminating proxy the description, read over https, names the http address of
+    // the host behind the proxy: the calls, which carry the owner's password, go over https.
+    void httpsDescriptionKeepsCallsOnHttps_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("endpoint");
+        const QString https = "https://svc.test/Service.asmx?WSDL";
+        QTest::newRow("http endpoint") << https << "http://svc.test/Service.asmx" << "https://svc.test/Service.asmx";
+        QTest::newRow("http endpoint on port 80")
+            << https << "http://svc.test:80/Service.asmx" << "https://svc.test/Service.asmx";
+        QTest::newRow("http endpoint on another port")
+            << https << "http://svc.test:8080/Service.asmx" << "https://svc.test:8080/Service.asmx";
+        QTest::newRow("https endpoint") << https << "https://svc.test/Service.asmx" << "https://svc.test/Service.asmx";
+        QTest::newRow("description over http") << "http://svc.test/Service.asmx?WSDL" << "http://svc.test/Service.asmx"
+                                                << "http://svc.test/Service.asmx";
+    }
+    void httpsDescriptionKeepsCallsOnHttps()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, location);
+        QFETCH(QString, endpoint);
+        const TServiceDescription read =
+            ReadDescription(ServiceDescription(location), QUrl(description), "zorvel", "zorvelSoap");
+        QCOMPARE(read.endpoint.toString(), endpoint);
+        QCOMPARE(read.endpointMadeSecure, location.startsWith("http:") && endpoint.startsWith("https:"));
     }
 };
 

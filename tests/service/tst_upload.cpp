@@ -144,12 +144,12 @@ private slots:
         QTest::addColumn<bool>("intact");
         QTest::newRow("no special reply") << 25000 << 0 << QString()
                                           << QStringList({"0+10240", "10240+10240", "20480+4520"}) << true;
-        // The short last chunk sets the length for the rest of the upload.
+        // A short last chunk does not shrink the chunks sent after a restart or a repeat.
         QTest::newRow("ERR1 on the last chunk")
             << 25000 << 3 << "ERR1"
-            << QStringList({"0+10240", "10240+10240", "20480+4520", "0+4520", "4520+4520", "9040+4520", "13560+4520",
-                            "18080+4520", "22600+2400"})
-            << true;
+            << QStringList({"0+10240", "10240+10240", "20480+4520", "0+10240", "10240+10240", "20480+4520"}) << true;
+        QTest::newRow("ERR1 on a 1-byte last chunk")
+            << 10241 << 2 << "ERR1" << QStringList({"0+10240", "10240+1", "0+10240", "10240+1"}) << true;
         QTest::newRow("ERR2 repeats the chunk") << 25000 << 2 << "ERR2"
                                                 << QStringList({"0+10240", "10240+10240", "10240+10240", "20480+4520"})
                                                 << true;

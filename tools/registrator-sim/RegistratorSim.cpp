@@ -136,6 +136,15 @@ bool RegistratorSim::Send(const QByteArray& bytes)
     return true;
 }
 
+qint64 RegistratorSim::BytesLeft() const
+{
+    qint64 limit = -1;
+    for (const qint64 after : {options_.hangUpAfterBytes, options_.silentAfterBytes})
+        if (after >= 0 && (limit < 0 || after < limit))
+            limit = after;
+    return limit < 0 ? -1 : qMax<qint64>(0, limit - sent_);
+}
+
 bool RegistratorSim::Answer(const QByteArray& frame)
 {
     const int number = ++commands_;
@@ -148,8 +157,8 @@ bool RegistratorSim::Answer(const QByteArray& frame)
         std::lock_guard<std::mutex> lock(deviceMutex_);
         answer = device_.Execute(frame);
     }
-    if (options_.hangUpAfterBytes >= 0)
-        answer.truncate(int(qBound<qint64>(0, options_.hangUpAfterBytes - sent_, answer.size())));
+    if (BytesLeft() >= 0)
+        answer.truncate(int(qMin<qint64>(BytesLeft(), answer.size())));
     {
         std::lock_guard<std::mutex> lock(exchangesMutex_);
         exchanges_.append({frame, answer});

@@ -21,6 +21,7 @@ struct Options {
     int statusAtCommand = 0;        // 0 = off; this command is answered by statusByte alone
     quint8 statusByte = 0xF1;
     qint64 hangUpAfterBytes = -1;   // -1 = off; close the master after this many bytes sent
+    qint64 silentAfterBytes = -1;   // -1 = off; send nothing more after this many bytes, port kept open
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
 };
@@ -67,6 +68,8 @@ private:
     bool WaitUntil(Clock::time_point when);
     bool WaitWritable();
     bool HangUpDue() const { return options_.hangUpAfterBytes >= 0 && sent_ >= options_.hangUpAfterBytes; }
+    // The bytes that may still go out before a hang-up or a silence; -1 without either.
+    qint64 BytesLeft() const;
     void Wake();
     void Join();
 

@@ -55,23 +55,28 @@ int main(int argc, char* argv[])
     const QCommandLineOption noAnswer(QStringLiteral("no-answer-from"), QStringLiteral("Answer nothing from command N on (1-based)."), QStringLiteral("N"));
     const QCommandLineOption statusAt(QStringLiteral("status-at"), QStringLiteral("Answer command N by the status byte S alone."), QStringLiteral("N:S"));
     const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
+    const QCommandLineOption silent(QStringLiteral("silent-after"), QStringLiteral("Send nothing more after N bytes sent; the port stays open."), QStringLiteral("N"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, badClock});
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, badClock});
     parser.process(app);
 
     RegSim::Options options;
     options.throttle = parser.isSet(throttle);
     options.badClockHeader = parser.isSet(badClock);
     int hangUpAfter = 0;
+    int silentAfter = 0;
     if ((parser.isSet(latency) && !PositiveInt(parser.value(latency), options.turnaroundUs))
         || (parser.isSet(noAnswer) && !PositiveInt(parser.value(noAnswer), options.noAnswerFromCommand))
         || (parser.isSet(statusAt) && !ParseStatusAt(parser.value(statusAt), options))
-        || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))) {
+        || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))
+        || (parser.isSet(silent) && !PositiveInt(parser.value(silent), silentAfter))) {
         std::fprintf(stderr, "registrator-sim: bad option value\n");
         return 2;
     }
     if (parser.isSet(hangUp))
         options.hangUpAfterBytes = hangUpAfter;
+    if (parser.isSet(silent))
+        options.silentAfterBytes = silentAfter;
 
     RegSim::RegistratorSim sim(options);
     if (parser.isSet(load)) {

@@ -19,13 +19,31 @@ void Script::SetAction(const QString& operation, Action action, int times)
         actions_.insert(operation, {action, times});
 }
 
+// A pause of 0 ms or less is no pause.
+static void SetPause(QHash<QString, int>& pauses, const QString& operation, int ms)
+{
+    if (ms > 0)
+        pauses.insert(operation, ms);
+    else
+        pauses.remove(operation);
+}
+
 void Script::SetDelay(const QString& operation, int ms)
 {
     QMutexLocker lock(&mutex_);
-    if (ms > 0)
-        delays_.insert(operation, ms);
-    else
-        delays_.remove(operation);
+    SetPause(delays_, operation, ms);
+}
+
+void Script::SetTrickle(const QString& operation, int ms)
+{
+    QMutexLocker lock(&mutex_);
+    SetPause(trickles_, operation, ms);
+}
+
+void Script::SetDescription(const QByteArray& text)
+{
+    QMutexLocker lock(&mutex_);
+    description_ = text;
 }
 
 void Script::Clear()
@@ -35,6 +53,8 @@ void Script::Clear()
     chunkCalls_ = 0;
     actions_.clear();
     delays_.clear();
+    trickles_.clear();
+    description_.clear();
 }
 
 std::optional<QString> Script::NextChunkReply()
@@ -63,6 +83,18 @@ int Script::Delay(const QString& operation) const
 {
     QMutexLocker lock(&mutex_);
     return delays_.value(operation, 0);
+}
+
+int Script::Trickle(const QString& operation) const
+{
+    QMutexLocker lock(&mutex_);
+    return trickles_.value(operation, 0);
+}
+
+QByteArray Script::Description() const
+{
+    QMutexLocker lock(&mutex_);
+    return description_;
 }
 
 }

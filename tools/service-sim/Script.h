@@ -1,6 +1,7 @@
 #pragma once
 // Misbehaviour that a test orders from the local service. Operations are named as in the
 // contract; "WSDL" stands for the fetch of the service description. Safe from any thread.
+#include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -20,6 +21,10 @@ public:
     void SetChunkReply(int n, const QString& reply);
     void SetAction(const QString& operation, Action action, int times);
     void SetDelay(const QString& operation, int ms);
+    // Every answer to the operation is sent one byte at a time, ms apart (0: all at once).
+    void SetTrickle(const QString& operation, int ms);
+    // The description is served as this text (empty: the contract's own).
+    void SetDescription(const QByteArray& text);
     void Clear();
 
     // Counts one chunk call and tells its scripted reply, if any.
@@ -27,6 +32,8 @@ public:
     // What to do with this call of the operation; uses up one of its scripted times.
     Action TakeAction(const QString& operation);
     int Delay(const QString& operation) const;
+    int Trickle(const QString& operation) const;
+    QByteArray Description() const;
 
 private:
     struct Scripted {
@@ -38,6 +45,8 @@ private:
     int chunkCalls_ = 0;
     QHash<QString, Scripted> actions_;
     QHash<QString, int> delays_;
+    QHash<QString, int> trickles_;
+    QByteArray description_;
 };
 
 }

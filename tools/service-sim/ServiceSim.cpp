@@ -1,12 +1,13 @@
 #include "ServiceSim.h"
 
+#include "ServiceContract.h"
 #include "SoapServer.h"
 
 #include <QTextStream>
 
 namespace ServSim {
 
-ServiceSim::ServiceSim()
+ServiceSim::ServiceSim() : ns_(ServiceNamespace())
 {
     thread_.setObjectName("service-sim");
 }
@@ -26,7 +27,9 @@ QUrl ServiceSim::Start(quint16 port)
     QMetaObject::invokeMethod(
         context_,
         [&] {
-            server_ = new SoapServer(model_, script_, log_, stopping_);
+            server_ = new SoapServer(model_, script_, log_, stopping_, ns_);
+            if (!certificate_.isNull())
+                server_->sslSetup(certificate_, key_);
             listening = server_->Listen(port);
         },
         Qt::BlockingQueuedConnection);
@@ -62,7 +65,8 @@ QUrl ServiceSim::WsdlAddress() const
 {
     if (port_ == 0)
         return {};
-    return QUrl(QString("http://127.0.0.1:%1/Service.asmx?WSDL").arg(port_));
+    const QString scheme = certificate_.isNull() ? "http" : "https";
+    return QUrl(QString("%1://127.0.0.1:%2/Service.asmx?WSDL").arg(scheme).arg(port_));
 }
 
 Model& ServiceSim::model()
@@ -93,6 +97,27 @@ void ServiceSim::ScriptDrop(const QString& operation, int times)
 void ServiceSim::ScriptDelay(const QString& operation, int ms)
 {
     script_.SetDelay(operation, ms);
+}
+
+void ServiceSim::ScriptTrickle(const QString& operation, int ms)
+{
+    script_.SetTrickle(operation, ms);
+}
+
+void ServiceSim::ScriptDescription(const QByteArray& text)
+{
+    script_.SetDescription(text);
+}
+
+void ServiceSim::SetNamespace(const QString& ns)
+{
+    ns_ = ns;
+}
+
+void ServiceSim::UseTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    certificate_ = certificate;
+    key_ = key;
 }
 
 void ServiceSim::ClearScript()

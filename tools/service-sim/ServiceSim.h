@@ -6,6 +6,8 @@
 #include "RequestLog.h"
 #include "Script.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QThread>
 #include <QUrl>
 
@@ -40,8 +42,17 @@ public:
     void ScriptDrop(const QString& operation, int times = Script::Always);
     // Every call of the operation waits ms before it is answered (0: no more waiting).
     void ScriptDelay(const QString& operation, int ms);
+    // Every answer to the operation ("WSDL" included) goes out one byte at a time, ms apart.
+    void ScriptTrickle(const QString& operation, int ms);
+    // The description is served as this text instead of the contract's (empty: the contract's).
+    void ScriptDescription(const QByteArray& text);
     void ClearScript();
     void SetWSVersion(const QString& version);
+    // The service's target namespace (default: the contract's), from the next Start on.
+    void SetNamespace(const QString& ns);
+    // Serves over TLS from the next Start on; the description is then at an https address but
+    // still names the http endpoint, as a service behind a TLS-terminating proxy does.
+    void UseTls(const QSslCertificate& certificate, const QSslKey& key);
 
     QList<Request> Requests() const;
     void ClearRequests();
@@ -57,6 +68,9 @@ private:
     SoapServer* server_ = nullptr;
     std::atomic<bool> stopping_{false};
     quint16 port_ = 0;
+    QString ns_;
+    QSslCertificate certificate_;
+    QSslKey key_;
 };
 
 }

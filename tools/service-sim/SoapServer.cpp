@@ -21,8 +21,9 @@ static QByteArray MethodName(QHttpServerRequest::Method method)
     return QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method))).toUpper();
 }
 
-SoapServer::SoapServer(Model& model, Script& script, RequestLog& log, const std::atomic<bool>& stopping)
-    : script_(script), log_(log), stopping_(stopping), operations_(model, script, ServiceNamespace())
+SoapServer::SoapServer(Model& model, Script& script, RequestLog& log, const std::atomic<bool>& stopping,
+                       const QString& ns)
+    : script_(script), log_(log), stopping_(stopping), ns_(ns), operations_(model, script, ns)
 {
 }
 
@@ -34,8 +35,11 @@ quint16 SoapServer::Listen(quint16 port)
 
 SoapServer::Answer SoapServer::Describe() const
 {
+    const QByteArray scripted = script_.Description();
+    if (!scripted.isEmpty())
+        return {scripted, XmlContentType, 200};
     const QString endpoint = QString("http://127.0.0.1:%1/Service.asmx").arg(port_);
-    return {ServiceDescription(endpoint), XmlContentType, 200};
+    return {ServiceDescription(endpoint, ns_), XmlContentType, 200};
 }
 
 // Strips the quotes that SOAP 1.1 puts round the action.
@@ -56,7 +60,7 @@ SoapServer::Answer SoapServer::Call(const QHttpServerRequest& request, const QSt
         if (refusal)
             throw *refusal;
         const QString action = Unquoted(request.value("SOAPAction"));
-        if (action != ServiceNamespace() + operation)
+        if (action != ns_ + operation)
             throw SoapFault{"Client", "SOAPAction \"" + action + "\" does not name the operation <" + operation + ">"};
         return {operations_.Serve(*call), XmlContentType, 200};
     } catch (const SoapFault& fault) {
@@ -71,6 +75,19 @@ void SoapServer::Pause(int ms) const
     timer.start();
     while (timer.elapsed() < ms && !stopping_)
         QThread::msleep(5);
+}
+
+void SoapServer::Trickle(QTcpSocket* socket, const Answer& answer, int ms) const
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Trickled\r\nContent-Type: " + answer.contentType
+                  + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n");
+    for (const char byte : answer.body) {
+        socket->write(&byte, 1);
+        socket->flush();
+        // Blocks this thread on purpose, as Pause does; a client that hangs up ends it.
+        if (stopping_ || socket->waitForDisconnected(ms) || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
 }
 
 bool SoapServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -90,7 +107,7 @@ bool SoapServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         record.operation = "WSDL";
     } else if (soap) {
         try {
-            call = ParseSoapCall(request.body(), ServiceNamespace());
+            call = ParseSoapCall(request.body(), ns_);
             record.operation = call->operation.name;
         } catch (const SoapFault& fault) {
             refusal = fault;
@@ -118,6 +135,10 @@ bool SoapServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             answer = describe ? Describe() : Call(request, record.operation, call, refusal);
             break;
         }
+    }
+    if (const int trickle = script_.Trickle(record.operation)) {
+        Trickle(socket, answer, trickle);
+        return true;
     }
     makeResponder(request, socket)
         .write(answer.body, {{"Content-Type", answer.contentType}},

@@ -17,7 +17,7 @@ class Script;
 class SoapServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
-    SoapServer(Model& model, Script& script, RequestLog& log, const std::atomic<bool>& stopping);
+    SoapServer(Model& model, Script& script, RequestLog& log, const std::atomic<bool>& stopping, const QString& ns);
     // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
     quint16 Listen(quint16 port);
 
@@ -35,10 +35,14 @@ private:
     Answer Call(const QHttpServerRequest& request, const QString& operation, const std::optional<SoapCall>& call,
                 const std::optional<SoapFault>& refusal);
     void Pause(int ms) const;
+    // Writes the HTTP response's head, then its body a byte at a time, ms apart, until the
+    // client gives up.
+    void Trickle(QTcpSocket* socket, const Answer& answer, int ms) const;
 
     Script& script_;
     RequestLog& log_;
     const std::atomic<bool>& stopping_;
+    QString ns_;
     Operations operations_;
     quint16 port_ = 0;
 };

@@ -28,7 +28,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption serialOption("serial", "Serial number of the device the cards are bound to.", "S",
                                           ServSim::Model::DefaultSerial);
     const QCommandLineOption summaryOption("summary", "Print what was received on exit.");
-    parser.addOptions({portOption, serialOption, summaryOption});
+    const QCommandLineOption namespaceOption("namespace", "Target namespace of the service (default: the contract's).",
+                                             "URI");
+    parser.addOptions({portOption, serialOption, summaryOption, namespaceOption});
     parser.process(app);
 
     bool portOk = false;
@@ -39,6 +41,8 @@ int main(int argc, char* argv[])
     }
     ServSim::ServiceSim sim;
     sim.model().Seed(parser.value(serialOption));
+    if (parser.isSet(namespaceOption))
+        sim.SetNamespace(parser.value(namespaceOption));
     const QUrl address = sim.Start(quint16(port));
     if (address.isEmpty()) {
         std::fprintf(stderr, "service-sim: cannot listen on 127.0.0.1:%u\n", port);

@@ -88,11 +88,19 @@ std::unique_ptr<TDevice> OpenDevice(const TOptions& options, QTextStream& err)
     return device;
 }
 
+// A 16-bit version (major x 256 + minor) as major.minor, the form of the service and the
+// release files, with the word as the device holds it beside it: "2.3 (0x0203)".
+QString VersionText(qint64 word)
+{
+    const QString raw = QString::number(word, 16).toUpper().rightJustified(4, '0');
+    return QString("%1.%2 (0x%3)").arg(word >> 8).arg(word & 0xFF).arg(raw);
+}
+
 void PrintInfo(TDevice& device, QTextStream& out)
 {
     out << "Серийный номер: " << QString(device.SerialNumber()).remove(QChar('\0')) << "\n";
-    out << "Версия прошивки: " << TMapVariable::ReadValue(&device, Dev::VERSION, 2) << "\n";
-    out << "Версия образа: " << TMapVariable::ReadValue(&device, Dev::FL_VERSION, 2) << "\n";
+    out << "Версия прошивки: " << VersionText(TMapVariable::ReadValue(&device, Dev::VERSION, 2)) << "\n";
+    out << "Версия образа: " << VersionText(TMapVariable::ReadValue(&device, Dev::FL_VERSION, 2)) << "\n";
     QByteArray clock(7, '\0');
     device.ReadBlock(Dev::RTC_REG00, clock.data(), 7);
     out << "Часы: " << DecodeClock(clock).toString("dd.MM.yyyy HH:mm:ss") << "\n";

@@ -13,13 +13,14 @@ QString ServiceNamespace()
     return QStringLiteral(ZORVEL3_SERVICE_NAMESPACE);
 }
 
-QByteArray ServiceDescription(const QString& endpointAddress)
+QByteArray ServiceDescription(const QString& endpointAddress, const QString& ns)
 {
     LoadContractResource();
     QFile file(":/contract/zorvel.wsdl");
     if (!file.open(QIODevice::ReadOnly))
         qFatal("The service description is missing from the program's resources");
     QByteArray text = file.readAll();
-    // The address goes into an XML attribute: it must not be able to end it early.
-    return text.replace("%ZORVEL3_ENDPOINT%", endpointAddress.toHtmlEscaped().toUtf8());
+    // Both go into XML attributes: they must not be able to end them early.
+    return text.replace("%ZORVEL3_NAMESPACE%", ns.toHtmlEscaped().toUtf8())
+        .replace("%ZORVEL3_ENDPOINT%", endpointAddress.toHtmlEscaped().toUtf8());
 }

@@ -8,5 +8,6 @@
 // namespace followed by the operation's name.
 QString ServiceNamespace();
 
-// The WSDL document (UTF-8) whose port "zorvelSoap" points at endpointAddress.
-QByteArray ServiceDescription(const QString& endpointAddress);
+// The WSDL document (UTF-8) whose port "zorvelSoap" points at endpointAddress, in the namespace
+// ns (every SOAP action is ns followed by the operation's name).
+QByteArray ServiceDescription(const QString& endpointAddress, const QString& ns = ServiceNamespace());
