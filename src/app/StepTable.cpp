@@ -4,9 +4,12 @@
 #include "uFeedbackFrame.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
+#include "uLoginFrame.h"
 #include "uNewsFrame.h"
 #include "uSetTimeFrame.h"
 #include "uUpdateFirmware.h"
+#include "uSyncFrame.h"
+#include "uUserFrame.h"
 #include "uWSVerFrame.h"
 #include "uWebFrame.h"
 
@@ -20,6 +23,9 @@ const TStepTable& ProgramSteps()
         {14, [](TfrmMain* m) -> TOrdFrame* { return new TSetTimeFrame(m); }},
         {17, [](TfrmMain* m) -> TOrdFrame* { return new TUpdateFirmFrame(m); }},
         {18, [](TfrmMain* m) -> TOrdFrame* { return new TFeedbackFrame(m); }},
+        {5, [](TfrmMain* m) -> TOrdFrame* { return new TLoginFrame(m); }},
+        {7, [](TfrmMain* m) -> TOrdFrame* { return new TUserFrame(m); }},
+        {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
     };

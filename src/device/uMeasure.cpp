@@ -185,21 +185,19 @@ void TMeaList::LoadAll()
     m_complete = true;
 }
 
+bool TMeasure::IsOpen() const { return State() != msSent && State() < msFirstBad; }
+
 bool TMeaList::HasOpen() const
 {
-    for (const TEntry& entry : m_entries) {
-        const quint16 state = entry.Measure->State();
-        if (state != msSent && state < msFirstBad)
+    for (const TEntry& entry : m_entries)
+        if (entry.Measure->IsOpen())
             return true;
-    }
     return false;
 }
 
 void TMeaList::DropFinished()
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const quint16 state = m_entries[size_t(i)].Measure->State();
-        if (state >= msFirstBad || state == msSent)
+    for (int i = Count() - 1; i >= 0; --i)
+        if (!m_entries[size_t(i)].Measure->IsOpen())
             m_entries.erase(m_entries.begin() + i);
-    }
 }

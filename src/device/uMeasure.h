@@ -24,6 +24,8 @@ public:
     void SetState(quint16 state);
     QByteArray FileDigest() const;
     void SetFileDigest(const QByteArray& digest);
+    // Not yet accepted by the service: neither sent nor rated bad.
+    bool IsOpen() const;
     // Whole seconds: BlockCount x 128 / 1000, rounded.
     double Duration() const;
 

@@ -1,6 +1,7 @@
 #include "DeviceCommands.h"
 
 #include "BridgePorts.h"
+#include "CardCommands.h"
 #include "Exception.h"
 #include "TimeCommands.h"
 #include "ReleaseCommands.h"
@@ -31,7 +32,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info, read, update or set-clock)\n";
+        err << "zorvel3-tool device: a command is needed (info, cards, read, update or set-clock)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -174,12 +175,16 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
     if (!ParseOptions(args, options, err))
         return kUsageError;
     try {
-        if (options.Command == "info") {
+        if (options.Command == "info" || options.Command == "cards") {
             if (!options.Rest.isEmpty()) {
-                err << "zorvel3-tool device info: unexpected " << options.Rest.join(' ') << "\n";
+                err << "zorvel3-tool device " << options.Command << ": unexpected " << options.Rest.join(' ') << "\n";
                 return kUsageError;
             }
-            PrintInfo(*OpenDevice(options, err), out);
+            const std::unique_ptr<TDevice> device = OpenDevice(options, err);
+            if (options.Command == "info")
+                PrintInfo(*device, out);
+            else
+                PrintCards(*device, out);
             return 0;
         }
         if (options.Command == "read")

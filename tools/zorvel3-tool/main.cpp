@@ -13,6 +13,7 @@
 namespace {
 const char* const kUsage =
     "usage: zorvel3-tool device info [--port PATH] [--trace]\n"
+    "       zorvel3-tool device cards [--port PATH] [--trace]\n"
     "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
     "       zorvel3-tool device set-clock [--port PATH] [--server HOST[:PORT]]\n"
     "       zorvel3-tool time [--server HOST[:PORT]]\n"
