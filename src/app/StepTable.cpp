@@ -3,7 +3,12 @@
 #include "uDeviceFrame.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
+#include "uMeaCommentFrame.h"
+#include "uMeaListFrame.h"
+#include "uMeaReport.h"
+#include "uMeasureFrame.h"
 #include "uNewsFrame.h"
+#include "uUploadFrame.h"
 #include "uWSVerFrame.h"
 #include "uWebFrame.h"
 
@@ -14,8 +19,13 @@ const TStepTable& ProgramSteps()
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
         {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {9, [](TfrmMain* m) -> TOrdFrame* { return new TMeaListFrame(m); }},
+        {10, [](TfrmMain* m) -> TOrdFrame* { return new TMeasureFrame(m); }},
+        {11, [](TfrmMain* m) -> TOrdFrame* { return new TUploadFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
+        {23, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},
+        {24, [](TfrmMain* m) -> TOrdFrame* { return new TMeaReportFrame(m); }},
     };
     return steps;
 }
