@@ -56,6 +56,13 @@ double TMeasure::Duration() const
     return std::round(double(frames) / 1000.0);
 }
 
+bool TMeasure::DataInMemory() const { return DataEnd() <= Dev::DATA_END; }
+
+quint64 TMeasure::DataEnd() const
+{
+    return quint64(Address()) + quint64(Dev::BLOCK_SIZE) * (quint64(BlockCount()) + 1);
+}
+
 void TMeasure::WriteHeader()
 {
     TDevice::TOperation op(Device());
@@ -159,12 +166,11 @@ namespace {
 // own data and stays inside the measurement memory.
 QString HeaderFault(const TMeasure& m, bool& linkSound)
 {
-    const quint64 dataEnd = quint64(m.Address()) + quint64(Dev::BLOCK_SIZE) * (quint64(m.BlockCount()) + 1);
     const quint64 next = m.NextAddress();
     linkSound = false;
-    if (dataEnd > Dev::DATA_END)
+    if (!m.DataInMemory())
         return QStringLiteral("число блоков выходит за пределы памяти");
-    if (next < dataEnd)
+    if (next < m.DataEnd())
         return QStringLiteral("ссылка на следующее измерение указывает назад");
     if (next + Dev::BLOCK_SIZE > Dev::DATA_END)
         return QStringLiteral("ссылка на следующее измерение выходит за пределы памяти");

@@ -25,6 +25,10 @@ public:
     void SetState(quint16 state);
     QByteArray FileDigest() const;
     void SetFileDigest(const QByteArray& digest);
+    // Whether the data blocks lie inside the measurement memory.
+    bool DataInMemory() const;
+    // The address just past the last data block.
+    quint64 DataEnd() const;
     // Whole seconds: BlockCount x 128 / 1000, rounded.
     double Duration() const;
 

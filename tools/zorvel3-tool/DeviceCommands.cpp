@@ -1,5 +1,7 @@
 #include "DeviceCommands.h"
 
+#include "DownloadCommand.h"
+
 #include "BridgePorts.h"
 #include "Exception.h"
 #include "uDevice.h"
@@ -58,33 +60,6 @@ bool ParseNumber(const QString& text, quint64& value)
     bool ok = false;
     value = text.toLower().startsWith("0x") ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
     return ok;
-}
-
-// Opens the device that the search finds, or the one on the port given: a port the user names
-// is trusted without the bridge check.
-std::unique_ptr<TDevice> OpenDevice(const TOptions& options, QTextStream& err)
-{
-    QString port = options.Port;
-    if (port.isEmpty()) {
-        QString product;
-        QStringList denied;
-        if (!FindDevice(port, product, &denied)) {
-            if (!denied.isEmpty())
-                err << AccessHint(denied) << "\n";
-            throw EException("Поиск завершен, устройств не найдено.");
-        }
-    } else {
-        BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
-    }
-    auto device = std::make_unique<TDevice>(port);
-    device->RaiseErrors = true;
-    device->TraceEnabled = options.Trace;
-    if (options.Trace)
-        device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
-    device->Open();
-    if (!device->IsOpen())
-        throw EException("Порт [" + port + "] не принадлежит регистратору.");
-    return device;
 }
 
 void PrintInfo(TDevice& device, QTextStream& out)
@@ -146,7 +121,7 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
         err << "zorvel3-tool device read: a read may not cross 0x10000\n";
         return kUsageError;
     }
-    std::unique_ptr<TDevice> device = OpenDevice(options, err);
+    std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
     const quint64 piece = address < Dev::BLOCK_REGION ? kLargestByteRead : kLargestBlockRead;
     QByteArray bytes;
     for (quint64 done = 0; done < count; done += piece) {
@@ -159,8 +134,37 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
 }
 }
 
+// Opens the device that the search finds, or the one on the port given: a port the user names
+// is trusted without the bridge check.
+std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextStream& err)
+{
+    QString port = givenPort;
+    if (port.isEmpty()) {
+        QString product;
+        QStringList denied;
+        if (!FindDevice(port, product, &denied)) {
+            if (!denied.isEmpty())
+                err << AccessHint(denied) << "\n";
+            throw EException("Поиск завершен, устройств не найдено.");
+        }
+    } else {
+        BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
+    }
+    auto device = std::make_unique<TDevice>(port);
+    device->RaiseErrors = true;
+    device->TraceEnabled = trace;
+    if (trace)
+        device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
+    device->Open();
+    if (!device->IsOpen())
+        throw EException("Порт [" + port + "] не принадлежит регистратору.");
+    return device;
+}
+
 int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && args.first() == "download")
+        return RunDownloadCommand(args.mid(1), out, err);
     TOptions options;
     if (!ParseOptions(args, options, err))
         return kUsageError;
@@ -170,7 +174,7 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
                 err << "zorvel3-tool device info: unexpected " << options.Rest.join(' ') << "\n";
                 return kUsageError;
             }
-            PrintInfo(*OpenDevice(options, err), out);
+            PrintInfo(*OpenDevice(options.Port, options.Trace, err), out);
             return 0;
         }
         if (options.Command == "read")

@@ -2,7 +2,14 @@
 // zorvel3-tool device ...: what the registrator holds, and raw reads of its memory.
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
+
+class TDevice;
 
 // args are the words after "device". Returns the process exit code: 0 done, 1 a device error
 // (its message on err), 2 a usage error.
 int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// The device on the port given, or the one the search finds (as step 1 does); opened, raising
+// errors. Throws EException when none opens.
+std::unique_ptr<TDevice> OpenDevice(const QString& port, bool trace, QTextStream& err);

@@ -12,6 +12,7 @@ namespace {
 const char* const kUsage =
     "usage: zorvel3-tool device info [--port PATH] [--trace]\n"
     "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
+    "       zorvel3-tool device download [--port PATH] --out DIR\n"
     "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
 }
 
