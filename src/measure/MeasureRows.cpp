@@ -18,6 +18,12 @@ TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn)
     return list;
 }
 
+void PlaceBelow(TGroupListView& list, const QWidget& message)
+{
+    const int top = qMax(72, message.geometry().bottom() + 4);
+    list.setGeometry(0, top, 617, 72 + 172 - top);
+}
+
 void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved)
 {
     if (!cards)

@@ -11,6 +11,9 @@ class QWidget;
 // A list of the steps' form: at (0,72), 617 x 172, with the measurement columns; the last
 // column's title is given.
 TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn);
+// Moves the list below the main message when the message, wrapped in the window's fonts, runs
+// deeper than the list's place; the list ends where it would have ended.
+void PlaceBelow(TGroupListView& list, const QWidget& message);
 // One group per card, in card-list order ("Карта \"NAME\""); cards marked Removed only when
 // withRemoved.
 void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved);

@@ -2,8 +2,8 @@
 // The extra message of a step changed while it works, grown to the height its text needs.
 #include <QLabel>
 
-inline void SetExtText(QLabel* label, const QString& text)
+inline void SetExtText(QLabel* label, const QString& text, int width = 470)
 {
     label->setText(text);
-    label->resize(470, qMax(label->heightForWidth(470), 1));
+    label->resize(width, qMax(label->heightForWidth(width), 1));
 }

@@ -12,6 +12,7 @@
 
 namespace {
 const int kUploadStep = 11;
+const int kPromptWidth = 569;
 
 TMeaList* Measurements(TfrmMain* main)
 {
@@ -23,7 +24,8 @@ TMeaList* Measurements(TfrmMain* main)
 
 TMeaCommentFrame::TMeaCommentFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
-    lbExtMessage->move(lbExtMessage->x(), 88);
+    // The prompt runs over the memo's width, so that a long card name and date stay on one line.
+    lbExtMessage->move(24, 88);
     memo = new QPlainTextEdit(this);
     memo->setGeometry(24, 112, 569, 129);
     QFont font("MS Sans Serif");
@@ -35,6 +37,8 @@ TMeaCommentFrame::TMeaCommentFrame(TfrmMain* owner) : TOrdFrame(owner)
     memo->setPalette(colours);
     cbComment = new QCheckBox("Пропустить все комментарии", this);
     cbComment->setGeometry(24, 254, 177, 17);
+    // As wide as its caption needs in the fonts at hand.
+    cbComment->resize(qMax(177, cbComment->sizeHint().width()), 17);
 }
 
 void TMeaCommentFrame::PrepareStep()
@@ -67,7 +71,8 @@ void TMeaCommentFrame::ShowPrompt()
     SetExtText(lbExtMessage, QString("%1 из %2, комментарий к измерению \"%3\" от %4")
                                  .arg(m_current + 1)
                                  .arg(m_total)
-                                 .arg(m->CardName, MeasureText(*m)));
+                                 .arg(m->CardName, MeasureText(*m)),
+               kPromptWidth);
 }
 
 void TMeaCommentFrame::NextComment()

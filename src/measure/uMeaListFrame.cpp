@@ -35,6 +35,7 @@ void TMeaListFrame::PrepareStep()
     ShowStepMessage("Производится оценка измерений, накопленных на приборе. В таблице приведены все "
                     "зарегистрированные измерения.",
                     QString(), mkInfo);
+    PlaceBelow(*grpList, *lbMainMessage);
     Main()->LogMessage("Чтение списка измерений....", mkInfo);
 }
 

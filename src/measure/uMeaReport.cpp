@@ -27,6 +27,7 @@ void TMeaReportFrame::PrepareStep()
     btnNext->setEnabled(false);
     lbExtMessage->hide();
     ShowStepMessage("Оценка измерений проведена. В таблице приведены результаты оценки.", QString(), mkInfo);
+    PlaceBelow(*grpList, *lbMainMessage);
     Main()->LogMessage("Отчет о загрузке измерений....", mkInfo);
 }
 
