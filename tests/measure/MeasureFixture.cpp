@@ -1,6 +1,7 @@
 #include "MeasureFixture.h"
 
 #include "uDevice.h"
+#include "uMeasure.h"
 #include "uMeaCommentFrame.h"
 #include "uMeaListFrame.h"
 #include "uMeaReport.h"
@@ -88,6 +89,11 @@ quint32 SelectedAddress(const QByteArray& command)
     return quint32(quint8(command[1])) | (quint32(quint8(command[2])) << 8) | (quint32(quint8(command[3])) << 16)
            | (quint32(quint8(command[4])) << 24);
 }
+}
+
+QString FileStem(const QDateTime& start)
+{
+    return MeasureDateTimeText(start).replace(':', '.').replace(' ', '_').replace('/', '_').replace('\\', '_');
 }
 
 int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, quint32 blocks)

@@ -31,6 +31,9 @@ void LayOut(RegSim::Registrator& device, const QList<RegSim::NewMeasurement>& me
 // The measurement steps 9, 10, 24, 23, 11 in a real main window; 1, 3, 13 and 14 are plain frames.
 const TStepTable& Steps();
 
+// The date-time text of a start as it appears in a file name.
+QString FileStem(const QDateTime& start);
+
 // Commands that selected an address inside the data blocks of the header at headerAddress.
 int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, quint32 blocks);
 // Commands that write to the device (write byte, commit).

@@ -27,8 +27,8 @@ private slots:
         QTemporaryDir out;
         QString output;
         QCOMPARE(RunTool(ZORVEL3_TOOL, {"device", "download", "--port", port.Path, "--out", out.path()}, &output), 0);
-        const QString t0 = MeasureDateTimeText(start).replace(':', '.').replace(' ', '_');
-        const QString t1 = MeasureDateTimeText(start.addDays(1)).replace(':', '.').replace(' ', '_');
+        const QString t0 = FileStem(start);
+        const QString t1 = FileStem(start.addDays(1));
         const QStringList names = {"Анна Петрова_" + t0 + ".flac", "Сергей Волков_" + t0 + ".flac",
                                    "Сергей Волков_" + t1 + ".flac", "Анна Петрова_" + t0 + "_2.flac"};
         const QList<RegSim::MeasurementInfo> headers =

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(wizard.Main->NextStep, 24);
 
         const TMeasure* m = wizard.Main->TheDevice->Measurements()->Items(0);
-        const QString name = wizard.Data.path() + "/Анна Петрова_" + MeasureDateTimeText(kStart).replace(':', '.').replace(' ', '_') + ".flac";
+        const QString name = wizard.Data.path() + "/Анна Петрова_" + FileStem(kStart) + ".flac";
         QCOMPARE(m->FileName, name);
         QCOMPARE(int(m->State()), after);
         const RegSim::MeasurementInfo header = HeaderOf(*port.Sim, 0);
@@ -188,7 +188,7 @@ private slots:
         });
         TWizard wizard(port);
         Download(wizard, port);
-        const QString stem = MeasureDateTimeText(kStart).replace(':', '.').replace(' ', '_');
+        const QString stem = FileStem(kStart);
         const QString folder = wizard.Data.path() + "/";
         const QStringList names = {folder + "Анна Петрова_" + stem + ".flac", folder + "Анна Петрова_" + stem + "_2.flac",
                                    folder + "_" + stem + ".flac"};

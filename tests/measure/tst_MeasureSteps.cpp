@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
         const QList<ServSim::ReceivedFile> files = m_service.model().ReceivedFiles();
         QCOMPARE(files.size(), 1);
-        const QString name = "Анна Петрова_" + Text(kStart).replace(':', '.').replace(' ', '_') + ".flac";
+        const QString name = "Анна Петрова_" + FileStem(kStart) + ".flac";
         QCOMPARE(files[0].fileName, name);
         QFile local(wizard.Data.filePath(name));
         QVERIFY(local.open(QIODevice::ReadOnly));
