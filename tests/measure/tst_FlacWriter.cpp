@@ -66,7 +66,7 @@ private slots:
 
         QString out;
         QCOMPARE(RunTool("flac", {"-t", "-s", path}, &out), 0);
-        QCOMPARE(RunTool("metaflac", {"--list", "--block-type=VORBIS_COMMENT", path}, &out), 0);
+        QCOMPARE(RunTool("metaflac", {"--list", "--no-utf8-convert", "--block-type=VORBIS_COMMENT", path}, &out), 0);
         QVERIFY2(out.contains("vendor string: VENDOR=Hacked"), qPrintable(out));
         QVERIFY2(out.contains(QString("comments: %1").arg(comments.size())), qPrintable(out));
         QVERIFY2(out.contains("is last: true"), qPrintable(out));
