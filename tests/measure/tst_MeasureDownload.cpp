@@ -206,6 +206,29 @@ private slots:
         TestSupport::SaveScreenshot(wizard.Main.get(), "step10-download-done");
     }
 
+    // A data folder that cannot be made: nothing is read or written, and the wizard passes the
+    // card write step over, so that the device memory is not erased.
+    void folderCannotBeMade()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        TWizard wizard(port);
+        QFile blocker(wizard.Data.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        wizard.Main->DataFolder = blocker.fileName() + "/data/";
+        Download(wizard, port);
+        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(wizard.Main->NextStep, 14);
+        auto* frame = wizard.Main->CurrentFrame;
+        QCOMPARE(frame->lbMainMessage->text(), QString("Невозможно создать каталог."));
+        QVERIFY(frame->imgError->isVisible());
+        QCOMPARE(wizard.LogTexts().last(), "Невозможно создать каталог " + wizard.Main->DataFolder);
+        const RegSim::MeasurementInfo header = HeaderOf(*port.Sim, 0);
+        QCOMPARE(DataReads(port.Sim->Exchanges(), header.address, header.blockCount), 0);
+        QCOMPARE(Writes(port.Sim->Exchanges()), 0);
+        QVERIFY(frame->btnNext->isEnabled());
+    }
+
     // The cable is pulled during the second measurement: the first is stored and marked, the
     // second leaves no file, no temporary file and an untouched header; the wizard goes to the
     // device search.
