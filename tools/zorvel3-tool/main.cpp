@@ -19,6 +19,7 @@ const char* const kUsage =
     "       zorvel3-tool time [--server HOST[:PORT]]\n"
     "       zorvel3-tool device update [--port PATH] [--trace] FILE\n"
     "       zorvel3-tool release show FILE\n"
+    "       zorvel3-tool device download [--port PATH] --out DIR\n"
     "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
 }
 
