@@ -1,8 +1,9 @@
 // How long the window stays without its event loop while the long device and service work of the
 // wizard runs on the user-interface thread: the measurement list, the download, the card write,
 // the upload and the update, each through the emulators (the registrator paced like the real link,
-// the service on loopback). A probe timer in that thread records the longest gap between two of
-// its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
+// the service on loopback), with the download writing its FLAC file. A probe timer in that thread
+// records the longest gap between two of its ticks, less the fixed pauses of the protocol
+// (Clock::Sleep) inside the gap.
 // Prints one line per activity: "gap NAME MS" (target: at most 50 ms).
 #include "BridgePorts.h"
 #include "Clock.h"
@@ -10,12 +11,12 @@
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "uDevice.h"
+#include "MeasureDownload.h"
 #include "uINIImage.h"
 #include "uMeasure.h"
 #include "uUser.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
@@ -128,7 +129,11 @@ int main(int argc, char* argv[])
     device.OnMeasureLoaded = [&](TDevice*) { step(); };
     device.Open();
 
+    // The steps let pending events run while the device works (TDevice::TIdleEvents) and between
+    // the pieces of their own work, as here.
+    const TDevice::TIdleEvents idle(&device);
     Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); });
+    QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {
         // The shortest measurement held: reading out the others takes minutes each at this
         // speed and the gaps come from the same reads.
@@ -140,9 +145,10 @@ int main(int argc, char* argv[])
         }
         if (!shortest)
             throw EException("no measurement");
-        QBuffer stream;
-        stream.open(QIODevice::WriteOnly);
-        shortest->ReadData(stream);
+        TMeasureDownload download(&device, dir.path() + "/");
+        download.OnIdle = [] { QCoreApplication::processEvents(); };
+        shortest->FileName = download.NextFileName(*shortest);
+        download.Store(*shortest, download.ReadSamples(*shortest));
         step();
     });
     device.LoadCards();
@@ -151,7 +157,6 @@ int main(int argc, char* argv[])
 
     ServSim::ServiceSim service;
     const QUrl wsdl = service.Start();
-    QTemporaryDir dir;
     const QString file = dir.filePath("m.flac");
     QByteArray data(1500 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);

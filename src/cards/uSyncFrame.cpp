@@ -142,6 +142,7 @@ void TSyncFrame::WriteCards(TDevice* device)
         QCoreApplication::processEvents();
     };
     device->TraceEnabled = true;
+    const TDevice::TIdleEvents idle(device);
     device->WriteCards();
 }
 

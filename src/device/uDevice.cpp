@@ -9,6 +9,7 @@
 #include "uMeasure.h"
 #include "uUser.h"
 
+#include <QCoreApplication>
 #include <exception>
 
 namespace {
@@ -26,6 +27,7 @@ const quint8 kClearMeasurements = 0x86;
 const quint8 kDone = 0xF0;
 
 const int kCommitPauseMs = 200;
+const qint64 kReceivePiece = 128;
 const int kClosePauseMs = 60;
 const int kNotBridgePauseMs = 100;
 
@@ -194,12 +196,50 @@ void TDevice::ReadStatus()
         ReportError(5, kNoStatus);
     if (quint8(byte) != kDone)
         ReportError(quint8(byte), QString());
+    Idle();
+}
+
+void TDevice::Idle()
+{
+    if (!OnIdle || (m_sinceIdle.isValid() && m_sinceIdle.elapsed() < IdleIntervalMs))
+        return;
+    OnIdle();
+    m_sinceIdle.start();
+}
+
+TDevice::TIdleEvents::TIdleEvents(TDevice* device) : m_device(device)
+{
+    if (m_device) {
+        m_device->OnIdle = [] { QCoreApplication::processEvents(); };
+        m_device->m_sinceIdle.start();
+    }
+}
+
+TDevice::TIdleEvents::~TIdleEvents()
+{
+    if (m_device)
+        m_device->OnIdle = nullptr;
 }
 
 void TDevice::ReceiveData(char* buffer, quint16 n)
 {
     TOperation op(this);
-    const qint64 got = LivePort()->Read(buffer, n);
+    // A block takes the line about 45 ms: it is read in pieces, with the window's idle time
+    // between them.
+    qint64 got = 0;
+    while (got < n) {
+        const qint64 want = qMin<qint64>(kReceivePiece, n - got);
+        const qint64 piece = LivePort()->Read(buffer + got, want, got > 0);
+        if (piece < 0) {
+            got = piece;
+            break;
+        }
+        got += piece;
+        if (piece < want)
+            break;
+        if (got < n)
+            Idle();
+    }
     CheckResult(got < 0, 0);
     if (TraceEnabled && OnTrace)
         Trace("set READ {" + QString::number(n) + " bytes} --> " + HexText(buffer, n), false);

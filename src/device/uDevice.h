@@ -2,7 +2,9 @@
 // The link to one registrator: its serial port, the command protocol and the memory reads and
 // writes built on it, and the card and measurement lists kept from its memory.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -54,6 +56,24 @@ public:
     std::function<void(TDevice*)> OnCardsLoaded;
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
+    // Called between two exchanges of a long operation, at most every IdleIntervalMs, so that
+    // the window can repaint while its thread waits for the device: the steps let pending events
+    // run there (TIdleEvents). Runs inside the operation, like the trace handler.
+    std::function<void()> OnIdle;
+    static constexpr int IdleIntervalMs = 20;
+
+    // For as long as it lives, OnIdle lets the pending events run (as a step does between its
+    // own pieces of work); the device may be released meanwhile.
+    class TIdleEvents {
+    public:
+        explicit TIdleEvents(TDevice* device);
+        ~TIdleEvents();
+        TIdleEvents(const TIdleEvents&) = delete;
+        TIdleEvents& operator=(const TIdleEvents&) = delete;
+
+    private:
+        QPointer<TDevice> m_device;
+    };
 
     // The card list; none after ClearCards until ReloadMeasurements makes a new one.
     TUserList* Cards() const { return m_cards.get(); }
@@ -101,6 +121,7 @@ private:
     // The port as the exchange sees it: a released device has none.
     TSerialPort* LivePort();
     void WriteZeroByte(quint32 address);
+    void Idle();
 
     QString m_portName;
     std::unique_ptr<TSerialPort> m_port;
@@ -111,4 +132,5 @@ private:
     bool m_released = false;
     bool m_disconnectReported = false;
     bool m_connected = false;
+    QElapsedTimer m_sinceIdle;
 };

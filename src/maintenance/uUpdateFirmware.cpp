@@ -77,6 +77,7 @@ void TUpdateFirmFrame::RunStep()
     InstallHandlers(imager);
     m_firmwareFailed = false;
     try {
+        const TDevice::TIdleEvents idle(main->TheDevice);
         imager.Apply(release);
     } catch (const EException& e) {
         ShowFailure(e.Message());

@@ -66,7 +66,10 @@ void TMeaListFrame::RunStep()
     QCoreApplication::processEvents();
 
     device->OnMeasureLoaded = [this](TDevice* d) { MeasureLoaded(d); };
-    device->ReloadMeasurements();
+    {
+        const TDevice::TIdleEvents idle(device);
+        device->ReloadMeasurements();
+    }
     device->OnMeasureLoaded = nullptr;
 
     for (const QString& problem : device->Measurements()->Problems())

@@ -102,6 +102,7 @@ void TMeasureFrame::RunStep()
                 QCoreApplication::processEvents();
             }
         });
+        const TDevice::TIdleEvents idle(device);
         TMeasureDownload download(device, folder);
         download.OnIdle = [] { QCoreApplication::processEvents(); };
         download.OnLog = [main](const QString& text, int kind) { main->LogMessage(text, kind); };

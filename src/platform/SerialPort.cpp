@@ -133,7 +133,7 @@ qint64 TQtSerialPort::Write(const QByteArray& data)
     return data.size() - m_port->bytesToWrite();
 }
 
-qint64 TQtSerialPort::Read(char* buffer, qint64 n)
+qint64 TQtSerialPort::Read(char* buffer, qint64 n, bool continued)
 {
     if (!m_port->isOpen()) {
         Fail(EBADF, SystemText(EBADF));
@@ -155,7 +155,8 @@ qint64 TQtSerialPort::Read(char* buffer, qint64 n)
         got += now;
         if (got >= n)
             break;
-        const qint64 wait = qMin(deadline.remainingTime(), got > 0 ? qint64(interval) : firstByte.remainingTime());
+        const qint64 wait = qMin(deadline.remainingTime(),
+                                 got > 0 || continued ? qint64(interval) : firstByte.remainingTime());
         if (wait <= 0)
             break;
         if (!m_port->waitForReadyRead(int(wait))) {

@@ -35,8 +35,10 @@ public:
     virtual bool Purge() = 0;
     // Writes all of data; the number of bytes written, -1 when the call failed.
     virtual qint64 Write(const QByteArray& data) = 0;
-    // Reads up to n bytes into buffer; fewer on a timeout; -1 when the call failed.
-    virtual qint64 Read(char* buffer, qint64 n) = 0;
+    // Reads up to n bytes into buffer; fewer on a timeout; -1 when the call failed. A read that
+    // continues a transfer whose first bytes have come waits for its first byte only as long as
+    // for any byte after the first.
+    virtual qint64 Read(char* buffer, qint64 n, bool continued = false) = 0;
     // Restores the line settings found at Open and closes. Harmless when closed.
     virtual void Close() = 0;
     virtual TPortError LastError() const = 0;
@@ -55,7 +57,7 @@ public:
     bool SetLine115200_8N1() override;
     bool Purge() override;
     qint64 Write(const QByteArray& data) override;
-    qint64 Read(char* buffer, qint64 n) override;
+    qint64 Read(char* buffer, qint64 n, bool continued = false) override;
     void Close() override;
     TPortError LastError() const override;
 
