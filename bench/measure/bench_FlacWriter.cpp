@@ -58,6 +58,6 @@ int main(int argc, char* argv[])
     out << "writer: " << ours / 1e6 << " ms, flac: " << theirs / 1e6 << " ms\n";
     out << "sizes: writer " << QFile(dir.filePath("ours.flac")).size() << " bytes, flac "
         << QFile(dir.filePath("theirs.flac")).size() << " bytes\n";
-    out << "ratio writer / flac: " << double(ours) / double(theirs) << " (target <= 1.0)\n";
+    out << "ratio " << double(ours) / double(theirs) << " (writer / flac, target <= 1.0)\n";
     return 0;
 }

@@ -1,5 +1,5 @@
 // MD5 throughput of the program's own implementation against OpenSSL's on the same 64 MiB.
-// Prints both rates and their ratio (the program's should reach at least 0.8 of OpenSSL's).
+// Prints both rates and their ratio (the program's should reach at least 0.9 of OpenSSL's).
 #include "Md5.h"
 
 #include <QByteArray>
@@ -51,7 +51,7 @@ int main()
     std::printf("MD5 of 64 MiB, best of %d rounds\n", kRounds);
     std::printf("  program: %8.1f MiB/s\n", ourRate);
     std::printf("  OpenSSL: %8.1f MiB/s\n", sslRate);
-    std::printf("  ratio:   %8.3f (target >= 0.8)\n", ourRate / sslRate);
     std::printf("  digests: %s\n", same ? "equal" : "DIFFERENT");
+    std::printf("ratio %.4f (target >= 0.9)\n", ourRate / sslRate);
     return same ? 0 : 1;
 }
