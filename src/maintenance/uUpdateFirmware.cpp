@@ -4,6 +4,7 @@
 #include "ServiceWrap.h"
 #include "StepBox.h"
 #include "UpdateMessages.h"
+#include "uDevice.h"
 #include "uINIImage.h"
 #include "uMain.h"
 

@@ -67,6 +67,43 @@ private slots:
         QCOMPARE(stream.size(), qint64(512 * blocksKept));
     }
 
+    void releaseFromIdleDuringBlockRead()
+    {
+        // The window's pending events run between the pieces of a block (TIdleEvents); a
+        // removal handled there releases the device as from a trace handler, and the scope that
+        // set the idle handler ends after the device has gone.
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        QPointer<TDevice> watch(holder);
+        holder->RaiseErrors = true;
+        holder->Open();
+        holder->ReloadMeasurements();
+        TMeasure* m = holder->Measurements()->Items(0);
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        bool failed = false;
+        int idles = 0;
+        {
+            const TDevice::TIdleEvents idle(holder);
+            holder->OnIdle = [&] {
+                if (++idles == 1) {
+                    TDevice::Release(holder);
+                    QVERIFY(watch);
+                }
+            };
+            try {
+                m->ReadData(stream);
+            } catch (const EException& e) {
+                failed = true;
+                QCOMPARE(e.Message(), QString("[Device Error] Устройство не найдено."));
+            }
+        }
+        QCOMPARE(idles, 1);
+        QVERIFY(failed);
+        QVERIFY(!watch);
+        QVERIFY(stream.size() < qint64(512) * 2930);
+    }
+
     void releaseAtLastTraceStillFails()
     {
         // The release comes with the very last status byte: no exchange is left to fail, yet
