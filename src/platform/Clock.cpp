@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
@@ -7,7 +8,15 @@
 
 namespace {
 std::atomic<double> g_scale{1.0};
-thread_local qint64 t_sleptNs = 0;
+// Only the main thread's sleeps are counted (no thread_local: it would make the programs need
+// the dynamic loader's TLS entry point).
+std::atomic<qint64> g_mainSleptNs{0};
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 }
 
 namespace Clock {
@@ -28,10 +37,11 @@ void Sleep(int ms)
     QElapsedTimer timer;
     timer.start();
     QThread::msleep(ulong(real));
-    t_sleptNs += timer.nsecsElapsed();
+    if (OnMainThread())
+        g_mainSleptNs += timer.nsecsElapsed();
 }
 
-qint64 SleptNs() { return t_sleptNs; }
+qint64 SleptNs() { return g_mainSleptNs.load(); }
 
 void SetScale(double factor) { g_scale.store(factor > 0 ? factor : 1.0); }
 

@@ -8,8 +8,8 @@ namespace Clock {
 int Scaled(int ms);
 // Blocks the calling thread for Scaled(ms).
 void Sleep(int ms);
-// The time, in nanoseconds, that the calling thread has spent in Sleep: the fixed pauses, for
-// probes of the event loop that must tell them from other blocking work.
+// The time, in nanoseconds, that the application's main thread has spent in Sleep: the fixed
+// pauses, for probes of the window's event loop that must tell them from other blocking work.
 qint64 SleptNs();
 // 1.0 in the program; tests set a smaller factor. Durations never scale below 1 ms.
 void SetScale(double factor);
