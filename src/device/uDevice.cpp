@@ -303,6 +303,12 @@ void TDevice::LoadCards()
         OnCardsLoaded(this);
 }
 
+TUserList& TDevice::ResetCards()
+{
+    m_cards = std::make_unique<TUserList>(this);
+    return *m_cards;
+}
+
 void TDevice::WriteCards()
 {
     TOperation op(this);

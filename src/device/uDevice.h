@@ -82,6 +82,8 @@ public:
 
     // The card and measurement lists.
     void LoadCards();
+    // Drops the card list, whatever it holds, for a new, empty one; returns it.
+    TUserList& ResetCards();
     void WriteCards();
     void ClearCards();
     void ReloadMeasurements();

@@ -34,6 +34,8 @@ constexpr quint32 MIN_TIME = 0x4600;
 constexpr quint32 USER0 = 0x800000;
 constexpr quint16 USER_SIZE = 0x800;
 constexpr quint32 DATA0 = 0x1000000;
+// End of the measurement flash (64 MB from DATA0).
+constexpr quint32 DATA_END = 0x5000000;
 constexpr quint16 BLOCK_SIZE = 0x200;
 // Below this address the read command counts bytes, from it upwards 512-byte blocks.
 constexpr quint32 BLOCK_REGION = 0x10000;

@@ -56,6 +56,13 @@ double TMeasure::Duration() const
     return std::round(double(frames) / 1000.0);
 }
 
+bool TMeasure::DataInMemory() const { return DataEnd() <= Dev::DATA_END; }
+
+quint64 TMeasure::DataEnd() const
+{
+    return quint64(Address()) + quint64(Dev::BLOCK_SIZE) * (quint64(BlockCount()) + 1);
+}
+
 void TMeasure::WriteHeader()
 {
     TDevice::TOperation op(Device());
@@ -101,10 +108,16 @@ void TMeasure::SaveToFile(const QString& fileName)
 QString MeasureDateTimeText(const QDateTime& start)
 {
     const QLocale locale = QLocale::system();
-    const QString date = locale.toString(start.date(), QLocale::ShortFormat);
+    // Without regional settings (the C locale) a day-first form that reads the same everywhere.
+    const bool regional = locale.language() != QLocale::C;
+    const QString date = regional ? locale.toString(start.date(), QLocale::ShortFormat)
+                                  : start.date().toString(QStringLiteral("dd.MM.yyyy"));
     if (start.time() == QTime(0, 0))
         return date;
-    return date + " " + locale.toString(start.time(), QLocale::LongFormat).trimmed();
+    // The long time format names a time zone; the device's clock has none.
+    QString timeFormat = regional ? locale.timeFormat(QLocale::LongFormat) : QStringLiteral("HH:mm:ss");
+    timeFormat.remove(QLatin1Char('t'));
+    return date + " " + locale.toString(start.time(), timeFormat.trimmed());
 }
 
 TMeaList::TMeaList(TDevice* device) : m_device(device) {}
@@ -136,11 +149,39 @@ TMeasure* TMeaList::ReadMeasure(quint32 address)
     TDevice::TOperation op(m_device);
     auto measure = std::make_unique<TMeasure>(m_device, address);
     measure->Read();
+    const QString caption = "измерение " + MeasureDateTimeText(measure->StartTime());
+    return Append(std::move(measure), caption);
+}
+
+TMeasure* TMeaList::Append(std::unique_ptr<TMeasure> measure, const QString& caption)
+{
     if (m_device->Cards())
         measure->CardName = m_device->Cards()->FindName(measure->CardNumber());
-    const QString caption = "измерение " + MeasureDateTimeText(measure->StartTime());
     m_entries.push_back({caption, std::move(measure)});
     return m_entries.back().Measure.get();
+}
+
+namespace {
+// Why a header cannot be trusted, or empty when it can. A sound link leads past the header's
+// own data and stays inside the measurement memory.
+QString HeaderFault(const TMeasure& m, bool& linkSound)
+{
+    const quint64 next = m.NextAddress();
+    linkSound = false;
+    if (!m.DataInMemory())
+        return QStringLiteral("число блоков выходит за пределы памяти");
+    if (next < m.DataEnd())
+        return QStringLiteral("ссылка на следующее измерение указывает назад");
+    if (next + Dev::BLOCK_SIZE > Dev::DATA_END)
+        return QStringLiteral("ссылка на следующее измерение выходит за пределы памяти");
+    linkSound = true;
+    try {
+        m.StartTime();
+    } catch (const EException&) {
+        return QStringLiteral("время начала не является датой");
+    }
+    return QString();
+}
 }
 
 TMeasure* TMeaList::Items(int index) const
@@ -174,32 +215,48 @@ void TMeaList::LoadAll()
 {
     TDevice::TOperation op(m_device);
     m_complete = false;
+    m_problems.clear();
     quint32 address = Dev::DATA0;
     const qint32 n = StoredCount();
+    bool sound = true;
     for (qint32 i = 0; i < n; ++i) {
-        TMeasure* m = ReadMeasure(address);
-        if (m->Duration() < MinTime() || m->Duration() > MaxTime())
-            m->SetState(msBadDuration);
-        address = m->NextAddress();
+        auto measure = std::make_unique<TMeasure>(m_device, address);
+        measure->Read();
+        bool linkSound = false;
+        const QString fault = HeaderFault(*measure, linkSound);
+        if (fault.isEmpty()) {
+            const QString caption = "измерение " + MeasureDateTimeText(measure->StartTime());
+            TMeasure* m = Append(std::move(measure), caption);
+            if (m->Duration() < MinTime() || m->Duration() > MaxTime())
+                m->SetState(msBadDuration);
+        } else {
+            // Kept, so that it is shown as bad; never written back, never read out.
+            sound = false;
+            m_problems << QString("Поврежден заголовок измерения %1 из %2 (адрес 0x%3): %4")
+                              .arg(i + 1).arg(n).arg(address, 0, 16).arg(fault);
+            measure->SetState(msFirstBad);
+            Append(std::move(measure), "измерение");
+            if (!linkSound)
+                break;
+        }
+        address = m_entries.back().Measure->NextAddress();
     }
-    m_complete = true;
+    m_complete = sound;
 }
+
+bool TMeasure::IsOpen() const { return State() != msSent && State() < msFirstBad; }
 
 bool TMeaList::HasOpen() const
 {
-    for (const TEntry& entry : m_entries) {
-        const quint16 state = entry.Measure->State();
-        if (state != msSent && state < msFirstBad)
+    for (const TEntry& entry : m_entries)
+        if (entry.Measure->IsOpen())
             return true;
-    }
     return false;
 }
 
 void TMeaList::DropFinished()
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const quint16 state = m_entries[size_t(i)].Measure->State();
-        if (state >= msFirstBad || state == msSent)
+    for (int i = Count() - 1; i >= 0; --i)
+        if (!m_entries[size_t(i)].Measure->IsOpen())
             m_entries.erase(m_entries.begin() + i);
-    }
 }

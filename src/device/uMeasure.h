@@ -4,6 +4,7 @@
 #include "uMapVariable.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +25,12 @@ public:
     void SetState(quint16 state);
     QByteArray FileDigest() const;
     void SetFileDigest(const QByteArray& digest);
+    // Not yet accepted by the service: neither sent nor rated bad.
+    bool IsOpen() const;
+    // Whether the data blocks lie inside the measurement memory.
+    bool DataInMemory() const;
+    // The address just past the last data block.
+    quint64 DataEnd() const;
     // Whole seconds: BlockCount x 128 / 1000, rounded.
     double Duration() const;
 
@@ -68,8 +75,13 @@ public:
     void Clear();
 
     // Reads STORED headers along the chain from DATA0; a duration outside the limits makes the
-    // state msBadDuration, in memory only.
+    // state msBadDuration, in memory only. A damaged header (clock bytes that form no date, data
+    // or a next link outside the measurement memory, a link backwards) is kept as msFirstBad in
+    // memory and noted in Problems; the chain is followed on past it only when its link is sound.
+    // The list is then not Complete. A failed exchange still throws.
     void LoadAll();
+    // What LoadAll found damaged, one text per header, naming its position.
+    const QStringList& Problems() const { return m_problems; }
     // Drops the measurements that were sent or are bad.
     void DropFinished();
 
@@ -83,6 +95,8 @@ public:
     bool MayClearMemory() const { return Complete() && !HasOpen(); }
 
 private:
+    TMeasure* Append(std::unique_ptr<TMeasure> measure, const QString& caption);
+
     struct TEntry {
         QString Caption;
         std::unique_ptr<TMeasure> Measure;
@@ -93,4 +107,5 @@ private:
     qint32 m_minTime = -1;
     qint32 m_maxTime = -1;
     bool m_complete = false;
+    QStringList m_problems;
 };

@@ -227,9 +227,18 @@ private slots:
         options.badClockHeader = true;
         TSimPort port(options);
         auto device = OpenDevice(port);
-        QVERIFY_THROWS_EXCEPTION(EException, device->ReloadMeasurements());
-        // The headers before the spoiled one stay in the list.
-        QCOMPARE(device->Measurements()->Count(), RegSim::Registrator::SpoiledClockHeader);
+        // The spoiled header is kept as bad, its link still leads on to the rest, and the list
+        // is not complete: the device memory may not be erased after it.
+        device->ReloadMeasurements();
+        TMeaList* list = device->Measurements();
+        const int stored = list->StoredCount();
+        QCOMPARE(list->Count(), stored);
+        QCOMPARE(list->Items(RegSim::Registrator::SpoiledClockHeader)->State(), quint16(msFirstBad));
+        QCOMPARE(list->Problems().size(), 1);
+        QVERIFY(list->Problems()[0].startsWith(
+            QString("Поврежден заголовок измерения %1 из %2").arg(RegSim::Registrator::SpoiledClockHeader + 1).arg(stored)));
+        QVERIFY(!list->Complete());
+        QVERIFY(!list->MayClearMemory());
     }
 
     void clearMeasurements()

@@ -256,6 +256,8 @@ QString Operations::UploadFileChank(const QString& sender, const XmlElement& rec
 QString Operations::ProcessFile(const QString& sender, const QString& fileName, const QString& comment)
 {
     const ChunkAssembly::Outcome outcome = chunks_.Take(sender, fileName);
+    if (const std::optional<QString> scripted = script_.NextProcessReply())
+        return *scripted;
     QString reply;
     switch (outcome.state) {
     case ChunkAssembly::State::Complete:

@@ -10,6 +10,12 @@ void Script::SetChunkReply(int n, const QString& reply)
     chunkReplies_.insert(n, reply);
 }
 
+void Script::SetProcessReply(int n, const QString& reply)
+{
+    QMutexLocker lock(&mutex_);
+    processReplies_.insert(n, reply);
+}
+
 void Script::SetAction(const QString& operation, Action action, int times)
 {
     QMutexLocker lock(&mutex_);
@@ -51,6 +57,8 @@ void Script::Clear()
     QMutexLocker lock(&mutex_);
     chunkReplies_.clear();
     chunkCalls_ = 0;
+    processReplies_.clear();
+    processCalls_ = 0;
     actions_.clear();
     delays_.clear();
     trickles_.clear();
@@ -60,9 +68,20 @@ void Script::Clear()
 std::optional<QString> Script::NextChunkReply()
 {
     QMutexLocker lock(&mutex_);
-    ++chunkCalls_;
-    const auto found = chunkReplies_.constFind(chunkCalls_);
-    if (found == chunkReplies_.constEnd())
+    return NextReply(chunkReplies_, chunkCalls_);
+}
+
+std::optional<QString> Script::NextProcessReply()
+{
+    QMutexLocker lock(&mutex_);
+    return NextReply(processReplies_, processCalls_);
+}
+
+std::optional<QString> Script::NextReply(const QMap<int, QString>& replies, int& calls)
+{
+    ++calls;
+    const auto found = replies.constFind(calls);
+    if (found == replies.constEnd())
         return std::nullopt;
     return *found;
 }

@@ -19,6 +19,8 @@ public:
 
     // The reply to the n-th UploadFileChank call (counting from 1 since the start or Clear).
     void SetChunkReply(int n, const QString& reply);
+    // The reply to the n-th ProcessFile call; the file's chunks are then dropped, not kept.
+    void SetProcessReply(int n, const QString& reply);
     void SetAction(const QString& operation, Action action, int times);
     void SetDelay(const QString& operation, int ms);
     // Every answer to the operation is sent one byte at a time, ms apart (0: all at once).
@@ -29,6 +31,8 @@ public:
 
     // Counts one chunk call and tells its scripted reply, if any.
     std::optional<QString> NextChunkReply();
+    // Counts one ProcessFile call and tells its scripted reply, if any.
+    std::optional<QString> NextProcessReply();
     // What to do with this call of the operation; uses up one of its scripted times.
     Action TakeAction(const QString& operation);
     int Delay(const QString& operation) const;
@@ -36,6 +40,7 @@ public:
     QByteArray Description() const;
 
 private:
+    std::optional<QString> NextReply(const QMap<int, QString>& replies, int& calls);
     struct Scripted {
         Action action;
         int remaining;
@@ -43,6 +48,8 @@ private:
     mutable QMutex mutex_;
     QMap<int, QString> chunkReplies_;
     int chunkCalls_ = 0;
+    QMap<int, QString> processReplies_;
+    int processCalls_ = 0;
     QHash<QString, Scripted> actions_;
     QHash<QString, int> delays_;
     QHash<QString, int> trickles_;

@@ -79,6 +79,11 @@ void ServiceSim::ScriptChunkReply(int n, const QString& reply)
     script_.SetChunkReply(n, reply);
 }
 
+void ServiceSim::ScriptProcessReply(int n, const QString& reply)
+{
+    script_.SetProcessReply(n, reply);
+}
+
 void ServiceSim::ScriptFault(const QString& operation, int times)
 {
     script_.SetAction(operation, Script::Action::Fault, times);

@@ -36,6 +36,8 @@ public:
     // ("ERR1" also forgets what arrived of the file; "ERR2" and "END" drop the chunk; any other
     // text is answered after the chunk has been stored). Used once.
     void ScriptChunkReply(int n, const QString& reply);
+    // The reply to the n-th ProcessFile call, counted as above; the file is then not kept.
+    void ScriptProcessReply(int n, const QString& reply);
     // The next `times` calls of the operation ("WSDL": the description) fail in the given way.
     void ScriptFault(const QString& operation, int times = Script::Always);
     void ScriptHttp500(const QString& operation, int times = Script::Always);

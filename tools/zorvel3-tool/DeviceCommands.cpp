@@ -1,6 +1,9 @@
 #include "DeviceCommands.h"
 
+#include "DownloadCommand.h"
+
 #include "BridgePorts.h"
+#include "CardCommands.h"
 #include "Exception.h"
 #include "TimeCommands.h"
 #include "ReleaseCommands.h"
@@ -31,7 +34,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info, read, update or set-clock)\n";
+        err << "zorvel3-tool device: a command is needed (info, cards, read, download, set-clock or update)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -65,33 +68,6 @@ bool ParseNumber(const QString& text, quint64& value)
     bool ok = false;
     value = text.toLower().startsWith("0x") ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
     return ok;
-}
-
-// Opens the device that the search finds, or the one on the port given: a port the user names
-// is trusted without the bridge check.
-std::unique_ptr<TDevice> OpenDevice(const TOptions& options, QTextStream& err)
-{
-    QString port = options.Port;
-    if (port.isEmpty()) {
-        QString product;
-        QStringList denied;
-        if (!FindDevice(port, product, &denied)) {
-            if (!denied.isEmpty())
-                err << AccessHint(denied) << "\n";
-            throw EException("Поиск завершен, устройств не найдено.");
-        }
-    } else {
-        BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
-    }
-    auto device = std::make_unique<TDevice>(port);
-    device->RaiseErrors = true;
-    device->TraceEnabled = options.Trace;
-    if (options.Trace)
-        device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
-    device->Open();
-    if (!device->IsOpen())
-        throw EException("Порт [" + port + "] не принадлежит регистратору.");
-    return device;
 }
 
 // A 16-bit version (major x 256 + minor) as major.minor, the form of the service and the
@@ -155,7 +131,7 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
         err << "zorvel3-tool device read: a read may not cross 0x10000\n";
         return kUsageError;
     }
-    std::unique_ptr<TDevice> device = OpenDevice(options, err);
+    std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
     const quint64 piece = address < Dev::BLOCK_REGION ? kLargestByteRead : kLargestBlockRead;
     QByteArray bytes;
     for (quint64 done = 0; done < count; done += piece) {
@@ -168,26 +144,59 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
 }
 }
 
+// Opens the device that the search finds, or the one on the port given: a port the user names
+// is trusted without the bridge check.
+std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextStream& err)
+{
+    QString port = givenPort;
+    if (port.isEmpty()) {
+        QString product;
+        QStringList denied;
+        if (!FindDevice(port, product, &denied)) {
+            if (!denied.isEmpty())
+                err << AccessHint(denied) << "\n";
+            throw EException("Поиск завершен, устройств не найдено.");
+        }
+    } else {
+        BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
+    }
+    auto device = std::make_unique<TDevice>(port);
+    device->RaiseErrors = true;
+    device->TraceEnabled = trace;
+    if (trace)
+        device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
+    device->Open();
+    if (!device->IsOpen())
+        throw EException("Порт [" + port + "] не принадлежит регистратору.");
+    return device;
+}
+
 int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && args.first() == "download")
+        return RunDownloadCommand(args.mid(1), out, err);
     TOptions options;
     if (!ParseOptions(args, options, err))
         return kUsageError;
     try {
-        if (options.Command == "info") {
+        if (options.Command == "info" || options.Command == "cards") {
             if (!options.Rest.isEmpty()) {
-                err << "zorvel3-tool device info: unexpected " << options.Rest.join(' ') << "\n";
+                err << "zorvel3-tool device " << options.Command << ": unexpected " << options.Rest.join(' ') << "\n";
                 return kUsageError;
             }
-            PrintInfo(*OpenDevice(options, err), out);
+            const std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
+            if (options.Command == "info")
+                PrintInfo(*device, out);
+            else
+                PrintCards(*device, out);
             return 0;
         }
         if (options.Command == "read")
             return RunRead(options, out, err);
         if (options.Command == "set-clock" && options.Rest.isEmpty())
-            return SetDeviceClock(*OpenDevice(options, err), options.Server, out, err);
+            return SetDeviceClock(*OpenDevice(options.Port, options.Trace, err), options.Server, out, err);
         if (options.Command == "update")
-            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options, err); }, out, err);
+            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {

@@ -13,11 +13,13 @@
 namespace {
 const char* const kUsage =
     "usage: zorvel3-tool device info [--port PATH] [--trace]\n"
+    "       zorvel3-tool device cards [--port PATH] [--trace]\n"
     "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
     "       zorvel3-tool device set-clock [--port PATH] [--server HOST[:PORT]]\n"
     "       zorvel3-tool time [--server HOST[:PORT]]\n"
     "       zorvel3-tool device update [--port PATH] [--trace] FILE\n"
     "       zorvel3-tool release show FILE\n"
+    "       zorvel3-tool device download [--port PATH] --out DIR\n"
     "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
 }
 

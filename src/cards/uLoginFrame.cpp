@@ -1,0 +1,169 @@
+#include "uLoginFrame.h"
+
+#include "Exception.h"
+#include "RememberedLogins.h"
+#include "ServiceWrap.h"
+#include "StepCursor.h"
+#include "uDevice.h"
+#include "uMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+namespace {
+const int kServiceCheckStep = 3;
+const int kLoginStep = 5;
+const int kCardStep = 7;
+const int kClosingStep = 20;
+// Rejections allowed in one run; the one after them leads to the closing step.
+const int kRejectionsAllowed = 3;
+
+const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+
+// Every character typed, pasted or chosen is taken in upper case.
+class TUpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+    void fixup(QString& input) const override { input = input.toUpper(); }
+};
+
+QLabel* BoldLabel(QWidget* parent, const QString& caption, int left, int top)
+{
+    auto* label = new QLabel(caption, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+}
+
+TLoginFrame::TLoginFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    lbExtMessage->move(lbExtMessage->x(), 184);
+
+    Label1 = BoldLabel(this, "Логин", 201, 93);
+    cbLogin = new QComboBox(this);
+    cbLogin->setGeometry(256, 88, 121, 21);
+    cbLogin->setEditable(true);
+    cbLogin->setInsertPolicy(QComboBox::NoInsert);
+    cbLogin->lineEdit()->setValidator(new TUpperCaseValidator(cbLogin));
+    connect(cbLogin, &QComboBox::editTextChanged, this, [this] { cbLoginChange(); });
+
+    Label5 = BoldLabel(this, "Пароль", 201, 124);
+    edPassword = new QLineEdit(this);
+    edPassword->setGeometry(256, 120, 121, 21);
+    edPassword->setEchoMode(QLineEdit::Password);
+
+    cbSaveReg = new QCheckBox("Запомнить меня на компьютере", this);
+    // As wide as the caption needs in the bundled fonts.
+    cbSaveReg->setGeometry(200, 152, qMax(193, cbSaveReg->sizeHint().width()), 17);
+    cbSaveReg->setChecked(false);
+}
+
+void TLoginFrame::RunStep()
+{
+    LoadCaptionImages("authOwnerCaption", "locker");
+    Main()->LogMessage("Проверка логина и пароля владельца прибора....", mkInfo);
+    ShowStepMessage("Производится проверка логина и пароля. Введите логин и пароль карты владельца прибора.",
+                    kEnterAndPress, mkInfo);
+    SetNextHandler([this] { CheckLogin(); });
+    btnNext->setEnabled(true);
+    cbLogin->setFocus();
+
+    if (!RememberedLogins::Exists())
+        return;
+    const QStringList logins = RememberedLogins::Logins();
+    {
+        const QSignalBlocker quiet(cbLogin);
+        cbLogin->clear();
+        cbLogin->addItems(logins);
+        const int last = logins.indexOf(RememberedLogins::LastLogin());
+        cbLogin->setCurrentIndex(logins.isEmpty() ? -1 : qMax(last, 0));
+    }
+    cbLoginChange();
+    cbSaveReg->setChecked(true);
+}
+
+void TLoginFrame::cbLoginChange()
+{
+    const QString login = cbLogin->currentText();
+    const QString password = RememberedLogins::Password(login);
+    // The keyring is asked in a local event loop: a newer text may have come meanwhile.
+    if (cbLogin->currentText() == login)
+        edPassword->setText(password);
+}
+
+void TLoginFrame::CheckLogin()
+{
+    TStepCursor cursor;
+    cursor.Wait();
+    btnNext->setEnabled(false);
+    TfrmMain* main = Main();
+    try {
+        const QString login = cbLogin->currentText();
+        const QString password = edPassword->text();
+        if (!main->TheDevice || !main->TheService)
+            throw EException(QString());   // the device or the service went meanwhile
+        const QString serial = main->TheDevice->SerialNumber();
+        const int result = main->TheService->ClientAuth(serial, login, password);
+        if (result > 0) {
+            Authorized(login, password);
+            cursor.Restore();
+            PressNext();
+            return;
+        }
+        Rejected(result);
+    } catch (const EException&) {
+        main->NextStep = kServiceCheckStep;
+        RestoreNextHandler();
+        btnNext->setEnabled(true);
+        cursor.Restore();
+        PressNext();
+        return;
+    }
+    btnNext->setEnabled(true);
+}
+
+void TLoginFrame::Authorized(const QString& login, const QString& password)
+{
+    ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
+    Main()->LogMessage("Владелец прибора авторизирован", mkInfo);
+    if (cbSaveReg->isChecked())
+        RememberedLogins::Remember(login, password);
+    else
+        RememberedLogins::Forget(login);
+    Main()->NextStep = kCardStep;
+    RestoreNextHandler();
+}
+
+void TLoginFrame::Rejected(int result)
+{
+    TfrmMain* main = Main();
+    main->NextStep = kLoginStep;
+    if (result == -1 || result == -2) {
+        main->LogMessage("Серийный номер прибора не соответствует логину", mkError);
+        ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
+                        "пароль, пожалуйста.",
+                        kEnterAndPress, mkError);
+    } else {
+        main->LogMessage("Неверный логин или пароль владельца прибора", mkError);
+        ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
+                        kEnterAndPress, mkError);
+    }
+    ++FailedLogins;
+    if (FailedLogins > kRejectionsAllowed) {
+        main->NextStep = kClosingStep;
+        RestoreNextHandler();
+    }
+}

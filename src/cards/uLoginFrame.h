@@ -1,0 +1,34 @@
+#pragma once
+// Wizard step 5: the owner of the device logs in with the login and password of the owner's
+// card; logins, and on request their passwords, are remembered for the next start.
+#include "uFrame.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class TLoginFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TLoginFrame(TfrmMain* owner);
+
+    void RunStep() override;
+    // The text of cbLogin changed: the remembered password of that login, or none.
+    void cbLoginChange();
+    // btnNext's handler while the step waits for the login.
+    void CheckLogin();
+
+    // Rejected attempts in this run of the program; never reset.
+    int FailedLogins = 0;
+
+    QLabel* Label1;
+    QComboBox* cbLogin;
+    QLabel* Label5;
+    QLineEdit* edPassword;
+    QCheckBox* cbSaveReg;
+
+private:
+    void Authorized(const QString& login, const QString& password);
+    void Rejected(int result);
+};

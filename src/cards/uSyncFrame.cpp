@@ -1,0 +1,151 @@
+#include "uSyncFrame.h"
+
+#include "Exception.h"
+#include "FolderFiles.h"
+#include "StepCursor.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uMeasure.h"
+#include "uUser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+const int kSyncStep = 13;
+const int kClockStep = 14;
+const int kTracesPerBarStep = 256;
+
+// Why the measurement memory stays as it is; empty when it may be erased.
+QString KeptMeasurements(TMeaList* measurements)
+{
+    if (!measurements || !measurements->Complete())
+        return QStringLiteral("Память прибора не очищена: не все измерения удалось прочитать.");
+    QStringList kept;
+    for (int i = 0; i < measurements->Count(); ++i)
+        if (measurements->Items(i)->IsOpen())
+            kept << measurements->Caption(i);
+    if (kept.isEmpty())
+        return QString();
+    return "Память прибора не очищена: не отправлены на сервер " + kept.join(", ") + ".";
+}
+}
+
+TSyncFrame::TSyncFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    pBar = new QProgressBar(this);
+    pBar->setGeometry(8, 176, 593, 19);
+    pBar->setTextVisible(false);
+}
+
+void TSyncFrame::PrepareStep()
+{
+    LoadCaptionImages("syncListCaption", "list");
+    lbExtMessage->show();
+    btnNext->setEnabled(false);
+    pBar->setValue(0);
+    pBar->show();
+    Main()->LogMessage("Обновляется список карт пользователей....", mkInfo);
+    ShowStepMessage("Производится обновление карт пользователей и удаление данных в памяти прибора. Эта процедура "
+                    "займет некоторе время, подождите пожалуйста.",
+                    QString(), mkInfo);
+    // Room for the one-line texts the card write puts there.
+    lbExtMessage->resize(lbExtMessage->width(), 2 * lbExtMessage->fontMetrics().height());
+}
+
+void TSyncFrame::RunStep()
+{
+    TfrmMain* main = Main();
+    if (main->NextStep != kSyncStep)
+        return;
+    TDevice* const device = main->TheDevice;
+    if (!device)
+        throw EException(QString());
+    TStepCursor cursor;
+    cursor.Wait();
+    {
+        // The window's events run below; a port removal then fails the device's next exchange
+        // instead of freeing it under this step.
+        TDevice::TOperation operation(device);
+        ClearMeasurements(device);
+        // No card list is left only after the device's cards were erased on purpose.
+        if (main->CardsChanged && device->Cards())
+            WriteCards(device);
+    }
+    main->NextStep = kClockStep;
+    cursor.Restore();
+    PressNext();
+}
+
+void TSyncFrame::ClearMeasurements(TDevice* device)
+{
+    TfrmMain* main = Main();
+    const QString kept = KeptMeasurements(device->Measurements());
+    if (!kept.isEmpty()) {
+        main->LogMessage(kept, mkWarning);
+        return;
+    }
+    device->ClearMeasurements();
+    if (QDir(main->DataFolder).exists())
+        DeleteMeasurementFiles(main->DataFolder);
+    main->LogMessage("Память прибора очищена.", mkInfo);
+}
+
+void TSyncFrame::WriteCards(TDevice* device)
+{
+    TfrmMain* main = Main();
+    TUserList& cards = *device->Cards();
+    pBar->setMaximum(cards.Count() * 2048 / 256);
+    m_cardIndex = 0;
+    m_traceCountdown = kTracesPerBarStep;
+
+    // The handlers live for this write only; the device's own trace handler (errors into the
+    // event log) comes back afterwards, also when the write fails.
+    const auto ownTrace = device->OnTrace;
+    struct Unhook {
+        TDevice* device;
+        std::function<void(QObject*, bool, const QString&)> trace;
+        ~Unhook()
+        {
+            device->TraceEnabled = false;
+            device->OnTrace = trace;
+            device->OnCardsWritten = nullptr;
+            if (device->Cards())
+                device->Cards()->OnCardWriting = nullptr;
+        }
+    } unhook{device, ownTrace};
+
+    cards.OnCardWriting = [this, &cards](TUserList*) {
+        lbExtMessage->setText("Запись карты \"" + cards.Items(m_cardIndex)->Name() + "\"");
+        QCoreApplication::processEvents();
+        ++m_cardIndex;
+    };
+    device->OnTrace = [this, ownTrace](QObject* sender, bool isError, const QString& text) {
+        if (isError && ownTrace)
+            ownTrace(sender, isError, text);
+        if (m_traceCountdown == 0) {
+            pBar->setValue(pBar->value() + 1);
+            QCoreApplication::processEvents();
+            m_traceCountdown = kTracesPerBarStep;
+        }
+        --m_traceCountdown;
+    };
+    device->OnCardsWritten = [this, main](TDevice*) {
+        pBar->hide();
+        btnNext->setEnabled(true);
+        main->LogMessage("Список карт пользователей обновлен.", mkInfo);
+        lbExtMessage->setText("Нажмите кнопку \"Далее\"");
+        main->NextStep = kClockStep;
+        QCoreApplication::processEvents();
+    };
+    device->TraceEnabled = true;
+    device->WriteCards();
+}
+
+void TSyncFrame::DeleteMeasurementFiles(const QString& folder)
+{
+    FolderFiles::DeleteRegularFiles(folder, QStringLiteral("*.flac"));
+}

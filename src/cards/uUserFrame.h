@@ -1,0 +1,35 @@
+#pragma once
+// Wizard step 7: reconciles the device's cards with the cards bound to the device on the
+// service and shows the plan; nothing is written to the device here (step 13 does that).
+#include "uFrame.h"
+
+class QProgressBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDevice;
+
+// Server card states.
+enum TCardState { csActive = 21, csBlocked = 22, csDeleted = 23 };
+
+class TUserFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TUserFrame(TfrmMain* owner);
+
+    void PrepareStep() override;
+    void RunStep() override;
+    // Makes the plan in TheDevice's card list, the grid and CardsChanged; 0 when there is
+    // neither a card on the device nor an active card on the service.
+    int ReconcileCards();
+    void ShowCardRow(QTreeWidgetItem* row, int number, const QString& name, int deviceIndex, int state);
+
+    // Grid columns.
+    enum { colCard, colDevice, colServer, colAction, colId };
+
+    QTreeWidget* grpList;
+    QProgressBar* pBar;
+
+private:
+    QTreeWidgetItem* RowOf(int number) const;
+    void CardLoaded(TDevice* device);
+};

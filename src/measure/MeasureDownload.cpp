@@ -1,0 +1,107 @@
+#include "MeasureDownload.h"
+
+#include "Md5.h"
+#include "SignalCheck.h"
+#include "uDevice.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+namespace {
+// The event log's kind for a warning.
+const int kWarning = 1;
+
+QString FileSafe(QString text)
+{
+    return text.replace('/', '_').replace('\\', '_');
+}
+
+QByteArray DigestBytes(const Md5Digest& digest)
+{
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), int(digest.size()));
+}
+}
+
+TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder) : m_device(device), m_folder(folder) {}
+
+QString TMeasureDownload::NextFileName(const TMeasure& measure)
+{
+    QString time = MeasureText(measure);
+    time.replace(':', '.').replace(' ', '_');
+    const QString stem = m_folder + FileSafe(measure.CardName) + "_" + FileSafe(time);
+    QString name = stem + ".flac";
+    for (int k = 2; m_names.contains(name); ++k)
+        name = stem + "_" + QString::number(k) + ".flac";
+    m_names.insert(name);
+    return name;
+}
+
+QByteArray TMeasureDownload::ReadSamples(TMeasure& measure)
+{
+    QByteArray samples;
+    samples.reserve(int(measure.BlockCount()) * 512);
+    QBuffer stream(&samples);
+    stream.open(QIODevice::WriteOnly);
+    measure.ReadData(stream);
+    return samples;
+}
+
+TFlacTags TMeasureDownload::Tags(const TMeasure& measure)
+{
+    TFlacTags tags;
+    tags.Title = MeasureText(measure);
+    tags.Artist = measure.CardName;
+    tags.Album = QString(m_device->SerialNumber()).remove(QChar('\0')).left(8);
+    tags.TrackNumber = QString::number(measure.CardNumber());
+    return tags;
+}
+
+QByteArray TMeasureDownload::Store(const TMeasure& measure, const QByteArray& samples)
+{
+    TFlacWriter::Write(measure.FileName, samples, Tags(measure), OnIdle);
+    return DigestBytes(DigestOfFile(measure.FileName));
+}
+
+bool TMeasureDownload::StoredIntact(const TMeasure& measure) const
+{
+    if (!QFileInfo(measure.FileName).isFile())
+        return false;
+    return measure.FileDigest() == DigestBytes(DigestOfFile(measure.FileName));
+}
+
+void TMeasureDownload::Visit(TMeasure& measure)
+{
+    const quint16 before = measure.State();
+    if (!IsOpenState(before))
+        return;
+    if (measure.Duration() < ShortestDuration || measure.Duration() > LongestDuration) {
+        measure.SetState(msBadDuration);
+    } else if (before != msNew && before != msLoaded) {
+        // A state this program does not know would keep the measurement open with no file to
+        // send, run after run: it is read out afresh like a new one.
+        if (OnLog)
+            OnLog(QString("Измерение в неизвестном состоянии %1 загружается заново.").arg(before), kWarning);
+        measure.SetState(msNew);
+    }
+    if (measure.State() == msLoaded && !StoredIntact(measure))
+        measure.SetState(msNew);
+    if (measure.State() == msLoaded)
+        return;
+
+    if (OnReadStart)
+        OnReadStart(measure);
+    if (measure.State() == msNew) {
+        const QByteArray samples = ReadSamples(measure);
+        measure.SetState(JudgeSignal(samples));
+        if (measure.State() == msNew) {
+            measure.SetFileDigest(Store(measure, samples));
+            measure.SetState(msLoaded);
+        }
+    }
+    if (OnReadEnd)
+        OnReadEnd(measure);
+    if (measure.State() != before)
+        measure.WriteHeader();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Reading measurements out of the registrator into FLAC files in the data folder: their file
+// names, the signal checks, the writer's tags, and the visit of one measurement that the
+// download step makes. Shared by the step and the command-line tool.
+#include "FlacWriter.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class TDevice;
+class TMeasure;
+
+class TMeasureDownload {
+public:
+    // Durations (seconds) the service accepts; the limits themselves are within range.
+    static constexpr int ShortestDuration = 350;
+    static constexpr int LongestDuration = 400;
+
+    // folder ends with a separator.
+    TMeasureDownload(TDevice* device, const QString& folder);
+
+    // The file name of the next measurement in list order: folder + CardName + "_" + the
+    // date-time text with ":" as "." and blanks as "_", path separators as "_". A name given
+    // earlier in this run gets "_2", "_3", ... before ".flac", so that no measurement's file
+    // replaces another's.
+    QString NextFileName(const TMeasure& measure);
+
+    // All data blocks, repacked: 16-bit samples, channel 1 and channel 2 alternating.
+    QByteArray ReadSamples(TMeasure& measure);
+    TFlacTags Tags(const TMeasure& measure);
+    // Writes the measurement's FileName from the samples; returns the file's MD5.
+    QByteArray Store(const TMeasure& measure, const QByteArray& samples);
+
+    // The download step's visit of an open measurement whose FileName is set: rates its
+    // duration, keeps a stored file whose digest matches, otherwise reads the data, judges the
+    // signal and stores the file. The header is written back only when the state changed, and
+    // only after the file is complete and its digest taken.
+    void Visit(TMeasure& measure);
+
+    // Between pieces of long work, so that a window can repaint.
+    std::function<void()> OnIdle;
+    // Around the read of a measurement's data blocks.
+    std::function<void(const TMeasure&)> OnReadStart;
+    std::function<void(const TMeasure&)> OnReadEnd;
+    std::function<void(const QString& text, int kind)> OnLog;
+
+private:
+    bool StoredIntact(const TMeasure& measure) const;
+
+    TDevice* m_device;
+    QString m_folder;
+    QSet<QString> m_names;
+};

@@ -1,0 +1,45 @@
+#include "MeasureRows.h"
+
+#include "GroupListView.h"
+#include "uMain.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+#include "uUser.h"
+
+TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn)
+{
+    auto* list = new TGroupListView(parent);
+    list->setGeometry(0, 72, 617, 172);
+    list->setHeaderLabels({"Дата и время измерения", "Длительность", lastColumn});
+    list->setColumnWidth(0, 150);
+    list->setColumnWidth(1, 100);
+    list->setColumnWidth(2, 250);
+    list->UngroupedHeader = QStringLiteral("Карта не найдена");
+    return list;
+}
+
+void PlaceBelow(TGroupListView& list, const QWidget& message)
+{
+    const int top = qMax(72, message.geometry().bottom() + 4);
+    list.setGeometry(0, top, 617, 72 + 172 - top);
+}
+
+void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved)
+{
+    if (!cards)
+        return;
+    for (int i = cards->Held() - 1; i >= 0; --i) {
+        const TUser* card = cards->Items(i);
+        if (withRemoved || !card->Removed)
+            list.InsertGroup(i, "Карта \"" + card->Name() + "\"");
+    }
+}
+
+void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
+                   const QString& last, int lastIcon)
+{
+    const int row = list.AddRow({MeasureText(measure), DurationText(measure), last});
+    list.Row(row)->setIcon(0, main.Icon(iiHeart));
+    list.Row(row)->setIcon(2, main.Icon(lastIcon));
+    list.SetRowGroup(row, cards ? cards->IndexOfNumber(measure.CardNumber()) : -1);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The rows that the list and report steps show: one per measurement, grouped by card.
+#include <QString>
+
+class TfrmMain;
+class TGroupListView;
+class TMeasure;
+class TUserList;
+class QWidget;
+
+// A list of the steps' form: at (0,72), 617 x 172, with the measurement columns; the last
+// column's title is given.
+TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn);
+// Moves the list below the main message when the message, wrapped in the window's fonts, runs
+// deeper than the list's place; the list ends where it would have ended.
+void PlaceBelow(TGroupListView& list, const QWidget& message);
+// One group per card, in card-list order ("Карта \"NAME\""); cards marked Removed only when
+// withRemoved.
+void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved);
+// Appends the measurement's row: date-time text with the heart icon, duration, and the given
+// last cell and icon; puts it into its card's group.
+void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
+                   const QString& last, int lastIcon);

@@ -1,0 +1,23 @@
+#pragma once
+// Wizard step 9: reads the headers of every stored measurement and lists them by card.
+#include "uFrame.h"
+
+class QProgressBar;
+class TDevice;
+class TGroupListView;
+
+class TMeaListFrame : public TOrdFrame {
+    Q_OBJECT
+public:
+    explicit TMeaListFrame(TfrmMain* owner);
+    void PrepareStep() override;
+    void RunStep() override;
+
+    TGroupListView* grpList;
+    QProgressBar* pBar;
+
+private:
+    void MeasureLoaded(TDevice* device);
+
+    int m_stored = 0;
+};

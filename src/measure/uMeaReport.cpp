@@ -1,0 +1,52 @@
+#include "uMeaReport.h"
+
+#include "Exception.h"
+#include "GroupListView.h"
+#include "MeasureRows.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const int kCommentStep = 23;
+const int kCardWriteStep = 13;
+}
+
+TMeaReportFrame::TMeaReportFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    grpList = MakeMeasureList(this, "Результат");
+}
+
+void TMeaReportFrame::PrepareStep()
+{
+    LoadCaptionImages("meaReportCaption", "monitor");
+    btnNext->setEnabled(false);
+    lbExtMessage->hide();
+    ShowStepMessage("Оценка измерений проведена. В таблице приведены результаты оценки.", QString(), mkInfo);
+    PlaceBelow(*grpList, *lbMainMessage);
+    Main()->LogMessage("Отчет о загрузке измерений....", mkInfo);
+}
+
+void TMeaReportFrame::RunStep()
+{
+    TDevice* device = Main()->TheDevice;
+    if (!device)
+        throw EException("Устройство не найдено.");
+    grpList->Clear();
+    TMeaList* list = device->Measurements();
+    if (list->Count() > 0) {
+        AddCardGroups(*grpList, device->Cards(), true);
+        for (int i = 0; i < list->Count(); ++i) {
+            const TMeasure* m = list->Items(i);
+            AddMeasureRow(*grpList, *Main(), device->Cards(), *m, VerdictText(m->State()), VerdictIcon(m->State()));
+        }
+        grpList->SetGroupViewEnabled(true);
+    }
+    btnNext->setEnabled(true);
+    list->DropFinished();
+    Main()->NextStep = list->Count() == 0 ? kCardWriteStep : kCommentStep;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The real main window with the card steps against the registrator emulator over a
+// pseudo-terminal and the local web service over HTTP; plain frames stand in for the steps
+// the card steps lead to.
+#include "SimPort.h"
+#include "TestSupport.h"
+
+#include "Dispatch.h"
+#include "PortWatcher.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "uDevice.h"
+#include "uLoginFrame.h"
+#include "uMain.h"
+#include "uSyncFrame.h"
+#include "uUserFrame.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+class TCardWizard {
+public:
+    static const TStepTable& Steps()
+    {
+        static const auto plain = [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); };
+        static const TStepTable steps = {
+            {1, plain},
+            {3, plain},
+            {5, [](TfrmMain* m) -> TOrdFrame* { return new TLoginFrame(m); }},
+            {7, [](TfrmMain* m) -> TOrdFrame* { return new TUserFrame(m); }},
+            {9, plain},
+            {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
+            {14, plain},
+            {20, plain},
+        };
+        return steps;
+    }
+
+    // The emulator's device is bound, on the service, to the cards of the service's model.
+    TCardWizard(ServSim::ServiceSim& sim, const RegSim::Options& options = {}) : Port(options), Sim(sim)
+    {
+        Main = std::make_unique<TfrmMain>(Steps(), &Watcher);
+        Main->show();
+        Main->TheDevice = new TDevice(Port.Path);
+        Main->TheDevice->RaiseErrors = true;
+        Main->TheDevice->Open();
+        Serial = Main->TheDevice->SerialNumber();
+        Sim.model().Seed(Serial);
+        Main->TheService = std::make_unique<TServiceWrapper>(Sim.WsdlAddress().toString());
+    }
+
+    // The owner logged in, as step 5 leaves the service wrapper.
+    void LogIn() { QVERIFY(Main->TheService->ClientAuth(Serial, "owner", "secret") > 0); }
+
+    // The step whose frame is shown; -1 for none.
+    int Current() const
+    {
+        for (int step : {1, 3, 5, 7, 9, 13, 14, 20})
+            if (Main->Frame(step) && Main->Frame(step) == Main->CurrentFrame)
+                return step;
+        return -1;
+    }
+
+    QStringList LogTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < Main->log->topLevelItemCount(); ++i)
+            texts << Main->log->topLevelItem(i)->text(1);
+        return texts;
+    }
+
+    TSimPort Port;
+    ServSim::ServiceSim& Sim;
+    TPortWatcher Watcher;
+    std::unique_ptr<TfrmMain> Main;
+    QString Serial;
+};

@@ -1,0 +1,349 @@
+// Wizard step 5 in the real main window, against the emulator and the local service, with the
+// passwords in a real keyring (a private gnome-keyring-daemon on a private D-Bus session, see
+// scripts/with-keyring), and once more with no keyring at all: the step works the same, only
+// no password is remembered.
+#include "CardWizard.h"
+
+#include "Keyring.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QXmlStreamReader>
+
+namespace {
+const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+const QString kWrong = QStringLiteral(
+    "Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.");
+const QString kNotOwner = QStringLiteral(
+    "Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и пароль, пожалуйста.");
+// A password that appears nowhere else, so that any trace of it is found.
+const QString kOwnerPassword = QStringLiteral("Пароль-7f3Qz!");
+
+QStringList g_messages;
+void KeepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
+
+QSettings UserSettings() { return QSettings(QStringLiteral("Zorvel3"), QStringLiteral("Registrator")); }
+
+void WriteRemembered(const QStringList& logins, const QString& last)
+{
+    QSettings settings = UserSettings();
+    settings.remove("users");
+    settings.beginGroup("users");
+    for (const QString& login : logins)
+        settings.setValue(login, QString());
+    if (!last.isNull())
+        settings.setValue("Default", last);
+}
+
+// The text of the first element of that local name in the last request of the operation.
+QString SentField(const ServSim::ServiceSim& sim, const QString& operation, const QString& field)
+{
+    QByteArray body;
+    for (const ServSim::Request& request : sim.Requests())
+        if (request.operation == operation)
+            body = request.body;
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == field)
+            return xml.readElementText();
+    return QStringLiteral("<not sent>");
+}
+}
+
+class TestLoginFrame : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim sim;
+    std::unique_ptr<TCardWizard> wizard;
+    bool keyring = false;
+    QStringList errorBoxes;
+
+    TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(5)); }
+    // A password as the keyring gives it back: with no keyring, nothing is remembered.
+    QString Remembered(const QString& password) const { return keyring ? password : QString(); }
+    void Enter(const QString& login, const QString& password)
+    {
+        // As typed or pasted: through the edit's validator (key clicks know Latin-1 only).
+        Frame()->cbLogin->lineEdit()->clear();
+        Frame()->cbLogin->lineEdit()->insert(login);
+        Frame()->edPassword->setText(password);
+    }
+    void Press() { Frame()->btnNext->click(); }
+    // A new run of the program: a new window, the device and service as before.
+    void Restart()
+    {
+        wizard.reset();
+        wizard = std::make_unique<TCardWizard>(sim);
+        wizard->Main->GoToStep(5);
+        QCOMPARE(wizard->Current(), 5);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp(0.2);
+        QVERIFY(!sim.Start().isEmpty());
+        SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
+        const QString mode = qEnvironmentVariable("ZORVEL3_KEYRING");
+        if (mode == "0") {
+            QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
+        } else {
+            keyring = Keyring::WritePassword("PROBE", "probe");
+            if (!keyring && mode != "1")
+                QSKIP("No keyring here: scripts/test runs this test with one of its own (scripts/with-keyring).");
+            QVERIFY2(keyring, "the keyring of scripts/with-keyring does not answer");
+            QCOMPARE(Keyring::ReadPassword("PROBE"), std::optional<QString>("probe"));
+            QVERIFY(Keyring::DeletePassword("PROBE"));
+            QCOMPARE(Keyring::ReadPassword("PROBE"), std::nullopt);
+        }
+        qInstallMessageHandler(KeepMessage);
+    }
+
+    void init()
+    {
+        UserSettings().remove("users");
+        if (keyring)
+            for (const char* login : {"A", "B", "OWNER"})
+                QVERIFY(Keyring::DeletePassword(login));
+        errorBoxes.clear();
+        Restart();
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(errorBoxes, QStringList());
+        QVERIFY(!QApplication::overrideCursor());
+        wizard.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        QVERIFY(!Keyring::GaveUp());
+    }
+
+    void firstStart()
+    {
+        TLoginFrame* frame = Frame();
+        QCOMPARE(frame->cbLogin->count(), 0);
+        QCOMPARE(frame->cbLogin->currentText(), QString());
+        QCOMPARE(frame->edPassword->text(), QString());
+        QCOMPARE(frame->edPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(!frame->cbSaveReg->isChecked());
+        QVERIFY(frame->btnNext->isEnabled());
+        QCOMPARE(frame->lbMainMessage->text(),
+                 QString("Производится проверка логина и пароля. Введите логин и пароль карты владельца прибора."));
+        QCOMPARE(frame->lbExtMessage->text(), kEnterAndPress);
+        QCOMPARE(wizard->LogTexts().last(), QString("Проверка логина и пароля владельца прибора...."));
+        QCOMPARE(sim.Requests().size(), 0);   // nothing is sent before the press
+        TestSupport::SaveScreenshot(wizard->Main.get(), "step05-login");
+    }
+
+    void rememberedLogins_data()
+    {
+        QTest::addColumn<QStringList>("logins");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("stored");   // logins with a password in the keyring
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("A and B, last B") << QStringList{"A", "B"} << "B" << QStringList{"A", "B"} << "B";
+        QTest::newRow("last names no remembered login") << QStringList{"A", "B"} << "C" << QStringList{"A", "B"} << "A";
+        QTest::newRow("no last login") << QStringList{"A", "B"} << QString() << QStringList{"A", "B"} << "A";
+        QTest::newRow("a login without a password") << QStringList{"A", "B"} << "B" << QStringList{"A"} << "B";
+        QTest::newRow("only the last login left") << QStringList{} << "B" << QStringList{} << "";
+    }
+    void rememberedLogins()
+    {
+        QFETCH(QStringList, logins);
+        QFETCH(QString, last);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, shown);
+        WriteRemembered(logins, last);
+        for (const QString& login : stored)
+            Keyring::WritePassword(login, "pw-" + login);
+        const auto passwordOf = [&](const QString& login) {
+            return stored.contains(login) ? Remembered("pw-" + login) : QString();
+        };
+
+        Restart();
+        TLoginFrame* frame = Frame();
+        QStringList items;
+        for (int i = 0; i < frame->cbLogin->count(); ++i)
+            items << frame->cbLogin->itemText(i);
+        QCOMPARE(items, logins);
+        QCOMPARE(frame->cbLogin->currentText(), shown);
+        QCOMPARE(frame->edPassword->text(), passwordOf(shown));
+        QVERIFY(frame->cbSaveReg->isChecked());
+        if (QByteArray(QTest::currentDataTag()) == "A and B, last B")
+            TestSupport::SaveScreenshot(wizard->Main.get(), "step05-login-remembered");
+
+        // Choosing and typing follow the remembered passwords.
+        for (const QString& login : logins) {
+            frame->cbLogin->setCurrentIndex(logins.indexOf(login));
+            QCOMPARE(frame->edPassword->text(), passwordOf(login));
+        }
+        frame->cbLogin->lineEdit()->clear();
+        QTest::keyClicks(frame->cbLogin->lineEdit(), "a");
+        QCOMPARE(frame->cbLogin->currentText(), QString("A"));
+        QCOMPARE(frame->edPassword->text(), passwordOf("A"));
+        QTest::keyClicks(frame->cbLogin->lineEdit(), "b");
+        QCOMPARE(frame->cbLogin->currentText(), QString("AB"));
+        QCOMPARE(frame->edPassword->text(), QString());
+    }
+
+    void results_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        const QString wrongLog = "Неверный логин или пароль владельца прибора";
+        const QString serialLog = "Серийный номер прибора не соответствует логину";
+        QTest::newRow("wrong password: 0") << "owner" << "wrong" << 0 << kWrong << wrongLog;
+        QTest::newRow("owner of another device: -1") << "other" << "other1" << -1 << kNotOwner << serialLog;
+        QTest::newRow("not an owner: -2") << "петрова" << "petrova7" << -2 << kNotOwner << serialLog;
+        QTest::newRow("another negative value") << "odd" << "odd1" << -5 << kWrong << wrongLog;
+        QTest::newRow("empty login and password") << "" << "" << 0 << kWrong << wrongLog;
+        QTest::newRow("blanks are sent as they are") << "owner " << "secret" << 0 << kWrong << wrongLog;
+    }
+    void results()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        QList<ServSim::Account> accounts = sim.model().Accounts();
+        accounts << ServSim::Account{2001, "OTHER", "other1", "Другой владелец", {"Z3999999"}}
+                 << ServSim::Account{-5, "ODD", "odd1", "Странная запись", {}};
+        sim.model().SetAccounts(accounts);
+
+        Enter(typed, password);
+        QCOMPARE(Frame()->cbLogin->currentText(), typed.toUpper());
+        Press();
+        QCOMPARE(SentField(sim, "ClientAuth", "login"), typed.toUpper());
+        QCOMPARE(SentField(sim, "ClientAuth", "passwd"), password);
+        QCOMPARE(SentField(sim, "ClientAuth", "serial"), wizard->Serial);
+        QCOMPARE(wizard->Current(), 5);
+        QCOMPARE(wizard->Main->NextStep, 5);
+        QCOMPARE(Frame()->lbMainMessage->text(), message);
+        QCOMPARE(Frame()->lbExtMessage->text(), kEnterAndPress);
+        QVERIFY(Frame()->imgError->isVisible());
+        QCOMPARE(wizard->LogTexts().last(), logged);
+        QCOMPARE(Frame()->FailedLogins, 1);
+        QVERIFY(Frame()->btnNext->isEnabled());
+        QVERIFY(!wizard->Main->TheService->HasAuthHeader());
+        QVERIFY(!UserSettings().childGroups().contains("users"));
+        if (result == -1 || result == 0)
+            TestSupport::SaveScreenshot(wizard->Main.get(), result ? "step05-login-not-owner" : "step05-login-wrong");
+    }
+
+    void successRemembersAndForgets()
+    {
+        const auto ownerPasswordIs = [this] {
+            sim.model().SetAccounts({{1001, "owner", kOwnerPassword, "Смирнов Алексей Петрович", {wizard->Serial}}});
+        };
+        ownerPasswordIs();
+        Enter("owner", kOwnerPassword);
+        Frame()->cbSaveReg->setChecked(true);
+        Press();
+        // One press: the step goes on to the card step by itself, which has made its plan.
+        QCOMPARE(wizard->Current(), 7);
+        QCOMPARE(wizard->Main->NextStep, 9);
+        QVERIFY(wizard->LogTexts().contains("Владелец прибора авторизирован"));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Владелец прибора авторизован."));
+        QCOMPARE(wizard->Main->TheService->OwnerLogin(), QString("OWNER"));
+        QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
+        QVERIFY(UserSettings().contains("users/OWNER"));
+        QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(kOwnerPassword));
+
+        // The next run of the program finds the login filled in.
+        Restart();
+        QCOMPARE(Frame()->cbLogin->currentText(), QString("OWNER"));
+        QCOMPARE(Frame()->edPassword->text(), Remembered(kOwnerPassword));
+        QVERIFY(Frame()->cbSaveReg->isChecked());
+
+        // Unticked: the login and its password are forgotten, the last login stays.
+        ownerPasswordIs();
+        Frame()->edPassword->setText(kOwnerPassword);
+        Frame()->cbSaveReg->setChecked(false);
+        Press();
+        QCOMPARE(wizard->Current(), 7);
+        QVERIFY(!UserSettings().contains("users/OWNER"));
+        QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
+        QCOMPARE(Keyring::ReadPassword("OWNER"), std::nullopt);
+        Restart();
+        QCOMPARE(Frame()->cbLogin->count(), 0);
+        QCOMPARE(Frame()->edPassword->text(), QString());
+        QVERIFY(Frame()->cbSaveReg->isChecked());   // the group is still there
+
+        // No trace of the password outside the keyring.
+        QFile file(UserSettings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settingsText = file.readAll();
+        QVERIFY(settingsText.contains("Default=OWNER"));
+        for (const QByteArray& form : {kOwnerPassword.toUtf8(), kOwnerPassword.toUtf8().toPercentEncoding(),
+                                       kOwnerPassword.toUtf8().toBase64(), QByteArray("7f3Qz")})
+            QVERIFY2(!settingsText.contains(form), settingsText.constData());
+        QVERIFY(!wizard->LogTexts().join('\n').contains("7f3Qz"));
+        QVERIFY(!g_messages.join('\n').contains("7f3Qz"));
+    }
+
+    void fourthRejectionCountsEarlierVisits()
+    {
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            if (attempt == 3) {   // the user wanders off and comes back: the count stays
+                wizard->Main->GoToStep(3);
+                wizard->Main->GoToStep(5);
+                QCOMPARE(Frame()->FailedLogins, 2);
+            }
+            Enter("owner", "wrong");
+            Press();
+            QCOMPARE(wizard->Current(), 5);
+            QCOMPARE(Frame()->FailedLogins, attempt);
+            QCOMPARE(Frame()->lbMainMessage->text(), kWrong);
+            QCOMPARE(wizard->Main->NextStep, attempt < 4 ? 5 : 20);
+        }
+        Press();
+        QCOMPARE(wizard->Current(), 20);
+    }
+
+    void failureLeadsToServiceCheck_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("SOAP fault") << "fault";
+        QTest::newRow("HTTP 500") << "500";
+        QTest::newRow("broken connection") << "drop";
+    }
+    void failureLeadsToServiceCheck()
+    {
+        QFETCH(QString, failure);
+        if (failure == "fault")
+            sim.ScriptFault("ClientAuth");
+        else if (failure == "500")
+            sim.ScriptHttp500("ClientAuth");
+        else
+            sim.ScriptDrop("ClientAuth");
+        const int logged = wizard->LogTexts().size();
+        Enter("owner", "secret");
+        Press();
+        sim.ClearScript();
+        QCOMPARE(wizard->Current(), 3);
+        QCOMPARE(wizard->Main->NextStep, 3);
+        QCOMPARE(Frame()->FailedLogins, 0);
+        QCOMPARE(wizard->LogTexts().size(), logged);   // consumed: nothing logged by the step
+        // Back at the login the button checks again.
+        wizard->Main->GoToStep(5);
+        Enter("owner", "secret");
+        Press();
+        QCOMPARE(wizard->Current(), 7);
+    }
+};
+
+QTEST_MAIN(TestLoginFrame)
+#include "tst_LoginFrame.moc"

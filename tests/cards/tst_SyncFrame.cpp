@@ -1,0 +1,283 @@
+// Wizard step 13 in the real main window against the emulator over a pseudo-terminal: the
+// measurement memory cleared and the measurement files deleted only when every measurement
+// reached the service, then the card plan of step 7 written into the device.
+#include "CardWizard.h"
+
+#include "MemoryMap.h"
+#include "uDeviceConst.h"
+#include "uMeasure.h"
+#include "uUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+template <typename F>
+auto OnDevice(TCardWizard& wizard, F&& f)
+{
+    return wizard.Port.Sim->WithDevice(std::forward<F>(f));
+}
+
+void LayOut(TCardWizard& wizard, ServSim::ServiceSim& sim, const QStringList& device, const QStringList& server)
+{
+    OnDevice(wizard, [&](RegSim::Registrator& d) {
+        d.WriteU8(RegSim::Map::ALL_USER, 0);
+        d.WriteU8(RegSim::Map::CUR_USER, 3);
+        for (const QString& card : device)
+            d.AddCard(card.section('|', 0, 0).toInt(), card.section('|', 1));
+        return 0;
+    });
+    QList<ServSim::Card> cards = {{1001, "owner", "Смирнов", "Z0000000", ServSim::csActive, true}};
+    for (const QString& card : server)
+        cards << ServSim::Card{card.section('|', 0, 0).toInt(), card.section('|', 1, 1), QString(), wizard.Serial,
+                               card.section('|', 2, 2).toInt(), false};
+    sim.model().SetCards(cards);
+}
+
+// The measurements as the upload step leaves them: read from the device, every one accepted
+// but those named.
+void Upload(TCardWizard& wizard, int keptOpen = -1)
+{
+    TDevice& device = *wizard.Main->TheDevice;
+    device.ReloadMeasurements();
+    QVERIFY(device.Measurements()->Count() > 1);
+    for (int i = 0; i < device.Measurements()->Count(); ++i)
+        if (i != keptOpen)
+            device.Measurements()->Items(i)->SetState(msSent);
+}
+
+quint32 Stored(TCardWizard& wizard)
+{
+    return OnDevice(wizard, [](RegSim::Registrator& d) { return d.ReadU32(RegSim::Map::STORED); });
+}
+
+void MakeFile(const QString& path, bool readOnly = false)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("fLaC");
+    file.close();
+    if (readOnly)
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+}
+}
+
+class TestSyncFrame : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim sim;
+    QStringList errorBoxes;
+
+    // Runs step 13 as the wizard does; returns the texts the label showed meanwhile. The
+    // screenshot, when named, shows the write of the second card.
+    QStringList RunSync(TCardWizard& wizard, const QString& dataFolder, const QString& screenshot = QString())
+    {
+        wizard.Main->DataFolder = dataFolder;
+        auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+        QStringList shown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+            if (frame && (shown.isEmpty() || shown.last() != frame->lbExtMessage->text())) {
+                shown << frame->lbExtMessage->text();
+                if (!screenshot.isEmpty() && shown.filter("Запись карты").size() == 2)
+                    TestSupport::SaveScreenshot(wizard.Main.get(), screenshot);
+            }
+        });
+        watch.start(0);
+        wizard.Main->GoToStep(13);
+        watch.stop();
+        return shown;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::IsolateAndSpeedUp(0.2);
+        QVERIFY(!sim.Start().isEmpty());
+        SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
+    }
+    void init() { errorBoxes.clear(); }
+    void cleanup()
+    {
+        QCOMPARE(errorBoxes, QStringList());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void cardWrite_data()
+    {
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<QStringList>("written");   // "number|name" per card slot, in order
+        QTest::addColumn<QStringList>("announced");  // names the label shows in turn
+        QTest::newRow("not changed") << QStringList{"11|Анна", "12|Борис"}
+                                     << QStringList{"11|Анна|21", "12|Борис|21"}
+                                     << QStringList{"11|Анна", "12|Борис"} << QStringList{};
+        QTest::newRow("all removed") << QStringList{"11|Анна", "12|Борис"} << QStringList{"12|Борис|23"}
+                                     << QStringList{} << QStringList{"Анна", "Борис"};
+        QTest::newRow("two device cards, the second removed, one added")
+            << QStringList{"11|Анна", "12|Борис"} << QStringList{"11|Анна|21", "12|Борис|22", "16|Елена Ёлкина|21"}
+            << QStringList{"11|Анна", "16|Елена Ёлкина"} << QStringList{"Анна", "Борис", "Елена Ёлкина"};
+    }
+    void cardWrite()
+    {
+        QFETCH(QStringList, device);
+        QFETCH(QStringList, server);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, announced);
+        const bool changed = !announced.isEmpty();
+        TCardWizard wizard(sim);
+        LayOut(wizard, sim, device, server);
+        const QByteArray firstRecord = OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(0).record; });
+        wizard.LogIn();
+        wizard.Main->GoToStep(7);
+        QCOMPARE(wizard.Main->CardsChanged, changed);
+        Upload(wizard);
+        QCOMPARE(Stored(wizard), 7u);
+        QTemporaryDir data;
+        MakeFile(data.filePath("a.flac"));
+        int ownTraces = 0;
+        wizard.Main->TheDevice->OnTrace = [&ownTraces](QObject*, bool, const QString&) { ++ownTraces; };
+
+        const bool threeCards = announced.size() == 3;
+        QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
+        QCOMPARE(wizard.Current(), 14);
+        QVERIFY(!QFile::exists(data.filePath("a.flac")));
+        QCOMPARE(Stored(wizard), 0u);
+        QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
+
+        QStringList expectedShown;
+        for (const QString& name : announced)
+            expectedShown << "Запись карты \"" + name + "\"";
+        if (changed)
+            expectedShown << "Нажмите кнопку \"Далее\"";
+        shown.removeAll(QString());
+        QCOMPARE(shown, expectedShown);
+
+        const QStringList log = wizard.LogTexts();
+        QVERIFY(log.contains("Обновляется список карт пользователей...."));
+        QVERIFY(log.contains("Память прибора очищена."));
+        QCOMPARE(log.contains("Список карт пользователей обновлен."), changed);
+
+        const auto [all, current, stored] = OnDevice(wizard, [](RegSim::Registrator& d) {
+            QStringList cards;
+            QList<QByteArray> records;
+            for (int i = 0; i < d.CardCount(); ++i) {
+                cards << QString::fromLatin1(d.Card(i).number) + "|" + d.Card(i).name;
+                records << d.Card(i).record;
+            }
+            return std::make_tuple(d.ReadU8(RegSim::Map::ALL_USER), d.ReadU8(RegSim::Map::CUR_USER),
+                                   std::make_pair(cards, records));
+        });
+        QCOMPARE(stored.first, written);
+        QCOMPARE(int(all), written.size());
+        QCOMPARE(int(current), changed ? 0 : 3);   // untouched when nothing changed
+        TUserList& cards = *wizard.Main->TheDevice->Cards();
+        if (!written.isEmpty()) {
+            QCOMPARE(stored.second.first(), firstRecord);   // a kept card goes back byte for byte
+        }
+        if (cards.Held() == 3) {
+            QCOMPARE(stored.second[1], cards.Items(2)->Data());   // the added card, pictures and all
+            auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+            QCOMPARE(frame->pBar->maximum(), 3 * 2048 / 256);
+            QVERIFY(frame->pBar->value() > 0);
+        }
+        // The card write's handlers are gone again; the device's own trace handler is back.
+        QVERIFY(!wizard.Main->TheDevice->TraceEnabled);
+        QCOMPARE(ownTraces, 0);   // the write's own traces do not reach it
+        wizard.Main->TheDevice->OnTrace(nullptr, true, "error");
+        QCOMPARE(ownTraces, 1);
+        QVERIFY(!wizard.Main->TheDevice->OnCardsWritten);
+        QVERIFY(!cards.OnCardWriting);
+    }
+
+    void measurementFiles()
+    {
+        QTemporaryDir data;
+        QTemporaryDir outside;
+        MakeFile(data.filePath("one.flac"));
+        MakeFile(data.filePath("upper.FLAC"));
+        MakeFile(data.filePath(".hidden.flac"));
+        MakeFile(data.filePath("read-only.flac"), true);
+        MakeFile(data.filePath("notes.txt"));
+        MakeFile(data.filePath("one.flac.txt"));
+        QVERIFY(QDir(data.path()).mkdir("folder.flac"));
+        MakeFile(data.filePath("folder.flac/inner.flac"));
+        MakeFile(outside.filePath("target.flac"), true);
+        QVERIFY(QFile::link(outside.filePath("target.flac"), data.filePath("link.flac")));
+        QVERIFY(QFile::link(outside.path(), data.filePath("linked-folder.flac")));
+
+        TSyncFrame::DeleteMeasurementFiles(data.path() + "/");
+        QStringList left = QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QCOMPARE(left, QStringList({"folder.flac", "link.flac", "linked-folder.flac", "notes.txt", "one.flac.txt"}));
+        QVERIFY(QFile::exists(data.filePath("folder.flac/inner.flac")));
+        QVERIFY(QFile::exists(outside.filePath("target.flac")));
+        QCOMPARE(QFile::permissions(outside.filePath("target.flac")) & QFile::WriteOwner, QFile::Permissions());
+
+        // A missing folder is no error.
+        TSyncFrame::DeleteMeasurementFiles(data.path() + "/missing/");
+    }
+
+    void unsentMeasurementsAreKept_data()
+    {
+        QTest::addColumn<int>("keptOpen");   // -1: the measurements were never read
+        QTest::newRow("one measurement not sent") << 3;
+        QTest::newRow("the measurements were not read") << -1;
+    }
+    void unsentMeasurementsAreKept()
+    {
+        QFETCH(int, keptOpen);
+        TCardWizard wizard(sim);
+        LayOut(wizard, sim, {"11|Анна", "12|Борис"}, {"11|Анна|21", "16|Елена|21"});
+        wizard.LogIn();
+        wizard.Main->GoToStep(7);
+        QVERIFY(wizard.Main->CardsChanged);
+        QString caption;
+        if (keptOpen >= 0) {
+            Upload(wizard, keptOpen);
+            caption = wizard.Main->TheDevice->Measurements()->Caption(keptOpen);
+        }
+        QTemporaryDir data;
+        MakeFile(data.filePath("a.flac"));
+
+        RunSync(wizard, data.path() + "/", keptOpen >= 0 ? "step13-memory-kept" : QString());
+        QCOMPARE(wizard.Current(), 14);
+        QCOMPARE(Stored(wizard), 7u);
+        QVERIFY(QFile::exists(data.filePath("a.flac")));
+        const QStringList log = wizard.LogTexts();
+        QVERIFY(!log.contains("Память прибора очищена."));
+        const QString warning = keptOpen >= 0
+                                    ? "Память прибора не очищена: не отправлены на сервер " + caption + "."
+                                    : QString("Память прибора не очищена: не все измерения удалось прочитать.");
+        QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
+        QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
+        // The cards are written all the same.
+        QVERIFY(log.contains("Список карт пользователей обновлен."));
+        QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.CardCount(); }), 2);
+        QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(1).name; }), QString("Елена"));
+    }
+
+    void deviceFailureLeadsToDeviceSearch()
+    {
+        TCardWizard wizard(sim);
+        LayOut(wizard, sim, {"11|Анна"}, {"16|Елена|21"});
+        wizard.LogIn();
+        wizard.Main->GoToStep(7);
+        Upload(wizard);
+        wizard.Port.Sim->HangUp();
+        QTemporaryDir data;
+        MakeFile(data.filePath("a.flac"));
+        RunSync(wizard, data.path() + "/");
+        QCOMPARE(wizard.Current(), 1);
+        QVERIFY(QFile::exists(data.filePath("a.flac")));   // the memory was not cleared: the files stay
+    }
+};
+
+QTEST_MAIN(TestSyncFrame)
+#include "tst_SyncFrame.moc"

@@ -1,0 +1,521 @@
+// Steps 9 (list), 24 (report), 23 (comments) and 11 (upload) in the real main window against the
+// registrator emulator and the local service over HTTP, and the whole road of one device
+// through 9, 10, 24, 23 and 11.
+#include "FlacProbe.h"
+#include "MeasureFixture.h"
+#include "TestSupport.h"
+
+#include "Dispatch.h"
+#include "GroupListView.h"
+#include "ServiceSim.h"
+#include "ServiceWrap.h"
+#include "uDevice.h"
+#include "uDeviceConst.h"
+#include "uMeaCommentFrame.h"
+#include "uMeaListFrame.h"
+#include "uMeaReport.h"
+#include "uMeasure.h"
+#include "uUploadFrame.h"
+#include "uUser.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace Fixture;
+
+namespace {
+const QDateTime kStart(QDate(2024, 3, 11), QTime(7, 42, 10));
+const QString kAnna = "Карта \"Анна Петрова\"";
+const QString kSergey = "Карта \"Сергей Волков\"";
+const QString kNoCard = "Карта не найдена";
+
+QList<RegSim::NewMeasurement> Three()
+{
+    return {Measurement("10452", kStart, 375), Measurement("10453", kStart.addDays(1), 380),
+            Measurement("10452", kStart.addDays(2), 362)};
+}
+
+QString Text(const QDateTime& start) { return MeasureDateTimeText(start); }
+}
+
+class TestMeasureSteps : public QObject {
+    Q_OBJECT
+private:
+    ServSim::ServiceSim m_service;
+    QStringList m_errorBoxes;
+
+    void LogIn(TWizard& wizard)
+    {
+        wizard.Main->TheService = std::make_unique<TServiceWrapper>(m_service.WsdlAddress().toString());
+        QVERIFY(wizard.Main->TheService->ClientAuth("Z3120417", "owner", "secret") > 0);
+    }
+    // From the list step to the upload step, with no comments.
+    void ToUpload(TWizard& wizard)
+    {
+        wizard.Main->GoToStep(9);
+        for (int step : {10, 24, 23}) {
+            QCOMPARE(wizard.Main->NextStep, step);
+            wizard.Main->CurrentFrame->PressNext();
+            QCOMPARE(wizard.Current(), step);
+        }
+        qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 11);
+    }
+    static QList<ServSim::ReceivedFile> FilesNamed(const QList<ServSim::ReceivedFile>& files, const QString& name)
+    {
+        QList<ServSim::ReceivedFile> named;
+        for (const ServSim::ReceivedFile& f : files)
+            if (f.fileName == name)
+                named << f;
+        return named;
+    }
+    static quint16 DeviceState(TSimPort& port, int index)
+    {
+        return port.Sim->WithDevice([&](RegSim::Registrator& d) { return d.Measurements()[index].state; });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Real serial timeouts: a loaded machine must not turn a slow answer into a lost device.
+        TestSupport::IsolateAndSpeedUp(1.0);
+        QVERIFY(!m_service.Start().isEmpty());
+        SetErrorBoxHandler([this](const QString& text) { m_errorBoxes << text; });
+    }
+    void init()
+    {
+        m_errorBoxes.clear();
+        m_service.ClearScript();
+        m_service.ClearRequests();
+        m_service.model().Seed("Z3120417");
+    }
+    void cleanup()
+    {
+        QCOMPARE(m_errorBoxes, QStringList());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Groups in card-list order; a card marked removed gets no group in the list (its rows go
+    // under the header of rows without a group) but keeps it in the report.
+    void listAndReportGroups()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            LayOut(d, {Measurement("10453", kStart, 375), Measurement("10452", kStart.addDays(1), 375),
+                       Measurement("777", kStart.addDays(2), 375), Measurement("10453", kStart.addDays(3), 0)});
+        });
+        TWizard wizard(port);
+        wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
+        wizard.Main->GoToStep(9);
+        auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(wizard.Main->NextStep, 10);
+        QCOMPARE(list->lbMainMessage->text(), QString("Производится оценка измерений, накопленных на приборе. В таблице "
+                                                      "приведены все зарегистрированные измерения."));
+        QVERIFY(wizard.LogTexts().contains("Чтение списка измерений...."));
+        TGroupListView* rows = list->grpList;
+        QCOMPARE(rows->GroupHeaders(), QStringList({kAnna, kNoCard}));
+        QCOMPARE(rows->RowCount(), 4);
+        const QStringList headers = {kNoCard, kAnna, kNoCard, kNoCard};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rows->HeaderOf(i), headers[i]);
+            QCOMPARE(rows->Row(i)->text(0), Text(kStart.addDays(i)));
+            QCOMPARE(rows->Row(i)->text(1), QString(i == 3 ? "0 сек." : "375 сек."));
+            QCOMPARE(rows->Row(i)->text(2), QString("принят к обработке"));
+            QCOMPARE(rows->Row(i)->icon(0).cacheKey(), wizard.Main->Icon(7).cacheKey());
+            QCOMPARE(rows->Row(i)->icon(2).cacheKey(), wizard.Main->Icon(8).cacheKey());
+        }
+        TMeaList* measurements = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(measurements->Items(2)->CardName, QString());
+        QCOMPARE(measurements->Items(3)->State(), quint16(msBadDuration));   // in memory only
+        QCOMPARE(DeviceState(port, 3), quint16(0));
+        QVERIFY(measurements->Complete());
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step09-measurement-list");
+
+        wizard.Main->GoToStep(24);
+        auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
+        QCOMPARE(report->grpList->HeaderOf(0), kSergey);
+        QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
+    }
+
+    // No measurement: a warning, no list, and the card write step next; a later visit that finds
+    // one shows the list again.
+    void noMeasurements()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {}); });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(list->lbMainMessage->text(), QString("В памяти регистратора не обнаружено ни одного измерения."));
+        QCOMPARE(list->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QVERIFY(list->imgWarn->isVisible());
+        QVERIFY(!list->grpList->isVisible());
+        QVERIFY(!list->pBar->isVisible());
+        QCOMPARE(wizard.Main->NextStep, 13);
+
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { d.AddMeasurement(Measurement("10452", kStart, 375)); });
+        wizard.Main->GoToStep(9);
+        QVERIFY(list->grpList->isVisible());
+        QCOMPARE(list->grpList->RowCount(), 1);
+        QCOMPARE(wizard.Main->NextStep, 10);
+    }
+
+    // A damaged header does not stop the run: what was read before it (and after it, while the
+    // chain can be followed) goes on through the pipeline, the damaged one is shown as bad and
+    // logged, and the device memory may not be erased afterwards.
+    void damagedHeader_data()
+    {
+        QTest::addColumn<int>("offset");    // header field overwritten in the second header
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<QString>("fault");
+        QByteArray beyond(4, '\0');
+        qToLittleEndian<quint32>(0x5000000, beyond.data());
+        QByteArray backwards(4, '\0');
+        qToLittleEndian<quint32>(0x1000000, backwards.data());
+        QByteArray huge(4, '\0');
+        qToLittleEndian<quint32>(0x200000, huge.data());
+        QTest::newRow("clock bytes no date") << 16 << QByteArray("\x00\x00\x25\x02\x32\x93\x24", 7) << 3
+                                             << "время начала не является датой";
+        QTest::newRow("next link beyond the memory") << 48 << beyond << 2
+                                                     << "ссылка на следующее измерение выходит за пределы памяти";
+        QTest::newRow("next link backwards") << 48 << backwards << 2 << "ссылка на следующее измерение указывает назад";
+        QTest::newRow("blocks beyond the memory") << 32 << huge << 2 << "число блоков выходит за пределы памяти";
+    }
+    void damagedHeader()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, listed);
+        QFETCH(QString, fault);
+        TSimPort port({}, false);
+        quint32 damaged = 0;
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            LayOut(d, Three());
+            damaged = d.Measurements()[1].address;
+            d.Write(damaged + quint32(offset), bytes);
+        });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        QCOMPARE(wizard.Main->NextStep, 10);
+        auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
+        TMeaList* measurements = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(measurements->Count(), listed);
+        QVERIFY(!measurements->Complete());
+        QVERIFY(wizard.LogTexts().contains(
+            QString("Поврежден заголовок измерения 2 из 3 (адрес 0x%1): %2").arg(damaged, 0, 16).arg(fault)));
+        QCOMPARE(list->grpList->Row(1)->text(2), QString("неизвестное состояние измерения"));
+        QCOMPARE(list->grpList->Row(1)->icon(2).cacheKey(), wizard.Main->Icon(3).cacheKey());
+        QVERIFY(list->lbExtMessage->isVisible());
+
+        wizard.Main->CurrentFrame->PressNext();   // download
+        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(wizard.Main->NextStep, 24);
+        for (int i : {0, listed - 1})
+            if (i != 1)
+                QCOMPARE(DeviceState(port, i), quint16(msLoaded));
+        wizard.Main->CurrentFrame->PressNext();   // report
+        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(measurements->Count(), listed - 1);
+        QVERIFY(!measurements->MayClearMemory());
+        if (offset != 16)
+            TestSupport::SaveScreenshot(wizard.Main.get(), "step24-report-damaged-header");
+    }
+
+    // Every state's verdict and icon; the report keeps the open ones only.
+    void reportVerdicts()
+    {
+        TSimPort port({}, false);
+        const QList<quint16> states = {0, 1, 2, 12, 13, 5, 15, 2};
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QList<RegSim::NewMeasurement> list;
+            for (int i = 0; i < states.size(); ++i)
+                list << Measurement("10452", kStart.addDays(i), i == 7 ? 0 : 375, TSignal::Good, states[i]);
+            LayOut(d, list);
+        });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(24);   // the report over the states as listed
+        auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
+        const QStringList verdicts = {"измерение в обработке", "корректное измерение", "отправлено на сервер ранее",
+                                      "плохое измерение - нет сигнала", "плохое измерение - зашумленный сигнал",
+                                      "неизвестное состояние измерения", "неизвестное состояние измерения",
+                                      "плохая длительность"};
+        const QList<int> icons = {4, 4, 9, 3, 3, 4, 3, 3};
+        for (int i = 0; i < states.size(); ++i) {
+            QCOMPARE(report->grpList->Row(i)->text(2), verdicts[i]);
+            QCOMPARE(report->grpList->Row(i)->icon(2).cacheKey(), wizard.Main->Icon(icons[i]).cacheKey());
+        }
+        QCOMPARE(report->lbMainMessage->text(), QString("Оценка измерений проведена. В таблице приведены результаты оценки."));
+        QVERIFY(wizard.LogTexts().contains("Отчет о загрузке измерений...."));
+        TMeaList* left = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(left->Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(left->Items(i)->State(), QList<quint16>({0, 1, 5})[i]);
+        QCOMPARE(wizard.Main->NextStep, 23);
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step24-report");
+
+        // Nothing open: the comment and upload steps are passed over.
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            LayOut(d, {Measurement("10452", kStart, 375, TSignal::Good, 2), Measurement("10452", kStart, 0)});
+        });
+        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(24);
+        QCOMPARE(report->grpList->RowCount(), 2);
+        QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
+        QCOMPARE(wizard.Main->NextStep, 13);
+    }
+
+    void comments()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(23);
+        auto* frame = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(frame->lbMainMessage->text(), QString("В комментарии опишите свое самочувствие до измерения. Эта информация "
+                                                       "требуется для более точной интерпретации результатов."));
+        const QStringList prompts = {
+            "1 из 3, комментарий к измерению \"Анна Петрова\" от " + Text(kStart),
+            "2 из 3, комментарий к измерению \"Сергей Волков\" от " + Text(kStart.addDays(1)),
+            "3 из 3, комментарий к измерению \"Анна Петрова\" от " + Text(kStart.addDays(2))};
+        const QStringList typed = {"Голова болела.\nСпал плохо.", "", "Бодрость"};
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step23-comments");
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(frame->lbExtMessage->text(), prompts[i]);
+            QCOMPARE(wizard.Current(), 23);
+            frame->memo->setPlainText(typed[i]);
+            frame->btnNext->click();
+        }
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(list->Items(i)->Comment, typed[i]);
+        const QStringList log = wizard.LogTexts();
+        QVERIFY(log.contains(prompts[0]) && log.contains(prompts[2]) && !log.contains(prompts[1]));
+        // The upload step comes next (with no service here, it fails on to the service check).
+        QCOMPARE(log.mid(log.indexOf("Комментирование измерений завершено.") + 1, 1),
+                 QStringList{"Отправка измерений на сервер...."});
+
+        // Skipping at the second prompt keeps the first comment and drops what was typed.
+        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(23);
+        QCOMPARE(frame->memo->toPlainText(), QString());
+        list = wizard.Main->TheDevice->Measurements();
+        frame->memo->setPlainText("первый");
+        frame->btnNext->click();
+        frame->memo->setPlainText("второй");
+        frame->cbComment->setChecked(true);
+        frame->btnNext->click();
+        QCOMPARE(list->Items(0)->Comment, QString("первый"));
+        QCOMPARE(list->Items(1)->Comment, QString());
+        QCOMPARE(wizard.LogTexts().mid(wizard.LogTexts().indexOf("Комментирование измерений отменено.") + 1, 1),
+                 QStringList{"Отправка измерений на сервер...."});
+
+        // With no measurement left the upload step opens at once.
+        wizard.Main->TheDevice->Measurements()->Clear();
+        wizard.Main->GoToStep(23);
+        QCOMPARE(wizard.LogTexts().mid(wizard.LogTexts().lastIndexOf("Создание комментариев к измерениям....") + 1, 1),
+                 QStringList{"Отправка измерений на сервер...."});
+    }
+
+    void uploadAcceptedAtOnce()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        ToUpload(wizard);
+        QCOMPARE(wizard.Main->NextStep, 13);
+        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
+        QVERIFY(!frame->pBar->isVisible() && !frame->pChankBar->isVisible());
+        QCOMPARE(DeviceState(port, 0), quint16(msSent));
+        QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
+        const QList<ServSim::ReceivedFile> files = m_service.model().ReceivedFiles();
+        QCOMPARE(files.size(), 1);
+        const QString name = "Анна Петрова_" + FileStem(kStart) + ".flac";
+        QCOMPARE(files[0].fileName, name);
+        QFile local(wizard.Data.filePath(name));
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QVERIFY(files[0].data == local.readAll());
+        const QStringList log = wizard.LogTexts();
+        const int at = log.indexOf("Отправка измерений на сервер....");
+        QVERIFY(at >= 0);
+        QCOMPARE(log.mid(at + 1, 4), QStringList({"Передача файла:" + name, "Файл измерения передан",
+                                                  "Обработка на сервере: OK файл " + name + " принят, "
+                                                      + QString::number(local.size()) + " байт",
+                                                  "1 из 1, отправка измерения Анна Петрова от " + Text(kStart)
+                                                      + " ...OK файл " + name + " принят, "
+                                                      + QString::number(local.size()) + " байт"}));
+        QCOMPARE(log.last(), QString("Измерения отправлены."));
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step11-upload-done");
+    }
+
+    // Replies that are no acceptance leave the measurement open for the next pass; after the
+    // third pass the step gives up on what is still refused: it stays unsent on the device, and
+    // the card write step (which would erase it) is passed over.
+    void uploadRefusals_data()
+    {
+        QTest::addColumn<QStringList>("replies");   // to ProcessFile, in call order; empty: accept
+        QTest::addColumn<QList<int>>("states");     // on the device afterwards
+        QTest::addColumn<int>("next");
+        QTest::addColumn<QString>("secondPass");    // the first message of the second pass
+        const QString second = "1 из 1, отправка измерения Сергей Волков от " + Text(kStart.addDays(1)) + " ...";
+        QTest::newRow("refused, then accepted") << QStringList{"", "ERROR занято", ""} << QList<int>{2, 2} << 13 << second;
+        QTest::newRow("lower-case ok, three times") << QStringList{"", "ok", "ok", "ok"} << QList<int>{2, 1} << 14 << second;
+        QTest::newRow("O alone") << QStringList{"", "O", "O", "O"} << QList<int>{2, 1} << 14 << second;
+        QTest::newRow("empty reply") << QStringList{"", "\x01", "\x01", "\x01"} << QList<int>{2, 1} << 14 << second;
+    }
+    void uploadRefusals()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QList<int>, states);
+        QFETCH(int, next);
+        QFETCH(QString, secondPass);
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            LayOut(d, {Measurement("10452", kStart, 375), Measurement("10453", kStart.addDays(1), 375)});
+        });
+        for (int i = 0; i < replies.size(); ++i)
+            if (!replies[i].isEmpty())
+                m_service.ScriptProcessReply(i + 1, replies[i] == "\x01" ? QString() : replies[i]);
+        TWizard wizard(port);
+        LogIn(wizard);
+        ToUpload(wizard);
+        QCOMPARE(wizard.Main->NextStep, next);
+        for (int i = 0; i < states.size(); ++i)
+            QCOMPARE(int(DeviceState(port, i)), states[i]);
+        const QStringList log = wizard.LogTexts();
+        const int again = log.indexOf("Повторная отправка...");
+        QVERIFY(again > 0);
+        QCOMPARE(log.count("Повторная отправка..."), next == 13 ? 1 : 2);
+        QVERIFY(log.mid(again).join('\n').contains(secondPass));
+        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->CurrentFrame);
+        QCOMPARE(m_service.model().ReceivedFiles().size(), next == 13 ? 2 : 1);
+        if (next == 14) {
+            QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 1);
+            QVERIFY(frame->imgWarn->isVisible());
+            QVERIFY(frame->lbMainMessage->text() != "Измерения успешно отправлены.");
+            QVERIFY(log.contains("Измерение Сергей Волков от " + Text(kStart.addDays(1)) + " не принято сервером."));
+            QVERIFY(!log.contains("Измерения отправлены."));
+            TestSupport::SaveScreenshot(wizard.Main.get(), "step11-upload-refused");
+        } else {
+            QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
+        }
+    }
+
+    // The service goes away after the first file: that one stays sent, the others open, and the
+    // wizard goes to the service check.
+    void uploadServiceFailure()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        QObject::connect(wizard.Main->log->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
+            if (index.data().toString().startsWith("Обработка на сервере: OK"))
+                m_service.ScriptDrop("UploadFileChank");
+        });
+        wizard.Main->GoToStep(9);
+        for (int step : {10, 24, 23}) {
+            QCOMPARE(wizard.Main->NextStep, step);
+            wizard.Main->CurrentFrame->PressNext();
+        }
+        qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 3);
+        QCOMPARE(QList<quint16>({DeviceState(port, 0), DeviceState(port, 1), DeviceState(port, 2)}),
+                 QList<quint16>({quint16(msSent), quint16(msLoaded), quint16(msLoaded)}));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+
+    }
+
+    void uploadOnlyWhenNextStepIsItsOwn()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Main->NextStep, 23);
+        auto* upload = new TUploadFrame(wizard.Main.get());
+        upload->PrepareStep();
+        m_service.ClearRequests();
+        upload->RunStep();
+        QCOMPARE(m_service.Requests().size(), 0);
+        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 3);
+        delete upload;
+    }
+
+    // The seeded registrator through steps 9, 10, 24, 23 and 11 with the local service: every
+    // good measurement arrives intact exactly once, is sent on the device, the bad ones are rated
+    // there, and the device memory is untouched.
+    void wholeRoad()
+    {
+        TSimPort port;
+        const QList<RegSim::MeasurementInfo> before =
+            port.Sim->WithDevice([](RegSim::Registrator& d) { return d.Measurements(); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        wizard.Main->GoToStep(9);
+        port.Sim->ClearExchanges();
+        for (int step : {10, 24, 23}) {
+            QCOMPARE(wizard.Main->NextStep, step);
+            wizard.Main->CurrentFrame->PressNext();
+        }
+        auto* comments = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
+        QVERIFY(comments);
+        TMeaList* open = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(open->Count(), 2);
+        const QStringList paths = {open->Items(0)->FileName, open->Items(1)->FileName};
+        comments->memo->setPlainText("После пробежки");
+        comments->btnNext->click();
+        comments->btnNext->click();
+        QCOMPARE(wizard.Current(), 11);
+        QCOMPARE(wizard.Main->NextStep, 13);
+        QVERIFY(wizard.Main->TheDevice->Measurements()->MayClearMemory());
+
+        const QList<RegSim::MeasurementInfo> after =
+            port.Sim->WithDevice([](RegSim::Registrator& d) { return d.Measurements(); });
+        QCOMPARE(after.size(), before.size());
+        // Durations outside the device's limits are rated in memory only; the signal verdicts are
+        // written back.
+        const QList<quint16> expected = {2, 2, 0, 12, 0, 13, 2};
+        const QList<ServSim::ReceivedFile> files = m_service.model().ReceivedFiles();
+        QCOMPARE(files.size(), 2);
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].state, expected[i]);
+            QCOMPARE(after[i].blockCount, before[i].blockCount);
+            if (i >= 2)
+                continue;
+            const QString path = paths[i];
+            const QList<ServSim::ReceivedFile> arrived = FilesNamed(files, QFileInfo(path).fileName());
+            QCOMPARE(arrived.size(), 1);
+            QFile local(path);
+            QVERIFY(local.open(QIODevice::ReadOnly));
+            QVERIFY(arrived[0].data == local.readAll());
+            QCOMPARE(arrived[0].comment, QString(i == 0 ? "После пробежки" : ""));
+            const TFlacContent content = DecodeFlac(path);
+            QVERIFY(content.Ok);
+            QCOMPARE(content.TotalSamples, quint64(after[i].blockCount) * 128);
+        }
+        for (const RegSim::Exchange& e : port.Sim->Exchanges())
+            QVERIFY(quint8(e.command[0]) != 0x86);
+    }
+};
+
+QTEST_MAIN(TestMeasureSteps)
+#include "tst_MeasureSteps.moc"
