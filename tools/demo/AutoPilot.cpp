@@ -16,6 +16,7 @@
 namespace {
 const int kSearchStep = 1;
 const int kLoginStep = 5;
+const int kFeedbackStep = 18;
 const int kCommentStep = 23;
 const int kTickMs = 200;
 
@@ -108,9 +109,11 @@ void TAutoPilot::Tick()
             return;
         m_searchPressed = true;
     }
-    // A press is no progress by itself: a button that leads nowhere is pressed in vain.
+    // A press is no progress by itself: a button that leads nowhere is pressed in vain. The
+    // press comes from the event queue, not from inside this tick: the step's work may open
+    // message boxes, and the ticks must go on to answer them.
     FillIn(step);
-    m_main.CurrentFrame->btnNext->click();
+    QMetaObject::invokeMethod(m_main.CurrentFrame->btnNext, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
 void TAutoPilot::AnswerBox(QMessageBox& box)
@@ -142,9 +145,10 @@ void TAutoPilot::FillIn(int step)
         for (auto* password : frame->findChildren<QLineEdit*>())
             if (password->echoMode() == QLineEdit::Password && password->isVisible())
                 password->setText(m_settings.Password);
-    } else if (step == kCommentStep && !m_settings.Comment.isEmpty()) {
-        for (auto* comment : frame->findChildren<QPlainTextEdit*>())
-            if (comment->isVisible())
-                comment->setPlainText(m_settings.Comment);
+    } else if (step == kCommentStep || step == kFeedbackStep) {
+        const QString& text = step == kCommentStep ? m_settings.Comment : m_settings.Feedback;
+        for (auto* memo : frame->findChildren<QPlainTextEdit*>())
+            if (memo->isVisible() && !text.isEmpty())
+                memo->setPlainText(text);
     }
 }

@@ -18,6 +18,7 @@ public:
         QString Login;
         QString Password;
         QString Comment;
+        QString Feedback;
         int StuckAfterMs = 120000;     // no progress for this long: the run is stuck
         int SearchGraceMs = 30000;     // a failed device search waits this long for a port
     };

@@ -43,6 +43,8 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                                             "PASSWORD");
     const QCommandLineOption commentOption("comment", "The comment --auto gives every measurement (default: none).",
                                            "TEXT");
+    const QCommandLineOption feedbackOption("feedback", "The message --auto writes in the feedback step.", "TEXT",
+                                            "Отзыв из демонстрационного прогона.");
     const QCommandLineOption pullOption("pull-cable",
                                         "Pull the emulator's cable once during the download and plug it in again.");
     const QCommandLineOption folderOption("folder",
@@ -50,7 +52,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                                           "(default: a new temporary folder).",
                                           "DIR");
     parser.addOptions({helpOption, autoOption, deviceOption, wsdlOption, timeOption, loginOption, passwordOption,
-                       commentOption, pullOption, folderOption});
+                       commentOption, feedbackOption, pullOption, folderOption});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -69,6 +71,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
     options.TimeServer = parser.value(timeOption);
     options.Login = parser.value(loginOption);
     options.Comment = parser.value(commentOption);
+    options.Feedback = parser.value(feedbackOption);
     options.PullCable = parser.isSet(pullOption);
     options.Folder = parser.value(folderOption);
     if (parser.isSet(deviceOption) && options.Device.isEmpty()) {

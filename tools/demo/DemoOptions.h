@@ -11,6 +11,7 @@ struct TDemoOptions {
     QString Login;        // for --auto; empty: the local service's demo owner
     QString Password;
     QString Comment;      // what --auto types as every measurement's comment
+    QString Feedback;     // what --auto writes to the makers in the feedback step
     bool PullCable = false;
     QString Folder;       // empty: a new folder under the system's temporary folder
 

@@ -150,7 +150,10 @@ bool TDemoWorld::SaveRecord(QString* error)
         QJsonArray feedback;
         for (const ServSim::Feedback& message : model.Feedbacks())
             feedback.append(QJsonObject{{"sender", message.sender}, {"report", message.report}, {"log", message.log}});
-        const QJsonObject record{{"files", files}, {"feedback", feedback}};
+        QJsonObject requests;
+        for (const ServSim::Request& request : m_service->Requests())
+            requests[request.operation] = requests[request.operation].toInt() + 1;
+        const QJsonObject record{{"files", files}, {"feedback", feedback}, {"requests", requests}};
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("record.json"), QJsonDocument(record).toJson(), error);
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("summary.txt"), m_service->Summary().toUtf8(), error);
     }

@@ -74,6 +74,7 @@ int main(int argc, char* argv[])
     pilotSettings.Login = login;
     pilotSettings.Password = password;
     pilotSettings.Comment = options.Comment;
+    pilotSettings.Feedback = options.Feedback;
     TAutoPilot pilot(frmMain, pilotSettings, [&world](bool held) {
         if (!world.Emulator())
             return;
