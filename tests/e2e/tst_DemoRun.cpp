@@ -6,6 +6,7 @@
 #include "Registrator.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,10 +54,14 @@ class TestDemoRun : public QObject {
 private:
     // Runs the demo to its end in the given zone and locale with its own folder; false with the
     // reason in failure.
-    bool Run(const QString& folder, const QString& zone, const QString& locale, const QStringList& extra,
-             TDemoRun& run, QString& failure)
+    bool Run(const QString& folder, const QString& home, const QString& zone, const QString& locale,
+             const QStringList& extra, TDemoRun& run, QString& failure)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The user's own places, to see that the demo leaves them alone.
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
         env.insert("TZ", zone);
         env.insert("LANG", locale);
         env.insert("LC_ALL", locale);
@@ -96,9 +101,10 @@ private slots:
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("pullCable");
-        QTest::newRow("Moscow, Russian") << "Europe/Moscow" << "ru_RU.UTF-8" << false;
-        QTest::newRow("UTC, C locale") << "UTC" << "C" << false;
-        QTest::newRow("cable pulled during the download") << "Europe/Moscow" << "ru_RU.UTF-8" << true;
+        QTest::addColumn<bool>("screenshots");
+        QTest::newRow("Moscow, Russian") << "Europe/Moscow" << "ru_RU.UTF-8" << false << true;
+        QTest::newRow("UTC, C locale") << "UTC" << "C" << false << false;
+        QTest::newRow("cable pulled during the download") << "Europe/Moscow" << "ru_RU.UTF-8" << true << false;
     }
 
     void wholeRoad()
@@ -106,14 +112,26 @@ private slots:
         QFETCH(QString, zone);
         QFETCH(QString, locale);
         QFETCH(bool, pullCable);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
+        QFETCH(bool, screenshots);
+        QTemporaryDir folder, home;
+        QVERIFY(folder.isValid() && home.isValid());
+        QStringList extra;
+        if (pullCable)
+            extra << "--pull-cable";
+        if (screenshots)
+            extra << "--screenshots" << qEnvironmentVariable("ZORVEL3_SCREENSHOTS", folder.path() + "/screenshots");
         TDemoRun run;
         QString failure;
-        QVERIFY2(Run(folder.path(), zone, locale, pullCable ? QStringList{"--pull-cable"} : QStringList(), run, failure),
-                 qPrintable(failure));
+        QVERIFY2(Run(folder.path(), home.path(), zone, locale, extra, run, failure), qPrintable(failure));
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Output));
         QVERIFY(run.Output.contains("zorvel3-demo: the program has reached its end"));
+        // Nothing of the program's settings or data went to the user's places.
+        QDirIterator userFiles(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                               QDirIterator::Subdirectories);
+        while (userFiles.hasNext()) {
+            const QString path = userFiles.next();
+            QVERIFY2(!path.contains("Zorvel3", Qt::CaseInsensitive), qPrintable(path));
+        }
 
         // Every good measurement reached the service once, intact, with its comment: each file
         // decodes to one seeded measurement's samples bit for bit.

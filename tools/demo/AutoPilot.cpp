@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -113,6 +114,7 @@ void TAutoPilot::Tick()
     // press comes from the event queue, not from inside this tick: the step's work may open
     // message boxes, and the ticks must go on to answer them.
     FillIn(step);
+    Screenshot(step);
     QMetaObject::invokeMethod(m_main.CurrentFrame->btnNext, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
@@ -151,4 +153,15 @@ void TAutoPilot::FillIn(int step)
             if (memo->isVisible() && !text.isEmpty())
                 memo->setPlainText(text);
     }
+}
+
+void TAutoPilot::Screenshot(int step)
+{
+    if (m_settings.ScreenshotFolder.isEmpty() || m_stepsShot.contains(step))
+        return;
+    m_stepsShot.insert(step);
+    QDir().mkpath(m_settings.ScreenshotFolder);
+    const QString name = QStringLiteral("demo-step-%1.png").arg(step, 2, 10, QLatin1Char('0'));
+    if (!m_main.grab().save(QDir(m_settings.ScreenshotFolder).filePath(name)))
+        Say("cannot save the screenshot " + name);
 }

@@ -4,6 +4,7 @@
 // answered, "Далее" pressed whenever it is enabled, the login filled in and the comments given.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 
@@ -19,6 +20,7 @@ public:
         QString Password;
         QString Comment;
         QString Feedback;
+        QString ScreenshotFolder;      // empty: none; else each step's window before its first press
         int StuckAfterMs = 120000;     // no progress for this long: the run is stuck
         int SearchGraceMs = 30000;     // a failed device search waits this long for a port
     };
@@ -37,6 +39,7 @@ private:
     void AnswerBox(QMessageBox& box);
     int CurrentStep() const;
     void FillIn(int step);
+    void Screenshot(int step);
     void Progress() { m_sinceProgress.restart(); }
 
     TfrmMain& m_main;
@@ -47,6 +50,7 @@ private:
     QElapsedTimer m_searchFailedFor;
     QMessageBox* m_boxSeen = nullptr;
     int m_lastStep = -1;
+    QSet<int> m_stepsShot;
     bool m_searchPressed = false;
     bool m_deviceFound = false;
     bool m_searchFailed = false;

@@ -45,6 +45,8 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                                            "TEXT");
     const QCommandLineOption feedbackOption("feedback", "The message --auto writes in the feedback step.", "TEXT",
                                             "Отзыв из демонстрационного прогона.");
+    const QCommandLineOption screenshotsOption("screenshots",
+                                               "With --auto, save a picture of the window at each step in DIR.", "DIR");
     const QCommandLineOption pullOption("pull-cable",
                                         "Pull the emulator's cable once during the download and plug it in again.");
     const QCommandLineOption folderOption("folder",
@@ -52,7 +54,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                                           "(default: a new temporary folder).",
                                           "DIR");
     parser.addOptions({helpOption, autoOption, deviceOption, wsdlOption, timeOption, loginOption, passwordOption,
-                       commentOption, feedbackOption, pullOption, folderOption});
+                       commentOption, feedbackOption, screenshotsOption, pullOption, folderOption});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -72,6 +74,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
     options.Login = parser.value(loginOption);
     options.Comment = parser.value(commentOption);
     options.Feedback = parser.value(feedbackOption);
+    options.Screenshots = parser.value(screenshotsOption);
     options.PullCable = parser.isSet(pullOption);
     options.Folder = parser.value(folderOption);
     if (parser.isSet(deviceOption) && options.Device.isEmpty()) {

@@ -12,6 +12,7 @@ struct TDemoOptions {
     QString Password;
     QString Comment;      // what --auto types as every measurement's comment
     QString Feedback;     // what --auto writes to the makers in the feedback step
+    QString Screenshots;  // where --auto leaves a picture of each step; empty: nowhere
     bool PullCable = false;
     QString Folder;       // empty: a new folder under the system's temporary folder
 

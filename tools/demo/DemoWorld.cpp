@@ -64,6 +64,8 @@ bool TDemoWorld::Start(QString* error)
     // never the user's, nor values of the machine.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.filePath("settings"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_folder.filePath("settings/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.filePath("settings"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_folder.filePath("settings/system"));
 
     QString wsdl = m_options.Wsdl;
     if (m_options.UsesEmulator()) {

@@ -75,6 +75,7 @@ int main(int argc, char* argv[])
     pilotSettings.Password = password;
     pilotSettings.Comment = options.Comment;
     pilotSettings.Feedback = options.Feedback;
+    pilotSettings.ScreenshotFolder = options.Screenshots;
     TAutoPilot pilot(frmMain, pilotSettings, [&world](bool held) {
         if (!world.Emulator())
             return;
