@@ -1,44 +1,12 @@
 // zorvel3-demo's options as a person or a script gives them: mistakes refused before anything
 // starts, a service and an owner of the caller's own (password on standard input), and a
 // registrator that is not there.
+#include "DemoProcess.h"
 #include "ServiceSim.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-struct TOutcome {
-    int ExitCode = -1;
-    QString Output;
-};
-
-TOutcome RunDemo(const QStringList& arguments, const QByteArray& input = QByteArray(), int timeoutMs = 300000)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    QProcess demo;
-    demo.setProcessEnvironment(env);
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(ZORVEL3_DEMO, arguments);
-    TOutcome outcome;
-    if (!demo.waitForStarted())
-        return outcome;
-    demo.write(input);
-    demo.closeWriteChannel();
-    if (!demo.waitForFinished(timeoutMs)) {
-        demo.kill();
-        demo.waitForFinished();
-    }
-    outcome.Output = QString::fromUtf8(demo.readAll());
-    if (demo.exitStatus() == QProcess::NormalExit)
-        outcome.ExitCode = demo.exitCode();
-    return outcome;
-}
-}
 
 class TestDemoOptions : public QObject {
     Q_OBJECT
@@ -64,7 +32,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        const TOutcome outcome = RunDemo(arguments);
+        const TDemoOutcome outcome = RunDemo(arguments);
         QCOMPARE(outcome.ExitCode, 2);
         QVERIFY2(outcome.Output.startsWith("zorvel3-demo: ") && outcome.Output.contains(message),
                  qPrintable(outcome.Output));
@@ -79,9 +47,9 @@ private slots:
         const QUrl wsdl = service.Start();
         QVERIFY(!wsdl.isEmpty());
         QTemporaryDir folder;
-        const TOutcome outcome = RunDemo({"--auto", "--folder", folder.path(), "--wsdl", wsdl.toString(), "--login",
-                                          "owner", "--password", "-"},
-                                         "secret\n");
+        const TDemoOutcome outcome = RunDemo({"--auto", "--folder", folder.path(), "--wsdl", wsdl.toString(),
+                                              "--login", "owner", "--password", "-"},
+                                             QProcessEnvironment(), "secret\n");
         QVERIFY2(outcome.ExitCode == 0, qPrintable(outcome.Output));
         QVERIFY(outcome.Output.contains("Владелец прибора авторизирован"));
         QVERIFY(!outcome.Output.contains("secret"));
@@ -98,7 +66,7 @@ private slots:
     void deviceNeverFound()
     {
         QTemporaryDir folder;
-        const TOutcome outcome =
+        const TDemoOutcome outcome =
             RunDemo({"--auto", "--folder", folder.path(), "--device", folder.path() + "/ttyUSB9"});
         QVERIFY2(outcome.ExitCode == 1, qPrintable(outcome.Output));
         QVERIFY(outcome.Output.contains("Поиск завершен, устройств не найдено."));

@@ -1,5 +1,6 @@
 // zorvel3-demo --auto from the outside: the exit code, the event log it prints, what the local
 // service received (its record) and the emulated registrator's memory afterwards (its image).
+#include "DemoProcess.h"
 #include "FlacProbe.h"
 #include "MemoryMap.h"
 #include "Model.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
@@ -57,7 +57,7 @@ private:
     bool Run(const QString& folder, const QString& home, const QString& zone, const QString& locale,
              const QStringList& extra, TDemoRun& run, QString& failure)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         // The user's own places, to see that the demo leaves them alone.
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -65,22 +65,10 @@ private:
         env.insert("TZ", zone);
         env.insert("LANG", locale);
         env.insert("LC_ALL", locale);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        QProcess demo;
-        demo.setProcessEnvironment(env);
-        demo.setProcessChannelMode(QProcess::MergedChannels);
-        demo.start(ZORVEL3_DEMO, QStringList{"--auto", "--folder", folder, "--comment", kComment,
-                                             "--feedback", kFeedback} + extra);
-        if (!demo.waitForStarted() || !demo.waitForFinished(600000)) {
-            demo.kill();
-            demo.waitForFinished();
-            failure = "the demo did not end: " + demo.errorString();
-            return false;
-        }
-        run.Output = QString::fromUtf8(demo.readAll());
-        run.ExitCode = demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1;
+        const TDemoOutcome outcome = RunDemo(
+            QStringList{"--auto", "--folder", folder, "--comment", kComment, "--feedback", kFeedback} + extra, env);
+        run.Output = outcome.Output;
+        run.ExitCode = outcome.ExitCode;
         QFile record(QDir(folder).filePath("service/record.json"));
         if (!record.open(QIODevice::ReadOnly)) {
             failure = "no record of the service: " + record.errorString() + "\n" + run.Output;
