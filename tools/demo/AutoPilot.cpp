@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
 
@@ -83,6 +85,12 @@ void TAutoPilot::Tick()
         return;
 
     const int step = CurrentStep();
+    // A long transfer over a real line may log nothing for minutes while its bars move.
+    const QString shown = WorkShown();
+    if (shown != m_lastWorkShown) {
+        m_lastWorkShown = shown;
+        Progress();
+    }
     if (step != m_lastStep) {
         m_lastStep = step;
         if (step != kSearchStep)
@@ -116,6 +124,20 @@ void TAutoPilot::Tick()
     FillIn(step);
     Screenshot(step);
     QMetaObject::invokeMethod(m_main.CurrentFrame->btnNext, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+QString TAutoPilot::WorkShown() const
+{
+    QString shown;
+    if (!m_main.CurrentFrame)
+        return shown;
+    for (const auto* label : m_main.CurrentFrame->findChildren<QLabel*>())
+        if (label->isVisible())
+            shown += label->text() + '\n';
+    for (const auto* bar : m_main.CurrentFrame->findChildren<QProgressBar*>())
+        if (bar->isVisible())
+            shown += QString::number(bar->value()) + '\n';
+    return shown;
 }
 
 void TAutoPilot::AnswerBox(QMessageBox& box)

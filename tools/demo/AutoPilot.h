@@ -41,6 +41,8 @@ private:
     void FillIn(int step);
     void Screenshot(int step);
     void Progress() { m_sinceProgress.restart(); }
+    // What the current step shows of its work: its messages and progress bars.
+    QString WorkShown() const;
 
     TfrmMain& m_main;
     const Settings m_settings;
@@ -50,6 +52,7 @@ private:
     QElapsedTimer m_searchFailedFor;
     QMessageBox* m_boxSeen = nullptr;
     int m_lastStep = -1;
+    QString m_lastWorkShown;
     QSet<int> m_stepsShot;
     bool m_searchPressed = false;
     bool m_deviceFound = false;

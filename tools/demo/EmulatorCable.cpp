@@ -71,8 +71,8 @@ void TEmulatorCable::Pull()
 
 void TEmulatorCable::PullDuringDownload(const TfrmMain& main, int plugInAfterMs)
 {
-    // Looked at on every pass of the event loop, which the download lets run between blocks.
-    m_downloadWatch.setInterval(0);
+    // Looked at often: the download lets the event loop run between its blocks.
+    m_downloadWatch.setInterval(2);
     connect(&m_downloadWatch, &QTimer::timeout, this, [this, &main, plugInAfterMs, startBytes = qint64(-1)]() mutable {
         if (!main.CurrentFrame || main.CurrentFrame != main.Frame(kDownloadStep)) {
             startBytes = -1;
