@@ -162,6 +162,8 @@ private slots:
         const qint64 off = QDateTime(device.date(), device.time(), Qt::UTC)
                                .secsTo(QDateTime(wall.date(), wall.time(), Qt::UTC));
         QVERIFY2(qAbs(off) < 30, qPrintable(QString("the device clock is %1 s off").arg(off)));
+        QVERIFY(run.Output.contains(QRegularExpression("Сервер времени 127\\.0\\.0\\.1:\\d+\n")));
+        QVERIFY(run.Output.contains("Часы синхронизированы: "));
         QCOMPARE(run.Device.AlarmFlags(), quint8(0));
         const ServSim::Versions offered = ServSim::Model().CurrentVersions();
         QCOMPARE(run.Device.ReadU16(RegSim::Map::VERSION), VersionWord(offered.firmwareVersion));
