@@ -3,30 +3,10 @@
 #include "SimPort.h"
 #include "TestSupport.h"
 
-#include "DeviceCommands.h"
+#include "DeviceToolRun.h"
 #include "MemoryMap.h"
 
 #include <QtTest>
-
-namespace {
-struct TRun {
-    int Code;
-    QString Out;
-    QString Err;
-};
-
-TRun Run(const QStringList& args)
-{
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    const int code = RunDeviceCommand(args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {code, out, err};
-}
-}
 
 class TestCardTool : public QObject {
     Q_OBJECT
@@ -37,7 +17,7 @@ private slots:
     void seededCards()
     {
         TSimPort port;
-        const TRun run = Run({"cards", "--port", port.Path});
+        const TDeviceToolRun run = RunDeviceTool({"cards", "--port", port.Path});
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Out, QString("Чтение списка карт с прибора....\n"
                                   "Список прочитан. Всего карт:4\n"
@@ -58,17 +38,17 @@ private slots:
             d.WriteU8(RegSim::Map::ALL_USER, 0);
             return 0;
         });
-        const TRun run = Run({"cards", "--port", port.Path});
+        const TDeviceToolRun run = RunDeviceTool({"cards", "--port", port.Path});
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Out, QString("Чтение списка карт с прибора....\nСписок пуст.\n"));
     }
 
     void failures()
     {
-        QCOMPARE(Run({"cards", "extra"}).Code, 2);
+        QCOMPARE(RunDeviceTool({"cards", "extra"}).Code, 2);
         TSimPort port;
         port.Sim->Stop();
-        const TRun gone = Run({"cards", "--port", port.Path});
+        const TDeviceToolRun gone = RunDeviceTool({"cards", "--port", port.Path});
         QCOMPARE(gone.Code, 1);
         QVERIFY(!gone.Err.isEmpty());
     }

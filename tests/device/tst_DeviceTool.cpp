@@ -2,29 +2,9 @@
 #include "SimPort.h"
 #include "TestSupport.h"
 
-#include "DeviceCommands.h"
+#include "DeviceToolRun.h"
 
 #include <QtTest>
-
-namespace {
-struct TRun {
-    int Code;
-    QString Out;
-    QString Err;
-};
-
-TRun Run(const QStringList& args)
-{
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    const int code = RunDeviceCommand(args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {code, out, err};
-}
-}
 
 class TestDeviceTool : public QObject {
     Q_OBJECT
@@ -36,7 +16,7 @@ private slots:
     {
         TSimPort port;
         // Found by the search (the emulator is the one bridge port listed).
-        const TRun run = Run({"info"});
+        const TDeviceToolRun run = RunDeviceTool({"info"});
         QCOMPARE(run.Code, 0);
         QVERIFY2(run.Out.contains("Серийный номер: Z3120417"), qPrintable(run.Out));
         // Versions as major.minor, the form of the service and the release files, and the word held.
@@ -54,12 +34,12 @@ private slots:
     {
         TSimPort port;
         BridgePorts::Install(nullptr, nullptr); // a port given by the user needs no bridge check
-        const TRun run = Run({"read", "--port", port.Path, "--trace", "0x4400", "4"});
+        const TDeviceToolRun run = RunDeviceTool({"read", "--port", port.Path, "--trace", "0x4400", "4"});
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Out, QString("00004400  90 01 00 00                                      |....|\n"));
         QVERIFY(run.Err.contains("set READ {4 bytes} --> $90 $01 $00 $00 "));
 
-        const TRun blocks = Run({"read", "--port", port.Path, "0x1000000", "1024"});
+        const TDeviceToolRun blocks = RunDeviceTool({"read", "--port", port.Path, "0x1000000", "1024"});
         QCOMPARE(blocks.Code, 0);
         QCOMPARE(blocks.Out.count('\n'), 64);
     }
@@ -85,7 +65,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, message);
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
-        const TRun run = Run(args);
+        const TDeviceToolRun run = RunDeviceTool(args);
         QCOMPARE(run.Code, code);
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     }
@@ -96,7 +76,7 @@ private slots:
         options.statusAtCommand = 3;
         options.statusByte = 0xFD;
         TSimPort port(options);
-        const TRun run = Run({"info", "--port", port.Path});
+        const TDeviceToolRun run = RunDeviceTool({"info", "--port", port.Path});
         QCOMPARE(run.Code, 1);
         QVERIFY(run.Err.contains(" [hFD] Недопустимый адрес при операциях обмена данными."));
     }
