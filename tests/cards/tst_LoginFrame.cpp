@@ -83,6 +83,10 @@ private:
         QCOMPARE(wizard->Current(), 5);
     }
 
+    // The run without a keyring shows the same steps without remembered passwords: its pictures
+    // must not replace those of the run with one.
+    QString Shot(const QString& name) const { return keyring ? name : name + "-no-keyring"; }
+
 private slots:
     void initTestCase()
     {
@@ -141,7 +145,7 @@ private slots:
         QCOMPARE(frame->lbExtMessage->text(), kEnterAndPress);
         QCOMPARE(wizard->LogTexts().last(), QString("Проверка логина и пароля владельца прибора...."));
         QCOMPARE(sim.Requests().size(), 0);   // nothing is sent before the press
-        TestSupport::SaveScreenshot(wizard->Main.get(), "step05-login");
+        TestSupport::SaveScreenshot(wizard->Main.get(), Shot("step05-login"));
     }
 
     void rememberedLogins_data()
@@ -179,7 +183,7 @@ private slots:
         QCOMPARE(frame->edPassword->text(), passwordOf(shown));
         QVERIFY(frame->cbSaveReg->isChecked());
         if (QByteArray(QTest::currentDataTag()) == "A and B, last B")
-            TestSupport::SaveScreenshot(wizard->Main.get(), "step05-login-remembered");
+            TestSupport::SaveScreenshot(wizard->Main.get(), Shot("step05-login-remembered"));
 
         // Choosing and typing follow the remembered passwords.
         for (const QString& login : logins) {
@@ -240,7 +244,7 @@ private slots:
         QVERIFY(!wizard->Main->TheService->HasAuthHeader());
         QVERIFY(!UserSettings().childGroups().contains("users"));
         if (result == -1 || result == 0)
-            TestSupport::SaveScreenshot(wizard->Main.get(), result ? "step05-login-not-owner" : "step05-login-wrong");
+            TestSupport::SaveScreenshot(wizard->Main.get(), Shot(result ? "step05-login-not-owner" : "step05-login-wrong"));
     }
 
     void successRemembersAndForgets()
