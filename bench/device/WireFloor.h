@@ -14,12 +14,11 @@
 #include <QFile>
 #include <QList>
 #include <QTextStream>
-#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
+#include <optional>
 
 struct TWireFloor {
     qint64 Commands = 0;
@@ -44,16 +43,17 @@ inline TWireFloor WireFloor(const QList<RegSim::Exchange>& exchanges, double tur
     return floor;
 }
 
-// What the emulated line itself adds to one exchange beyond its floor, in seconds: the median of
+// What the emulated line itself adds to one exchange beyond its floor, in seconds: the mean of
 // command-and-status exchanges made with bare system calls on a raw descriptor through an
-// emulator paced as given, less the floor of such an exchange. -1 when it cannot be measured.
-inline double LineExcess(const RegSim::Options& options, int exchanges = 1000)
+// emulator paced as given, less the floor of such an exchange (negative when the emulated line
+// is faster than the real one). Nothing when it cannot be measured.
+inline std::optional<double> LineExcess(const RegSim::Options& options, int exchanges = 1000)
 {
     RegSim::RegistratorSim sim(options);
     const QString path = sim.Start();
     const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
-        return -1;
+        return {};
     termios raw{};
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
@@ -66,31 +66,33 @@ inline double LineExcess(const RegSim::Options& options, int exchanges = 1000)
         return ::poll(&readable, 1, 1000) == 1 && ::read(fd, &status, 1) == 1;
     };
     const char setAddress[5] = {char(0x80), 0, 0, 0, 0};
-    std::vector<double> times;
+    double total = 0;
+    int made = 0;
     bool ok = exchange(setAddress, 5);
     QElapsedTimer timer;
     for (int i = 0; ok && i < exchanges; ++i) {
         const char writeByte[2] = {char(0x83), char(i)};
         timer.start();
         ok = exchange(writeByte, 2);
-        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        total += double(timer.nsecsElapsed()) / 1e9;
+        ++made;
     }
     ::close(fd);
-    if (!ok || times.empty())
-        return -1;
-    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+    if (!ok || made == 0)
+        return {};
     const double floor = (options.throttle ? 3 / 11520.0 : 0) + options.turnaroundUs / 1e6;
-    return times[times.size() / 2] - floor;
+    return total / made - floor;
 }
 
 // Prints the figure (time / floor) and, beside it, the same with the emulated line's own excess
 // per exchange, measured in the same run, added to the floor: the program's share.
 inline void PrintRatio(QTextStream& out, double elapsed, const TWireFloor& floor, const RegSim::Options& options)
 {
-    const double excess = LineExcess(options);
+    const std::optional<double> measured = LineExcess(options);
     out << "time " << QString::number(elapsed, 'f', 3) << " s, floor " << QString::number(floor.Seconds, 'f', 3)
         << " s\n";
-    if (excess >= 0) {
+    if (measured) {
+        const double excess = *measured;
         const double lineOwn = double(floor.Commands) * excess;
         out << "emulated line's own excess " << QString::number(excess * 1e6, 'f', 1) << " us per exchange (bare "
             << "system calls), " << QString::number(lineOwn, 'f', 3) << " s over the run; the program's excess "

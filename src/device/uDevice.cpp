@@ -191,7 +191,8 @@ void TDevice::ReadStatus()
     char byte = 0;
     const qint64 got = LivePort()->Read(&byte, 1);
     CheckResult(got < 0, 0);
-    Trace("$" + HexByte(quint8(byte)), false);
+    if (TraceEnabled && OnTrace)
+        Trace("$" + HexByte(quint8(byte)), false);
     if (got <= 0)
         ReportError(5, kNoStatus);
     if (quint8(byte) != kDone)

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <vector>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,5 +69,43 @@ void Pty::Close()
     if (master_ >= 0)
         ::close(master_);
     slaveKeeper_ = master_ = -1;
+}
+
+std::chrono::nanoseconds Pty::RoundTrip(int rounds) const
+{
+    using Clock = std::chrono::steady_clock;
+    if (master_ < 0 || slaveKeeper_ < 0 || rounds <= 0)
+        return {};
+    const auto readable = [](int fd) {
+        pollfd wait{fd, POLLIN, 0};
+        return poll(&wait, 1, 1000) == 1;
+    };
+    std::vector<Clock::duration> times;
+    std::thread commander([&] {
+        // The pause of a paced exchange between two commands, so that both ends sleep as deeply.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        const timespec pause{0, 1200000};
+        for (int i = 0; i < rounds; ++i) {
+            nanosleep(&pause, nullptr);
+            const auto start = Clock::now();
+            char status = 0;
+            if (::write(slaveKeeper_, "\x83\x00", 2) != 2 || !readable(slaveKeeper_)
+                || ::read(slaveKeeper_, &status, 1) != 1)
+                return;
+            times.push_back(Clock::now() - start);
+        }
+    });
+    for (int answered = 0; answered < rounds; ++answered) {
+        char command[2];
+        if (!readable(master_) || ::read(master_, command, sizeof command) <= 0 || ::write(master_, "\xF0", 1) != 1)
+            break;
+    }
+    commander.join();
+    if (int(times.size()) < rounds)
+        return {};
+    Clock::duration sum{};
+    for (const Clock::duration time : times)
+        sum += time;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sum / rounds);
 }
 }

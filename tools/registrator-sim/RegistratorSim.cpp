@@ -43,6 +43,10 @@ QString RegistratorSim::Start()
         pty_.Close();
         return {};
     }
+    if (options_.throttle && pacedTurnaround_.count() < 0) {
+        const std::chrono::nanoseconds turnaround = std::chrono::microseconds(options_.turnaroundUs);
+        pacedTurnaround_ = turnaround.count() > 0 ? std::max(turnaround - pty_.RoundTrip(400), {}) : turnaround;
+    }
     stopRequested_ = hangUpRequested_ = finished_ = false;
     bootMode_ = false;
     commands_ = 0;
@@ -199,9 +203,9 @@ bool RegistratorSim::Answer(const QByteArray& frame)
     // On a paced line the answer is scheduled from the moment the command's last byte came
     // through, with one sleep until its first piece is through: sleeping for each stage in turn
     // would add every stage's late wake-up to the exchange, which the real line does not.
-    const auto turnaround = std::chrono::microseconds(options_.turnaroundUs);
     if (options_.throttle)
-        return Send(answer, std::max(inboundEnd_, Clock::now()) + turnaround);
+        return Send(answer, std::max(inboundEnd_, Clock::now()) + pacedTurnaround_);
+    const auto turnaround = std::chrono::microseconds(options_.turnaroundUs);
     if (options_.turnaroundUs > 0 && !WaitUntil(Clock::now() + turnaround))
         return false;
     return Send(answer, Clock::now());

@@ -17,7 +17,8 @@ namespace RegSim {
 
 struct Options {
     bool throttle = false;          // 115200 baud 8N1 pacing in both directions
-    int turnaroundUs = 0;           // latency before each answer
+    int turnaroundUs = 0;           // latency of each answer; on a paced line as the program sees it,
+                                    // the pseudo-terminal's own hand-over counted in
     int noAnswerFromCommand = 0;    // 0 = off; from this command (1-based) on, no answer at all
     int statusAtCommand = 0;        // 0 = off; this command is answered by statusByte alone
     quint8 statusByte = 0xF1;
@@ -99,6 +100,11 @@ private:
     Pty pty_;
     LinePacer outbound_;
     Clock::time_point inboundEnd_{};   // when the last byte received has come through the line
+    // What the emulator waits before an answer on a paced line: the turnaround less the time the
+    // pseudo-terminal takes to hand a command over and the answer back (measured once, at the
+    // first Start). A USB bridge's turnaround is measured from the program's side too; without
+    // this, every exchange would take the bridge's latency and the pseudo-terminal's besides.
+    std::chrono::nanoseconds pacedTurnaround_{-1};
     int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};

@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Start from a memory image instead of the seeded content."), QStringLiteral("FILE"));
     const QCommandLineOption save(QStringLiteral("save"), QStringLiteral("Save the memory image on exit."), QStringLiteral("FILE"));
     const QCommandLineOption throttle(QStringLiteral("throttle"), QStringLiteral("Pace both directions at 115200 baud, 8N1."));
-    const QCommandLineOption latency(QStringLiteral("latency-us"), QStringLiteral("Wait N microseconds before each answer."), QStringLiteral("N"));
+    const QCommandLineOption latency(QStringLiteral("latency-us"), QStringLiteral("Wait N microseconds before each answer (with --throttle: the latency the program sees, the pseudo-terminal's own counted in)."), QStringLiteral("N"));
     const QCommandLineOption noAnswer(QStringLiteral("no-answer-from"), QStringLiteral("Answer nothing from command N on (1-based)."), QStringLiteral("N"));
     const QCommandLineOption statusAt(QStringLiteral("status-at"), QStringLiteral("Answer command N by the status byte S alone."), QStringLiteral("N:S"));
     const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
