@@ -1,7 +1,8 @@
 // How long the window stays without its event loop while the long device and service work of the
 // wizard runs on the user-interface thread: the measurement list, the download, the card write,
 // the upload and the update, each through the emulators (the registrator paced like the real link,
-// the service on loopback), with the download writing its FLAC file. A probe timer in that thread
+// the service on loopback), with the download writing its FLAC file and the update running the
+// flash programmer. A probe timer in that thread
 // records the longest gap between two of its ticks, less the fixed pauses of the protocol
 // (Clock::Sleep) inside the gap.
 // Prints one line per activity: "gap NAME MS" (target: at most 50 ms).
@@ -94,15 +95,20 @@ void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char*
         std::exit(1);
 }
 
-// A release whose image (newer than the device's) carries a block of the given size into the
-// device's RAM region and the image version, then clears the alarm and sets the clock.
-QString ImageRelease(int size)
+// A release newer than the device in image and firmware: an image block of the given size into
+// the device's RAM region and the image version; a firmware of the given size for the flash
+// programmer; then the alarm cleared and the clock set.
+QString UpdateRelease(int imageSize, int firmwareSize)
 {
-    QByteArray block(size, '\0');
-    for (int i = 0; i < size; ++i)
+    QByteArray block(imageSize, '\0');
+    for (int i = 0; i < imageSize; ++i)
         block[i] = char(i * 7);
-    return "[IMAGE]\r\nVERSION=9.0\r\n" + QString("8192,%1=").arg(size) + QString::fromLatin1(block.toHex().toUpper())
-           + "\r\n13312,2=0009\r\n[COMMANDS]\r\nALARM=CLEAR\r\nSETTIME=NOW\r\n[FIRMWARE]\r\nVERSION=0.0\r\n";
+    QString firmware = "@1000\r\n09 09\r\n@4000\r\n";
+    for (int i = 0; i < firmwareSize; ++i)
+        firmware += QString::asprintf("%02X%s", (i * 13) & 0xFF, i % 16 == 15 ? "\r\n" : " ");
+    return "[IMAGE]\r\nVERSION=9.0\r\n" + QString("8192,%1=").arg(imageSize) + QString::fromLatin1(block.toHex().toUpper())
+           + "\r\n13312,2=0009\r\n[COMMANDS]\r\nALARM=CLEAR\r\nSETTIME=NOW\r\n[FIRMWARE]\r\nVERSION=9.9\r\n"
+           + firmware.trimmed() + "\r\nq\r\n";
 }
 
 }
@@ -174,8 +180,20 @@ int main(int argc, char* argv[])
             throw EException(result);
     });
 
+    // The flash programmer runs as its own process against the emulator's bootloader, entered by
+    // holding MENU while the port opens; its 3 s pause before the port is reopened is the
+    // protocol's.
+    TIniImager::SetProgrammerPath(BSL_PATH);
     TIniImager imager(&device);
     imager.OnImageBlock = [&](TIniImager*, int, int, quint32) { step(); };
-    Measure(app, bar, probe, "update", [&] { imager.Apply(ImageRelease(2048)); });
+    imager.OnFirmwareStart = [&](TIniImager*) { sim.SetMenuHeld(true); };
+    imager.OnProgramming = [&](TIniImager*) { sim.SetMenuHeld(false); };
+    imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { step(); };
+    Measure(app, bar, probe, "update", [&] {
+        const int firmwareBytes = 8192;
+        imager.Apply(UpdateRelease(2048, firmwareBytes));
+        if (sim.FirmwareFlash(0x4000, 4) != QByteArray::fromHex("000D1A27"))
+            throw EException("the firmware was not written");
+    });
     return 0;
 }

@@ -31,6 +31,8 @@ int main(int argc, char* argv[])
     const int cards = device.Cards()->Held();
     sim.ClearExchanges();
 
+    // As the wizard's steps do it: pending events run between the exchanges.
+    const TDevice::TIdleEvents idle(&device);
     QElapsedTimer timer;
     timer.start();
     device.WriteCards();

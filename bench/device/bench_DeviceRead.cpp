@@ -42,6 +42,8 @@ int main(int argc, char* argv[])
     device.Open();
     sim.ClearExchanges();
 
+    // As the wizard's steps do it: pending events run between the exchanges.
+    const TDevice::TIdleEvents idle(&device);
     QElapsedTimer timer;
     timer.start();
     device.ReloadMeasurements();

@@ -138,6 +138,8 @@ int TUserFrame::ReconcileCards()
                 device->OnCardsLoaded = nullptr;
             }
         } unhook{device};
+        // A card is a 2 KB read, a sixth of a second on the line: the window keeps its events.
+        const TDevice::TIdleEvents idle(device);
         device->LoadCards();
     }
     QCoreApplication::processEvents();

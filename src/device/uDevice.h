@@ -60,7 +60,7 @@ public:
     // the window can repaint while its thread waits for the device: the steps let pending events
     // run there (TIdleEvents). Runs inside the operation, like the trace handler.
     std::function<void()> OnIdle;
-    static constexpr int IdleIntervalMs = 20;
+    static constexpr int IdleIntervalMs = 10;
 
     // For as long as it lives, OnIdle lets the pending events run (as a step does between its
     // own pieces of work); the device may be released meanwhile.

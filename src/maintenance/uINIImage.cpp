@@ -470,8 +470,9 @@ int TIniImager::RunProgrammer(const QString& updateFile)
     };
     for (;;) {
         const bool running = process.state() != QProcess::NotRunning;
+        // Short waits: the window's events run only between them.
         if (running && process.bytesAvailable() == 0)
-            process.waitForReadyRead(50);
+            process.waitForReadyRead(10);
         const QByteArray piece = process.read(100);
         if (piece.isEmpty() && !running)
             break;
