@@ -11,6 +11,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setOrganizationName("Zorvel3");
+    // Lets the desktop match the window to the installed menu entry (zorvel3.desktop).
+    QGuiApplication::setDesktopFileName("zorvel3");
     TfrmMain frmMain(ProgramSteps());
     frmMain.move(frmMain.screen()->availableGeometry().center() - frmMain.rect().center());
     frmMain.show();

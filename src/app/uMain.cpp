@@ -51,6 +51,8 @@ QString PerUserDataFolder()
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
 {
     setWindowTitle("Сервисная программа Zorvel-3");
+    // The same heart as the menu entry's icon, for the title bar and the task bar.
+    setWindowIcon(Resources::Icon("HEARTICON"));
     setFixedSize(796, 595);
     setAttribute(Qt::WA_OpaquePaintEvent);   // the background picture covers the whole client area
     QFont font("MS Sans Serif");
