@@ -25,13 +25,23 @@ int VerdictIcon(quint16 state)
     return state < msFirstBad ? iiOk : iiCancel;
 }
 
-QString MeasureText(const TMeasure& measure)
+namespace {
+template <typename Form>
+QString StartText(const TMeasure& measure, Form form)
 {
     try {
-        return MeasureDateTimeText(measure.StartTime());
+        return form(measure.StartTime());
     } catch (const EException&) {
         return QStringLiteral("(дата не прочитана)");
     }
+}
+}
+
+QString MeasureText(const TMeasure& measure) { return StartText(measure, MeasureDateTimeText); }
+
+QString MeasureText(const TMeasure& measure, const QString& format)
+{
+    return StartText(measure, [&format](const QDateTime& start) { return start.toString(format); });
 }
 
 QString DurationText(const TMeasure& measure) { return QString::number(measure.Duration()) + " сек."; }

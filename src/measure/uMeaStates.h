@@ -17,5 +17,7 @@ int VerdictIcon(quint16 state);
 
 // The measurement's date-time text; for a header whose clock bytes form no date, a note saying so.
 QString MeasureText(const TMeasure& measure);
+// The same with the date-time in a fixed format (QDateTime::toString), for the command-line tool.
+QString MeasureText(const TMeasure& measure, const QString& format);
 // "375 сек."
 QString DurationText(const TMeasure& measure);

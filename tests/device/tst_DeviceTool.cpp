@@ -70,6 +70,20 @@ private slots:
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     }
 
+    // A header whose clock bytes form no date is listed with the rest, as in the wizard.
+    void infoWithADamagedHeader()
+    {
+        RegSim::Options options;
+        options.badClockHeader = true;
+        TSimPort port(options);
+        const TDeviceToolRun run = RunDeviceTool({"info", "--port", port.Path});
+        QCOMPARE(run.Code, 0);
+        QVERIFY2(run.Out.contains("Измерения: 7"), qPrintable(run.Out));
+        QCOMPARE(run.Out.count("(дата не прочитана)\t"), 1);
+        QVERIFY(run.Out.contains("\n  11.03.2024 07:42:10\t375 сек."));
+        QVERIFY(run.Out.contains("\nПоврежден заголовок измерения "));
+    }
+
     void deviceErrorMidway()
     {
         RegSim::Options options;

@@ -10,6 +10,7 @@
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMapVariable.h"
+#include "uMeaStates.h"
 #include "uMeasure.h"
 #include "uPortDiscovery.h"
 #include "uUser.h"
@@ -94,10 +95,13 @@ void PrintInfo(TDevice& device, QTextStream& out)
     out << "Измерения: " << list.Count() << "\n";
     for (int i = 0; i < list.Count(); ++i) {
         const TMeasure* m = list.Items(i);
-        out << "  " << m->StartTime().toString("dd.MM.yyyy HH:mm:ss") << "\t" << m->Duration() << " сек.\t"
+        out << "  " << MeasureText(*m, "dd.MM.yyyy HH:mm:ss") << "\t" << m->Duration() << " сек.\t"
             << "состояние " << m->State() << "\tкарта " << m->CardNumber() << "\tблоков " << m->BlockCount()
             << "\n";
     }
+    // Damaged headers are listed as the wizard lists them, and named as its log names them.
+    for (const QString& problem : list.Problems())
+        out << problem << "\n";
 }
 
 void PrintDump(quint32 address, const QByteArray& bytes, QTextStream& out)
