@@ -3,13 +3,46 @@
 #include "Keyring.h"
 #include "Settings.h"
 
+#include <QList>
+#include <QPair>
 #include <QSettings>
+#include <algorithm>
 
 namespace {
 const QString kGroup = QStringLiteral("users");
 // Logins are upper case, so this name never meets one (and on Windows it is the key's own
 // default value).
 const QString kLastLogin = QStringLiteral("Default");
+
+// A settings key takes "/" and "\" for group separators: in a login they are written
+// percent-encoded, and so is "%" itself, so that every login reads back as it was written.
+const QList<QPair<QChar, QString>> kEncoded = {{'%', "%25"}, {'/', "%2F"}, {'\\', "%5C"}};
+
+QString KeyOf(const QString& login)
+{
+    QString key;
+    for (const QChar c : login) {
+        const auto encoded = std::find_if(kEncoded.begin(), kEncoded.end(), [c](const auto& e) { return e.first == c; });
+        key += encoded == kEncoded.end() ? QString(c) : encoded->second;
+    }
+    return key;
+}
+
+QString LoginOf(const QString& key)
+{
+    QString login;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QString code = key.mid(i, 3).toUpper();
+        const auto encoded = std::find_if(kEncoded.begin(), kEncoded.end(), [&code](const auto& e) { return e.second == code; });
+        if (encoded == kEncoded.end()) {
+            login += key[i];
+        } else {
+            login += encoded->first;
+            i += 2;
+        }
+    }
+    return login;
+}
 
 struct TUsersGroup {
     QSettings settings{Settings::Organization(), Settings::Application()};
@@ -23,8 +56,10 @@ bool Exists() { return !TUsersGroup().settings.childKeys().isEmpty(); }
 
 QStringList Logins()
 {
-    QStringList logins = TUsersGroup().settings.childKeys();
-    logins.removeAll(kLastLogin);
+    QStringList logins;
+    for (const QString& key : TUsersGroup().settings.childKeys())
+        if (key != kLastLogin)
+            logins << LoginOf(key);
     return logins;
 }
 
@@ -43,7 +78,7 @@ void Remember(const QString& login, const QString& password)
         return;
     {
         TUsersGroup users;
-        users.settings.setValue(login, QString());
+        users.settings.setValue(KeyOf(login), QString());
         users.settings.setValue(kLastLogin, login);
     }
     Keyring::WritePassword(login, password);
@@ -54,7 +89,7 @@ void Forget(const QString& login)
     if (login.isEmpty())
         return;
     if (Exists())
-        TUsersGroup().settings.remove(login);
+        TUsersGroup().settings.remove(KeyOf(login));
     // Also a password whose login the settings lost must not stay behind.
     Keyring::DeletePassword(login);
 }

@@ -5,6 +5,7 @@
 #include "CardWizard.h"
 
 #include "Keyring.h"
+#include "RememberedLogins.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,6 +297,41 @@ private slots:
             QVERIFY2(!settingsText.contains(form), settingsText.constData());
         QVERIFY(!wizard->LogTexts().join('\n').contains("7f3Qz"));
         QVERIFY(!g_messages.join('\n').contains("7f3Qz"));
+    }
+
+    // Characters that a settings key would take for group separators, and the escape itself.
+    void loginsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("slash") << "ИВАНОВ/ДОМ";
+        QTest::newRow("backslash") << "OFFICE\\IVANOV";
+        QTest::newRow("percent and what looks encoded") << "A%2FB%25";
+        QTest::newRow("everything at once") << "/%\\";
+    }
+    void loginsReadBackAsWritten()
+    {
+        QFETCH(QString, login);
+        RememberedLogins::Remember("B", "b-password");
+        RememberedLogins::Remember(login, "password");
+        QStringList logins = RememberedLogins::Logins();
+        logins.sort();
+        QStringList expected{login, "B"};
+        expected.sort();
+        QCOMPARE(logins, expected);
+        QCOMPARE(RememberedLogins::LastLogin(), login);
+        QCOMPARE(RememberedLogins::Password(login), keyring ? QString("password") : QString());
+        QSettings users = UserSettings();
+        users.beginGroup("users");
+        QCOMPARE(users.childGroups(), QStringList());
+
+        Restart();
+        QCOMPARE(Frame()->cbLogin->currentText(), login);
+        QCOMPARE(Frame()->edPassword->text(), keyring ? QString("password") : QString());
+
+        RememberedLogins::Forget(login);
+        QCOMPARE(RememberedLogins::Logins(), QStringList({"B"}));
+        QCOMPARE(Keyring::ReadPassword(login), std::nullopt);
+        RememberedLogins::Forget("B");
     }
 
     void fourthRejectionCountsEarlierVisits()
