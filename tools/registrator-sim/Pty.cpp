@@ -95,9 +95,17 @@ std::chrono::nanoseconds Pty::RoundTrip(int rounds) const
             times.push_back(Clock::now() - start);
         }
     });
+    // One answer for each whole command, however its bytes arrive.
     for (int answered = 0; answered < rounds; ++answered) {
         char command[2];
-        if (!readable(master_) || ::read(master_, command, sizeof command) <= 0 || ::write(master_, "\xF0", 1) != 1)
+        ssize_t got = 0;
+        while (got < ssize_t(sizeof command) && readable(master_)) {
+            const ssize_t n = ::read(master_, command + got, sizeof command - size_t(got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got < ssize_t(sizeof command) || ::write(master_, "\xF0", 1) != 1)
             break;
     }
     commander.join();
