@@ -50,6 +50,17 @@ void SparseMemory::Erase(quint32 begin, quint32 end)
     blocks_.erase(blocks_.lower_bound(begin / BLOCK), blocks_.lower_bound((quint64(end) + BLOCK - 1) / BLOCK));
 }
 
+void SparseMemory::Share(quint32 from, quint32 to, quint32 size)
+{
+    for (quint32 k = 0; k < size / BLOCK; ++k) {
+        const auto source = blocks_.find(from / BLOCK + k);
+        if (source == blocks_.end())
+            blocks_.erase(to / BLOCK + k);
+        else
+            blocks_[to / BLOCK + k] = source->second;
+    }
+}
+
 std::map<quint32, quint32> SparseMemory::Runs() const
 {
     std::map<quint32, quint32> runs;

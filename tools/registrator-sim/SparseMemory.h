@@ -13,6 +13,9 @@ public:
     void Write(quint32 address, const QByteArray& bytes);
     // Forgets the blocks of [begin, end), which then read as never written.
     void Erase(quint32 begin, quint32 end);
+    // Makes [to, to + size) hold what [from, from + size) holds, sharing the blocks (each copied
+    // on its first write). All three are whole blocks.
+    void Share(quint32 from, quint32 to, quint32 size);
     void Clear() { blocks_.clear(); }
     static char ErasedByte(quint32 address);
 

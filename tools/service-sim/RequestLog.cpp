@@ -18,6 +18,14 @@ void RequestLog::Append(const Request& request)
 {
     QMutexLocker lock(&mutex_);
     requests_.append(request);
+    if (!keepBodies_)
+        requests_.last().body.clear();
+}
+
+void RequestLog::SetKeepBodies(bool keep)
+{
+    QMutexLocker lock(&mutex_);
+    keepBodies_ = keep;
 }
 
 QList<Request> RequestLog::All() const

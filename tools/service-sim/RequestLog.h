@@ -24,6 +24,8 @@ struct Request {
 class RequestLog {
 public:
     void Append(const Request& request);
+    // false: requests are kept without their bodies from now on (long runs that only count them).
+    void SetKeepBodies(bool keep);
     QList<Request> All() const;
     void Clear();
     // How many requests of each operation, in the order first seen.
@@ -32,6 +34,7 @@ public:
 private:
     mutable QMutex mutex_;
     QList<Request> requests_;
+    bool keepBodies_ = true;
 };
 
 }

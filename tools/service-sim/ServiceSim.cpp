@@ -142,6 +142,8 @@ QList<Request> ServiceSim::Requests() const
     return log_.All();
 }
 
+void ServiceSim::KeepRequestBodies(bool keep) { log_.SetKeepBodies(keep); }
+
 void ServiceSim::ClearRequests()
 {
     log_.Clear();

@@ -57,6 +57,8 @@ public:
     void UseTls(const QSslCertificate& certificate, const QSslKey& key);
 
     QList<Request> Requests() const;
+    // false: requests are logged without their bodies from now on.
+    void KeepRequestBodies(bool keep);
     void ClearRequests();
     // What the service received: requests per operation, files accepted, feedback.
     QString Summary() const;
