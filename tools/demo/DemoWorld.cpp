@@ -82,7 +82,7 @@ bool TDemoWorld::Start(QString* error)
         // The files go to the record as they arrive and the requests are only counted: the demo's
         // memory then does not grow with the number of measurements.
         m_service->model().StoreReceivedFilesIn(QDir(RecordFolder()).filePath("received"));
-        m_service->KeepRequestBodies(false);
+        m_service->KeepRequestContent(false);
         const QByteArray sn = m_emulator ? m_emulator->Device().Read(RegSim::Map::SN, RegSim::Map::SN_SIZE) : QByteArray();
         SeedService(QString::fromLatin1(sn.left(sn.indexOf('\0') < 0 ? sn.size() : sn.indexOf('\0'))));
         wsdl = m_service->Start().toString();

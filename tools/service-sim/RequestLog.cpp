@@ -18,14 +18,16 @@ void RequestLog::Append(const Request& request)
 {
     QMutexLocker lock(&mutex_);
     requests_.append(request);
-    if (!keepBodies_)
+    if (!keepContent_) {
+        requests_.last().headers.clear();
         requests_.last().body.clear();
+    }
 }
 
-void RequestLog::SetKeepBodies(bool keep)
+void RequestLog::SetKeepContent(bool keep)
 {
     QMutexLocker lock(&mutex_);
-    keepBodies_ = keep;
+    keepContent_ = keep;
 }
 
 QList<Request> RequestLog::All() const

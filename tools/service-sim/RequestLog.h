@@ -24,8 +24,9 @@ struct Request {
 class RequestLog {
 public:
     void Append(const Request& request);
-    // false: requests are kept without their bodies from now on (long runs that only count them).
-    void SetKeepBodies(bool keep);
+    // false: requests are kept without their headers and bodies from now on (long runs that only
+    // count them).
+    void SetKeepContent(bool keep);
     QList<Request> All() const;
     void Clear();
     // How many requests of each operation, in the order first seen.
@@ -34,7 +35,7 @@ public:
 private:
     mutable QMutex mutex_;
     QList<Request> requests_;
-    bool keepBodies_ = true;
+    bool keepContent_ = true;
 };
 
 }

@@ -142,7 +142,7 @@ QList<Request> ServiceSim::Requests() const
     return log_.All();
 }
 
-void ServiceSim::KeepRequestBodies(bool keep) { log_.SetKeepBodies(keep); }
+void ServiceSim::KeepRequestContent(bool keep) { log_.SetKeepContent(keep); }
 
 void ServiceSim::ClearRequests()
 {

@@ -57,8 +57,8 @@ public:
     void UseTls(const QSslCertificate& certificate, const QSslKey& key);
 
     QList<Request> Requests() const;
-    // false: requests are logged without their bodies from now on.
-    void KeepRequestBodies(bool keep);
+    // false: requests are logged without their headers and bodies from now on.
+    void KeepRequestContent(bool keep);
     void ClearRequests();
     // What the service received: requests per operation, files accepted, feedback.
     QString Summary() const;
