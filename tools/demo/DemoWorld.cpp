@@ -82,7 +82,7 @@ bool TDemoWorld::Start(QString* error)
         // The files go to the record as they arrive and the requests are only counted: the demo's
         // memory then does not grow with the number of measurements.
         m_service->model().StoreReceivedFilesIn(QDir(RecordFolder()).filePath("received"));
-        m_service->KeepRequestContent(false);
+        m_service->CountRequestsOnly(true);
         const QByteArray sn = m_emulator ? m_emulator->Device().Read(RegSim::Map::SN, RegSim::Map::SN_SIZE) : QByteArray();
         SeedService(QString::fromLatin1(sn.left(sn.indexOf('\0') < 0 ? sn.size() : sn.indexOf('\0'))));
         wsdl = m_service->Start().toString();
@@ -171,8 +171,8 @@ bool TDemoWorld::SaveRecord(QString* error)
         for (const ServSim::Feedback& message : model.Feedbacks())
             feedback.append(QJsonObject{{"sender", message.sender}, {"report", message.report}, {"log", message.log}});
         QJsonObject requests;
-        for (const ServSim::Request& request : m_service->Requests())
-            requests[request.operation] = requests[request.operation].toInt() + 1;
+        for (const auto& [operation, count] : m_service->RequestCounts())
+            requests[operation] = count;
         const QJsonObject record{{"files", files}, {"feedback", feedback}, {"requests", requests}};
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("record.json"), QJsonDocument(record).toJson(), error);
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("summary.txt"), m_service->Summary().toUtf8(), error);

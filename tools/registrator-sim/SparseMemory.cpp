@@ -35,15 +35,13 @@ void SparseMemory::Materialize(quint32 first, const Mirror& m)
     }
 }
 
-void SparseMemory::Detach(quint32 begin, quint32 end, bool forget)
+void SparseMemory::CutMirrorsOnto(quint32 begin, quint32 end, bool keepContent)
 {
-    const auto touches = [&](const std::pair<const quint32, Mirror>& entry) {
-        const auto& [first, m] = entry;
-        return (first < end && begin < first + m.count) || (m.source < end && begin < m.source + m.count);
+    const auto onto = [&](const std::pair<const quint32, Mirror>& entry) {
+        return entry.first < end && begin < entry.first + entry.second.count;
     };
-    if (std::none_of(mirrors_.begin(), mirrors_.end(), touches))
+    if (std::none_of(mirrors_.begin(), mirrors_.end(), onto))
         return;
-    // Mirrors onto [begin, end): that part is cut out, with blocks of its own unless forgotten.
     std::map<quint32, Mirror> kept;
     for (const auto& [first, m] : mirrors_) {
         const quint32 last = first + m.count;
@@ -52,20 +50,25 @@ void SparseMemory::Detach(quint32 begin, quint32 end, bool forget)
             continue;
         }
         const quint32 cutFrom = std::max(first, begin), cutTo = std::min(last, end);
-        if (!forget)
+        if (keepContent)
             Materialize(cutFrom, Mirror{cutTo - cutFrom, m.source + (cutFrom - first)});
         if (first < cutFrom)
             kept.emplace(first, Mirror{cutFrom - first, m.source});
         if (cutTo < last)
             kept.emplace(cutTo, Mirror{last - cutTo, m.source + (cutTo - first)});
     }
-    // Mirrors of [begin, end), which is about to change: blocks of their own.
-    mirrors_.clear();
-    for (const auto& [first, m] : kept) {
-        if (m.source < end && begin < m.source + m.count)
-            Materialize(first, m);
-        else
-            mirrors_.emplace(first, m);
+    mirrors_.swap(kept);
+}
+
+void SparseMemory::DetachMirrorsOf(quint32 begin, quint32 end)
+{
+    for (auto it = mirrors_.begin(); it != mirrors_.end();) {
+        if (it->second.source < end && begin < it->second.source + it->second.count) {
+            Materialize(it->first, it->second);
+            it = mirrors_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -97,7 +100,8 @@ void SparseMemory::Write(quint32 address, const QByteArray& bytes)
         const quint32 index = quint32(at / BLOCK);
         const int offset = int(at % BLOCK);
         const int take = qMin(BLOCK - offset, int(bytes.size()) - done);
-        Detach(index, index + 1, false);
+        CutMirrorsOnto(index, index + 1, true);
+        DetachMirrorsOf(index, index + 1);
         auto it = blocks_.find(index);
         if (it == blocks_.end())
             it = blocks_.emplace(index, QByteArray(BLOCK, ErasedByte(quint32(at)))).first;
@@ -110,7 +114,8 @@ void SparseMemory::Write(quint32 address, const QByteArray& bytes)
 void SparseMemory::Erase(quint32 begin, quint32 end)
 {
     const quint32 first = begin / BLOCK, last = quint32((quint64(end) + BLOCK - 1) / BLOCK);
-    Detach(first, last, true);
+    CutMirrorsOnto(first, last, false);
+    DetachMirrorsOf(first, last);
     blocks_.erase(blocks_.lower_bound(first), blocks_.lower_bound(last));
 }
 
@@ -119,7 +124,7 @@ void SparseMemory::Share(quint32 from, quint32 to, quint32 size)
     Erase(to, to + size);
     const quint32 source = from / BLOCK, count = size / BLOCK;
     // The source gets blocks of its own where it mirrors in turn: a mirror reads only real blocks.
-    Detach(source, source + count, false);
+    CutMirrorsOnto(source, source + count, true);
     if (count > 0)
         mirrors_.emplace(to / BLOCK, Mirror{count, source});
 }

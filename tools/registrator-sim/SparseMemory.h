@@ -37,9 +37,11 @@ private:
     const QByteArray* Find(quint32 index) const;
     // Gives the mirrored blocks of m blocks of their own (shared with their sources).
     void Materialize(quint32 first, const Mirror& m);
-    // Before blocks [begin, end) change: no mirror reads them any more or covers them (their
-    // mirrored content becomes blocks of their own unless forget).
-    void Detach(quint32 begin, quint32 end, bool forget);
+    // No mirror covers [begin, end) any more; with keepContent its blocks there become blocks of
+    // their own (shared with their sources), else they read as never written.
+    void CutMirrorsOnto(quint32 begin, quint32 end, bool keepContent);
+    // Before [begin, end) changes: mirrors that read it get blocks of their own.
+    void DetachMirrorsOf(quint32 begin, quint32 end);
 
     std::map<quint32, QByteArray> blocks_;  // key: block index
     std::map<quint32, Mirror> mirrors_;     // key: index of the first mirrored block
