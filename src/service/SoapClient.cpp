@@ -109,7 +109,10 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         sent = m_network.post(request, body);
         body->setParent(sent);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
+    // Deleted as soon as the call is over, never later: a later deletion waits for the event loop
+    // the wizard's step returns to, and a step that sends many files would keep every request's
+    // body and answer until then.
+    std::unique_ptr<QNetworkReply> reply(sent);
     bool overdue = false;
     if (!reply->isFinished()) {
         const BlockingCall::TScope blocking;

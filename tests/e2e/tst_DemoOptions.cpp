@@ -1,10 +1,15 @@
 // zorvel3-demo's options as a person or a script gives them: mistakes refused before anything
 // starts, a service and an owner of the caller's own (password on standard input), and a
-// registrator that is not there.
+// registrator that is not there, and a registrator holding a number of good measurements.
 #include "DemoProcess.h"
+#include "FlacProbe.h"
+#include "Registrator.h"
 #include "ServiceSim.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +31,13 @@ private slots:
                                               << "--pull-cable";
         QTest::newRow("unknown option") << QStringList{"--fast"} << "fast";
         QTest::newRow("stray argument") << QStringList{"now"} << "now";
+        const QString most = QString::number(RegSim::Registrator::MaxGoodMeasurements());
+        const QString tooMany = QString::number(RegSim::Registrator::MaxGoodMeasurements() + 1);
+        QTest::newRow("no measurements") << QStringList{"--measurements", "0"} << "1 to " + most;
+        QTest::newRow("more measurements than fit") << QStringList{"--measurements", tooMany} << "1 to " + most;
+        QTest::newRow("measurements not a number") << QStringList{"--measurements", "5x"} << "1 to " + most;
+        QTest::newRow("measurements of a real port") << QStringList{"--device", "/dev/ttyUSB0", "--measurements", "2"}
+                                                     << "--measurements needs the emulator";
     }
 
     void mistakes()
@@ -72,6 +84,47 @@ private slots:
         QVERIFY(outcome.Output.contains("Поиск завершен, устройств не найдено."));
         QVERIFY(outcome.Output.contains("zorvel3-demo: the run has ended in the device search after an error"));
         QVERIFY(!outcome.Output.contains("Завершение программы."));
+    }
+
+    // Three good measurements of two recordings (the third shares the first one's data blocks in
+    // the emulator): each read out, stored and sent once, bit for bit, in the record and on disk.
+    void goodMeasurements()
+    {
+        const int count = 3;
+        QTemporaryDir folder;
+        const TDemoOutcome outcome =
+            RunDemo({"--auto", "--folder", folder.path(), "--measurements", QString::number(count)});
+        QVERIFY2(outcome.ExitCode == 0, qPrintable(outcome.Output));
+        QFile recordFile(QDir(folder.path()).filePath("service/record.json"));
+        QVERIFY(recordFile.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(recordFile.readAll()).object();
+        QCOMPARE(record["requests"].toObject()["ProcessFile"].toInt(), count);
+
+        RegSim::Registrator seeded;
+        seeded.SeedGoodMeasurements(count);
+        const QList<RegSim::MeasurementInfo> measurements = seeded.Measurements();
+        QCOMPARE(measurements.size(), count);
+        const QStringList expectedNames = {QStringLiteral("Анна Петрова_15.03.2024_08.00.00.flac"),
+                                           QStringLiteral("Сергей Волков_15.03.2024_09.00.00.flac"),
+                                           QStringLiteral("Анна Петрова_15.03.2024_10.00.00.flac")};
+        const QJsonArray files = record["files"].toArray();
+        QCOMPARE(files.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject file = files[i].toObject();
+            QCOMPARE(file["fileName"].toString(), expectedNames[i]);
+            QFile stored(QDir(folder.path()).filePath("service/" + file["stored"].toString()));
+            QVERIFY2(stored.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
+            const QByteArray bytes = stored.readAll();
+            QCOMPARE(qint64(bytes.size()), file["size"].toInteger());
+            QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(), file["md5"].toString().toLatin1());
+            const TFlacContent content = DecodeFlac(stored.fileName());
+            QVERIFY2(content.Ok, qPrintable(content.Error));
+            const QVector<quint16> samples = seeded.Samples(measurements[i]);
+            QByteArray pcm;
+            for (quint16 v : samples)
+                pcm.append(char(v & 0xFF)).append(char(v >> 8));
+            QVERIFY(content.Samples == pcm);
+        }
     }
 };
 

@@ -256,6 +256,68 @@ private slots:
         QVERIFY(!r.SpoilHeaderClock(list.size()));
     }
 
+    // A range that mirrors another reads as the other did when shared, whichever side is
+    // written or erased afterwards, and counts as written. Ranges: S (blocks a, b, c, d), M
+    // (shared from S at the start), T; steps: "write R BLOCK LETTER", "erase R FROM TO" (blocks),
+    // "share R R".
+    void sharedBlocks_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("mirror");
+        QTest::addColumn<QString>("third");
+        QTest::newRow("shared") << QStringList{} << "abcd" << "abcd" << "----";
+        QTest::newRow("mirror written") << QStringList{"write M 1 x"} << "abcd" << "axcd" << "----";
+        QTest::newRow("source written") << QStringList{"write S 2 y"} << "abyd" << "abcd" << "----";
+        QTest::newRow("middle of the mirror erased") << QStringList{"erase M 1 3"} << "abcd" << "a--d" << "----";
+        QTest::newRow("source erased") << QStringList{"erase S 0 4"} << "----" << "abcd" << "----";
+        QTest::newRow("source of two mirrors written")
+            << QStringList{"share S T", "write S 3 w"} << "abcw" << "abcd" << "abcd";
+        QTest::newRow("mirror shared on, then written")
+            << QStringList{"share M T", "write M 0 z"} << "abcd" << "zbcd" << "abcd";
+        QTest::newRow("written mirror shared over")
+            << QStringList{"write M 0 x", "write T 0 q", "share M T"} << "abcd" << "xbcd" << "xbcd";
+        QTest::newRow("partly erased source shared on")
+            << QStringList{"erase S 1 2", "share S T", "write S 0 e"} << "e-cd" << "abcd" << "a-cd";
+    }
+
+    void sharedBlocks()
+    {
+        QFETCH(QStringList, steps);
+        const QMap<QString, quint32> range{
+            {"S", Map::DATA0}, {"M", Map::DATA0 + 0x10000}, {"T", Map::DATA0 + 0x20000}};
+        const int block = SparseMemory::BLOCK;
+        SparseMemory memory;
+        for (int k = 0; k < 4; ++k)
+            memory.Write(range["S"] + k * block, QByteArray(block, char('a' + k)));
+        memory.Share(range["S"], range["M"], 4 * block);
+        for (const QString& step : steps) {
+            const QStringList word = step.split(' ');
+            if (word[0] == "write")
+                memory.Write(range[word[1]] + word[2].toInt() * block, QByteArray(block, word[3][0].toLatin1()));
+            else if (word[0] == "erase")
+                memory.Erase(range[word[1]] + word[2].toInt() * block, range[word[1]] + word[3].toInt() * block);
+            else
+                memory.Share(range[word[1]], range[word[2]], 4 * block);
+        }
+        QString letters;
+        for (const char* name : {"S", "M", "T"}) {
+            for (int k = 0; k < 4; ++k) {
+                const QByteArray bytes = memory.Read(range[name] + k * block, block);
+                const bool even = bytes.count(bytes[0]) == block;
+                letters += !even ? '?' : bytes[0] == char(0xFF) ? '-' : QChar(bytes[0]);
+            }
+        }
+        QFETCH(QString, source);
+        QFETCH(QString, mirror);
+        QFETCH(QString, third);
+        QCOMPARE(letters, source + mirror + third);
+        quint64 written = 0;
+        for (const auto& run : memory.Runs())
+            written += run.second;
+        QCOMPARE(written, quint64(block) * quint64(letters.size() - letters.count('-')));
+    }
+
     void imageRoundTrip()
     {
         const QString path = dir_.filePath(QStringLiteral("changed.img"));

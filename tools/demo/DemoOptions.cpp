@@ -1,5 +1,7 @@
 #include "DemoOptions.h"
 
+#include "Registrator.h"
+
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <QUrl>
@@ -53,8 +55,15 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                                           "The demo's own folder for its settings, data and the service's record "
                                           "(default: a new temporary folder).",
                                           "DIR");
+    const int mostMeasurements = RegSim::Registrator::MaxGoodMeasurements();
+    const QCommandLineOption measurementsOption(
+        "measurements",
+        QString("The emulated registrator holds N good measurements of 350 s (1 to %1, as many as its memory "
+                "takes) instead of its seven of every kind.")
+            .arg(mostMeasurements),
+        "N");
     parser.addOptions({helpOption, autoOption, deviceOption, wsdlOption, timeOption, loginOption, passwordOption,
-                       commentOption, feedbackOption, screenshotsOption, pullOption, folderOption});
+                       commentOption, feedbackOption, screenshotsOption, pullOption, folderOption, measurementsOption});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -105,6 +114,18 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
     if (options.PullCable && !options.UsesEmulator()) {
         error = "--pull-cable needs the emulator (no --device)";
         return false;
+    }
+    if (parser.isSet(measurementsOption)) {
+        bool ok = false;
+        options.Measurements = parser.value(measurementsOption).toInt(&ok);
+        if (!ok || options.Measurements < 1 || options.Measurements > mostMeasurements) {
+            error = QString("--measurements needs a number from 1 to %1").arg(mostMeasurements);
+            return false;
+        }
+        if (!options.UsesEmulator()) {
+            error = "--measurements needs the emulator (no --device)";
+            return false;
+        }
     }
     return true;
 }

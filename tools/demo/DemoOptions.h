@@ -15,6 +15,7 @@ struct TDemoOptions {
     QString Screenshots;  // where --auto leaves a picture of each step; empty: nowhere
     bool PullCable = false;
     QString Folder;       // empty: a new folder under the system's temporary folder
+    int Measurements = 0; // good measurements the emulator holds instead of its seven; 0: the seven
 
     bool UsesEmulator() const { return Device.isEmpty(); }
     bool UsesLocalService() const { return Wsdl.isEmpty(); }

@@ -69,11 +69,20 @@ bool TDemoWorld::Start(QString* error)
 
     QString wsdl = m_options.Wsdl;
     if (m_options.UsesEmulator()) {
-        m_emulator = std::make_unique<RegSim::RegistratorSim>();
+        // The demo never looks back at the exchanges; kept, they would grow with every block read.
+        RegSim::Options emulatorOptions;
+        emulatorOptions.recordExchanges = false;
+        m_emulator = std::make_unique<RegSim::RegistratorSim>(emulatorOptions);
+        if (m_options.Measurements > 0)
+            m_emulator->Device().SeedGoodMeasurements(m_options.Measurements);
         m_cable = std::make_unique<TEmulatorCable>(*m_emulator);
     }
     if (m_options.UsesLocalService()) {
         m_service = std::make_unique<ServSim::ServiceSim>();
+        // The files go to the record as they arrive and the requests are only counted: the demo's
+        // memory then does not grow with the number of measurements.
+        m_service->model().StoreReceivedFilesIn(QDir(RecordFolder()).filePath("received"));
+        m_service->CountRequestsOnly(true);
         const QByteArray sn = m_emulator ? m_emulator->Device().Read(RegSim::Map::SN, RegSim::Map::SN_SIZE) : QByteArray();
         SeedService(QString::fromLatin1(sn.left(sn.indexOf('\0') < 0 ? sn.size() : sn.indexOf('\0'))));
         wsdl = m_service->Start().toString();
@@ -138,14 +147,23 @@ bool TDemoWorld::SaveRecord(QString* error)
         QJsonArray files;
         int index = 0;
         for (const ServSim::ReceivedFile& file : model.ReceivedFiles()) {
-            const QString stored = QStringLiteral("received/%1-%2").arg(++index, 2, 10, QLatin1Char('0')).arg(file.fileName);
-            saved = saved && WriteFile(QDir(RecordFolder()).filePath(stored), file.data, error);
+            QString stored = QStringLiteral("received/%1-%2").arg(++index, 2, 10, QLatin1Char('0')).arg(file.fileName);
+            if (file.path.isEmpty())
+                saved = saved && WriteFile(QDir(RecordFolder()).filePath(stored), file.data, error);
+            else
+                stored = QDir(RecordFolder()).relativeFilePath(file.path);
+            QFile kept(QDir(RecordFolder()).filePath(stored));
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            if (!kept.open(QIODevice::ReadOnly) || !md5.addData(&kept)) {
+                *error = kept.fileName() + ": " + kept.errorString();
+                saved = false;
+            }
             files.append(QJsonObject{
                 {"fileName", file.fileName},
                 {"owner", file.owner},
                 {"comment", file.comment},
-                {"size", file.data.size()},
-                {"md5", QString::fromLatin1(QCryptographicHash::hash(file.data, QCryptographicHash::Md5).toHex())},
+                {"size", kept.size()},
+                {"md5", QString::fromLatin1(md5.result().toHex())},
                 {"stored", stored},
             });
         }
@@ -153,8 +171,8 @@ bool TDemoWorld::SaveRecord(QString* error)
         for (const ServSim::Feedback& message : model.Feedbacks())
             feedback.append(QJsonObject{{"sender", message.sender}, {"report", message.report}, {"log", message.log}});
         QJsonObject requests;
-        for (const ServSim::Request& request : m_service->Requests())
-            requests[request.operation] = requests[request.operation].toInt() + 1;
+        for (const auto& [operation, count] : m_service->RequestCounts())
+            requests[operation] = count;
         const QJsonObject record{{"files", files}, {"feedback", feedback}, {"requests", requests}};
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("record.json"), QJsonDocument(record).toJson(), error);
         saved = saved && WriteFile(QDir(RecordFolder()).filePath("summary.txt"), m_service->Summary().toUtf8(), error);

@@ -23,6 +23,7 @@ constexpr quint32 CHANEL = 0x4800;
 constexpr quint32 SOUND = 0x4A00;
 constexpr quint32 USER0 = 0x800000;     constexpr int CARD_SIZE = 0x800;
 constexpr quint32 DATA0 = 0x1000000;    constexpr int BLOCK = 0x200;
+constexpr quint32 DATA_SIZE = 0x4000000;
 
 // Below this address the read command counts bytes, from it on 512-byte blocks.
 constexpr quint32 BLOCK_REGION = 0x10000;
@@ -33,7 +34,7 @@ constexpr Region REGIONS[] = {
     {0x0, 0x10000},                 // registers and small variables
     {0x10000, 0x20000},             // display pictures
     {USER0, USER0 + 256 * CARD_SIZE},  // card slots (ALL_USER is one byte)
-    {DATA0, DATA0 + 0x4000000},     // 64 MB of measurement flash
+    {DATA0, DATA0 + DATA_SIZE},      // 64 MB of measurement flash
 };
 
 // Written only by the factory: the serial number and the firmware version.

@@ -53,6 +53,14 @@ public:
     // Deterministic content: cards, measurements (good, too short, too long, flat, clipped,
     // already sent), limits, versions, serial number.
     void Seed();
+    // The same, with count good measurements in place of the seven: each as long as the device's
+    // MIN_TIME (350 s, the least memory a measurement the program reads out can take), taking
+    // turns between the first two cards and their two recordings, one hour apart. Measurements of
+    // one recording share its data blocks, so that the emulator's own memory does not grow with
+    // count. count from 1 to MaxGoodMeasurements().
+    void SeedGoodMeasurements(int count);
+    // How many of those fit into the measurement memory.
+    static int MaxGoodMeasurements();
     // Overwrites the clock bytes of the header at chain position index with bytes that form no
     // date; false when there is no such header.
     bool SpoilHeaderClock(int index);
@@ -86,6 +94,9 @@ public:
     MeasurementInfo Measurement(quint32 headerAddress) const;
     // Appends a header and its data blocks where the chain ends; returns the header address.
     quint32 AddMeasurement(const NewMeasurement& measurement);
+    // The same with the data blocks of the measurement at sameDataAs (a header address) instead
+    // of samples of its own; the blocks are shared, not copied.
+    quint32 AddMeasurement(const NewMeasurement& measurement, quint32 sameDataAs);
     QVector<quint16> Samples(const MeasurementInfo& measurement) const;
     static QByteArray PackSamples(const QVector<quint16>& samples);
     static QVector<quint16> UnpackSamples(const QByteArray& blocks);
@@ -106,6 +117,7 @@ private:
     void WriteClockByte(int index, quint8 value);
     void ClearMeasurementMemory();
     quint32 ChainEnd() const;
+    quint32 AppendHeader(const NewMeasurement& measurement, quint32 blocks);
     static bool InRegion(quint32 address, quint64 size);
     static bool IsProtected(quint32 address, quint64 size);
 

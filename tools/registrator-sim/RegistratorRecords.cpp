@@ -72,7 +72,7 @@ MeasurementInfo Registrator::Measurement(quint32 headerAddress) const
 QList<MeasurementInfo> Registrator::Measurements() const
 {
     // A damaged chain (a next address out of the flash, a count beyond what fits) ends the list.
-    const quint32 stored = qMin<quint32>(ReadU32(Map::STORED), 0x4000000 / Map::BLOCK);
+    const quint32 stored = qMin<quint32>(ReadU32(Map::STORED), Map::DATA_SIZE / Map::BLOCK);
     QList<MeasurementInfo> list;
     quint32 address = Map::DATA0;
     for (quint32 i = 0; i < stored && InRegion(address, Map::BLOCK) && address >= Map::DATA0; ++i) {
@@ -121,10 +121,27 @@ QVector<quint16> Registrator::Samples(const MeasurementInfo& measurement) const
 
 quint32 Registrator::AddMeasurement(const NewMeasurement& measurement)
 {
-    const quint32 address = ChainEnd();
     QByteArray data = PackSamples(measurement.samples);
     const quint32 blocks = quint32((data.size() + Map::BLOCK - 1) / Map::BLOCK);
     data.append(int(blocks) * Map::BLOCK - data.size(), '\0');
+    const quint32 address = AppendHeader(measurement, blocks);
+    Write(address + Map::BLOCK, data);
+    return address;
+}
+
+quint32 Registrator::AddMeasurement(const NewMeasurement& measurement, quint32 sameDataAs)
+{
+    const MeasurementInfo source = Measurement(sameDataAs);
+    const quint32 address = AppendHeader(measurement, source.blockCount);
+    memory_.Share(sameDataAs + Map::BLOCK, address + Map::BLOCK, source.blockCount * Map::BLOCK);
+    return address;
+}
+
+// Writes the header of a measurement of that many data blocks where the chain ends and counts
+// it; the data blocks follow the header.
+quint32 Registrator::AppendHeader(const NewMeasurement& measurement, quint32 blocks)
+{
+    const quint32 address = ChainEnd();
     const quint32 next = address + Map::BLOCK * (blocks + 1);
 
     QByteArray header(Map::BLOCK, '\0');
@@ -139,7 +156,7 @@ quint32 Registrator::AddMeasurement(const NewMeasurement& measurement)
         header.replace(Map::Header::FILE_DIGEST, Map::Header::FILE_DIGEST_SIZE,
                        Field(measurement.fileDigest, Map::Header::FILE_DIGEST_SIZE));
 
-    Write(address, header + data);
+    Write(address, header);
     WriteU32(Map::STORED, ReadU32(Map::STORED) + 1);
     WriteU32(Map::LAST_ADDR, next);
     return address;

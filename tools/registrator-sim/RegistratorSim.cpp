@@ -194,7 +194,7 @@ bool RegistratorSim::Answer(const QByteArray& frame)
     }
     if (BytesLeft() >= 0)
         answer.truncate(int(qMin<qint64>(BytesLeft(), answer.size())));
-    {
+    if (options_.recordExchanges) {
         std::lock_guard<std::mutex> lock(exchangesMutex_);
         exchanges_.append({frame, answer});
     }

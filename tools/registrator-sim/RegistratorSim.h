@@ -27,6 +27,7 @@ struct Options {
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
     bool menuHeld = false;          // the MENU button is held from the start
+    bool recordExchanges = true;    // false: Exchanges() stays empty, for long runs that never look
 };
 
 struct Exchange { QByteArray command; QByteArray answer; };   // one per command received

@@ -34,6 +34,7 @@ const SeedMeasurement MEASUREMENTS[] = {
     {3, "2024-03-13T21:14:09", {380, 78, 2.5, 2600, 40, false, 16}, 0}, // moving: clipped both
     {2, "2024-03-14T09:20:41", {371, 68, 1.0, 0, 5, false, 17}, 2},    // sent in an earlier run
 };
+const int MIN_SECONDS = 350;    // MIN_TIME
 
 // The digest of the already sent measurement's file as the program stored it then.
 const char SENT_DIGEST[] = "\x5d\x41\x40\x2a\xbc\x4b\x2a\x76\xb9\x71\x9d\x91\x10\x17\xc5\x92";
@@ -85,7 +86,7 @@ void Registrator::WriteSeedContent()
     WriteU8(Map::DEBUG_REG, 0);
     WriteU16(Map::LANGUAGE, 0x0419);
     WriteU32(Map::MAX_TIME, 400);
-    WriteU32(Map::MIN_TIME, 350);
+    WriteU32(Map::MIN_TIME, MIN_SECONDS);
     WriteU8(Map::CHANEL, 2);
     WriteU8(Map::SOUND, 1);
     for (const SeedScreen& screen : SCREENS)
@@ -103,6 +104,34 @@ void Registrator::WriteSeedContent()
         if (m.state == 2)
             measurement.fileDigest = QByteArray(SENT_DIGEST, 16);
         AddMeasurement(measurement);
+    }
+}
+
+int Registrator::MaxGoodMeasurements()
+{
+    return int(Map::DATA_SIZE / ((BlocksFor(MIN_SECONDS) + 1) * Map::BLOCK));
+}
+
+void Registrator::SeedGoodMeasurements(int count)
+{
+    Seed();
+    ClearMeasurementMemory();
+    const QDateTime first(QDate(2024, 3, 15), QTime(8, 0));
+    quint32 recorded[2] = {0, 0};   // the header of each recording's first measurement
+    for (int i = 0; i < qBound(0, count, MaxGoodMeasurements()); ++i) {
+        // The first two seeded measurements are the good ones.
+        const SeedMeasurement& like = MEASUREMENTS[i % 2];
+        NewMeasurement measurement;
+        measurement.cardNumber = QByteArray::number(CARDS[like.card].number);
+        measurement.start = first.addSecs(3600 * i);
+        if (recorded[i % 2] != 0) {
+            AddMeasurement(measurement, recorded[i % 2]);
+            continue;
+        }
+        EcgShape shape = like.shape;
+        shape.seconds = MIN_SECONDS;
+        measurement.samples = GenerateEcg(shape);
+        recorded[i % 2] = AddMeasurement(measurement);
     }
 }
 

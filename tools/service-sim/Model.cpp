@@ -1,5 +1,7 @@
 #include "Model.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -104,7 +106,18 @@ void Model::AddReceivedFile(const ReceivedFile& file)
 {
     QMutexLocker lock(&mutex_);
     files_.append(file);
+    if (filesFolder_.isEmpty())
+        return;
+    ReceivedFile& kept = files_.last();
+    const QString name = QStringLiteral("%1-%2").arg(files_.size(), 2, 10, QLatin1Char('0')).arg(file.fileName);
+    QFile disk(QDir(filesFolder_).filePath(name));
+    if (disk.open(QIODevice::WriteOnly) && disk.write(file.data) == file.data.size() && disk.flush()) {
+        kept.path = disk.fileName();
+        kept.data.clear();
+    }
 }
+
+void Model::StoreReceivedFilesIn(const QString& folder) { Write(filesFolder_, folder); }
 
 QList<ReceivedFile> Model::ReceivedFiles() const { return Read(files_); }
 

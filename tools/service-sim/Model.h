@@ -43,8 +43,9 @@ struct Versions {
 struct ReceivedFile {
     QString owner;
     QString fileName;
-    QByteArray data;
+    QByteArray data;        // empty when the file is kept on disk
     QString comment;
+    QString path;           // where the file is kept on disk; empty: in data
 };
 
 struct Feedback {
@@ -90,7 +91,12 @@ public:
     int FeedbackResult() const;
     void SetFeedbackResult(int result);
 
+    // Kept in memory, or on disk once StoreReceivedFilesIn named a folder.
     void AddReceivedFile(const ReceivedFile& file);
+    // Files accepted from now on go into folder as NN-fileName (NN counting every file accepted,
+    // from 01) instead of memory: long runs keep the service's memory flat. A file that cannot be
+    // written there stays in memory.
+    void StoreReceivedFilesIn(const QString& folder);
     QList<ReceivedFile> ReceivedFiles() const;
     void AddFeedback(const Feedback& feedback);
     QList<Feedback> Feedbacks() const;
@@ -123,6 +129,7 @@ private:
     QString releaseText_;
     int feedbackResult_ = 1;
     QList<ReceivedFile> files_;
+    QString filesFolder_;
     QList<Feedback> feedbacks_;
     QList<QString> submittedNews_;
 };

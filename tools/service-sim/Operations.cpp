@@ -261,7 +261,7 @@ QString Operations::ProcessFile(const QString& sender, const QString& fileName, 
     QString reply;
     switch (outcome.state) {
     case ChunkAssembly::State::Complete:
-        model_.AddReceivedFile({sender, fileName, outcome.data, comment});
+        model_.AddReceivedFile({sender, fileName, outcome.data, comment, {}});
         reply = QString("OK файл %1 принят, %2 байт").arg(fileName).arg(outcome.data.size());
         break;
     case ChunkAssembly::State::Incomplete:

@@ -3,6 +3,7 @@
 #include "ServiceContract.h"
 #include "SoapServer.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace ServSim {
@@ -142,6 +143,10 @@ QList<Request> ServiceSim::Requests() const
     return log_.All();
 }
 
+void ServiceSim::CountRequestsOnly(bool countOnly) { log_.SetCountOnly(countOnly); }
+
+QList<QPair<QString, int>> ServiceSim::RequestCounts() const { return log_.Counts(); }
+
 void ServiceSim::ClearRequests()
 {
     log_.Clear();
@@ -151,14 +156,18 @@ QString ServiceSim::Summary() const
 {
     QString text;
     QTextStream out(&text);
-    const QList<Request> requests = log_.All();
-    out << "service-sim received " << requests.size() << " requests\n";
-    for (const auto& [operation, count] : log_.Counts())
+    const QList<QPair<QString, int>> counts = log_.Counts();
+    int total = 0;
+    for (const auto& entry : counts)
+        total += entry.second;
+    out << "service-sim received " << total << " requests\n";
+    for (const auto& [operation, count] : counts)
         out << "  " << operation << ": " << count << "\n";
     const QList<ReceivedFile> files = model_.ReceivedFiles();
     out << "files accepted: " << files.size() << "\n";
     for (const ReceivedFile& file : files)
-        out << "  " << file.fileName << ", " << file.data.size() << " bytes, from " << file.owner
+        out << "  " << file.fileName << ", " << (file.path.isEmpty() ? file.data.size() : QFileInfo(file.path).size())
+            << " bytes, from " << file.owner
             << ", comment \"" << file.comment << "\"\n";
     const QList<Feedback> feedbacks = model_.Feedbacks();
     out << "feedback messages: " << feedbacks.size() << "\n";

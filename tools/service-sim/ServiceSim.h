@@ -57,6 +57,10 @@ public:
     void UseTls(const QSslCertificate& certificate, const QSslKey& key);
 
     QList<Request> Requests() const;
+    // true: requests from now on are only counted (RequestCounts, Summary), not kept in Requests.
+    void CountRequestsOnly(bool countOnly);
+    // Requests per operation ("METHOD PATH" for a request that is no call), in the order first seen.
+    QList<QPair<QString, int>> RequestCounts() const;
     void ClearRequests();
     // What the service received: requests per operation, files accepted, feedback.
     QString Summary() const;
