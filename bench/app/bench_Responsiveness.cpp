@@ -6,12 +6,10 @@
 // records the longest gap between two of its ticks, less the fixed pauses of the protocol
 // (Clock::Sleep) inside the gap.
 // Prints one line per activity: "gap NAME MS" (target: at most 50 ms).
-#include "BridgePorts.h"
 #include "Clock.h"
-#include "RegistratorSim.h"
+#include "PacedLink.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
-#include "uDevice.h"
 #include "MeasureDownload.h"
 #include "uINIImage.h"
 #include "uMeasure.h"
@@ -124,16 +122,10 @@ int main(int argc, char* argv[])
     TGapProbe probe;
     const auto step = [&bar] { bar.setValue((bar.value() + 1) % 100); };
 
-    RegSim::Options options;
-    options.throttle = true;
-    options.turnaroundUs = 1000;
-    RegSim::RegistratorSim sim(options);
-    const QString path = sim.Start();
-    BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{path}));
-    TDevice device(path);
-    device.RaiseErrors = true;
+    TPacedLink link;
+    RegSim::RegistratorSim& sim = link.Sim;
+    TDevice& device = *link.Device;
     device.OnMeasureLoaded = [&](TDevice*) { step(); };
-    device.Open();
 
     // The steps let pending events run while the device works (TDevice::TIdleEvents) and between
     // the pieces of their own work, as here.

@@ -14,11 +14,11 @@
 #include <QFile>
 #include <QList>
 #include <QTextStream>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#include <optional>
 
 struct TWireFloor {
     qint64 Commands = 0;

@@ -2,10 +2,8 @@
 // baud 8N1, 1 ms USB turnaround per answer), as the card write step does. Prints the time taken
 // divided by the floor: every byte at 11520 bytes/s, one turnaround per answer and the 200 ms
 // pause after each commit.
-#include "BridgePorts.h"
-#include "RegistratorSim.h"
+#include "PacedLink.h"
 #include "WireFloor.h"
-#include "uDevice.h"
 #include "uUser.h"
 
 #include <QCoreApplication>
@@ -17,19 +15,11 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
 
-    RegSim::Options options;
-    options.throttle = true;
-    options.turnaroundUs = 1000;
-    RegSim::RegistratorSim sim(options);
-    const QString path = sim.Start();
-    BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{path}));
-
-    TDevice device(path);
-    device.RaiseErrors = true;
-    device.Open();
+    TPacedLink link;
+    TDevice& device = *link.Device;
     device.LoadCards();
     const int cards = device.Cards()->Held();
-    sim.ClearExchanges();
+    link.Sim.ClearExchanges();
 
     // As the wizard's steps do it: pending events run between the exchanges.
     const TDevice::TIdleEvents idle(&device);
@@ -38,10 +28,10 @@ int main(int argc, char* argv[])
     device.WriteCards();
     const double elapsed = timer.nsecsElapsed() / 1e9;
 
-    const int written = sim.WithDevice([](RegSim::Registrator& r) { return r.CardCount(); });
-    const TWireFloor floor = WireFloor(sim.Exchanges(), 0.001);
+    const int written = link.Sim.WithDevice([](RegSim::Registrator& r) { return r.CardCount(); });
+    const TWireFloor floor = WireFloor(link.Sim.Exchanges(), 0.001);
     out << "cards " << cards << " (device holds " << written << " after the write), commands " << floor.Commands
         << ", bytes " << floor.Bytes << ", commits " << floor.Commits << "\n";
-    PrintRatio(out, elapsed, floor, options);
+    PrintRatio(out, elapsed, floor, PacedLineOptions());
     return written == cards && cards == 4 ? 0 : 1;
 }

@@ -119,11 +119,7 @@ private slots:
             QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(), file["md5"].toString().toLatin1());
             const TFlacContent content = DecodeFlac(stored.fileName());
             QVERIFY2(content.Ok, qPrintable(content.Error));
-            const QVector<quint16> samples = seeded.Samples(measurements[i]);
-            QByteArray pcm;
-            for (quint16 v : samples)
-                pcm.append(char(v & 0xFF)).append(char(v >> 8));
-            QVERIFY(content.Samples == pcm);
+            QVERIFY(content.Samples == Pcm16(seeded.Samples(measurements[i])));
         }
     }
 };

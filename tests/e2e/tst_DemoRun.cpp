@@ -26,16 +26,6 @@ const int kGoodMeasurements = 2;
 const QStringList kGoodFileNames = {QStringLiteral("Анна Петрова_11.03.2024_07.42.10.flac"),
                                     QStringLiteral("Сергей Волков_11.03.2024_19.05.33.flac")};
 
-QByteArray Pcm(const QVector<quint16>& values)
-{
-    QByteArray bytes;
-    for (quint16 v : values) {
-        bytes.append(char(v & 0xFF));
-        bytes.append(char(v >> 8));
-    }
-    return bytes;
-}
-
 quint16 VersionWord(const QString& text)
 {
     return quint16(text.section('.', 0, 0).toInt() << 8 | text.section('.', 1, 1).toInt());
@@ -138,7 +128,7 @@ private slots:
             QVERIFY2(content.Ok, qPrintable(content.Error));
             QCOMPARE(content.Channels, 2u);
             const int index = names.size() - 1;
-            QVERIFY(content.Samples == Pcm(seeded.Samples(measurements[index])));
+            QVERIFY(content.Samples == Pcm16(seeded.Samples(measurements[index])));
             chunks += (file["size"].toInteger() + kChunkLength - 1) / kChunkLength;
         }
         // Names carry the measurement's wall-clock start, the same in every zone.

@@ -44,6 +44,15 @@ void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, vo
 }
 }
 
+QByteArray Pcm16(const QVector<quint16>& samples)
+{
+    QByteArray bytes;
+    bytes.reserve(samples.size() * 2);
+    for (quint16 v : samples)
+        bytes.append(char(v & 0xFF)).append(char(v >> 8));
+    return bytes;
+}
+
 TFlacContent DecodeFlac(const QString& path)
 {
     TFlacContent content;

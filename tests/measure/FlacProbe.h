@@ -19,5 +19,7 @@ struct TFlacContent {
 };
 
 TFlacContent DecodeFlac(const QString& path);
+// Samples as TFlacContent::Samples holds them: 16-bit little-endian.
+QByteArray Pcm16(const QVector<quint16>& samples);
 // Runs a program and returns its exit code; its standard output goes to output.
 int RunTool(const QString& program, const QStringList& arguments, QString* output = nullptr);

@@ -26,15 +26,7 @@ const QDateTime kStart(QDate(2024, 3, 11), QTime(7, 42, 10));
 
 QByteArray SamplesOf(RegSim::RegistratorSim& sim, int index)
 {
-    return sim.WithDevice([&](RegSim::Registrator& d) {
-        const QVector<quint16> values = d.Samples(d.Measurements()[index]);
-        QByteArray bytes;
-        for (quint16 v : values) {
-            bytes.append(char(v & 0xFF));
-            bytes.append(char(v >> 8));
-        }
-        return bytes;
-    });
+    return sim.WithDevice([&](RegSim::Registrator& d) { return Pcm16(d.Samples(d.Measurements()[index])); });
 }
 
 RegSim::MeasurementInfo HeaderOf(RegSim::RegistratorSim& sim, int index)
