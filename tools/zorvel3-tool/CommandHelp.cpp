@@ -108,7 +108,7 @@ const std::vector<TCommand>& Commands()
         {"service feedback", "TEXT [--log FILE] [--serial S --login L --password P]",
          "Sends a message to the makers, with a log file's text; exits with 1 when it was not sent.",
          {kWsdl, {"--log FILE", "the log to send with the message"}, kOwner},
-         "zorvel3-tool service feedback \"Прибор не видит карту\" --log ~/.local/state/Zorvel3/zorvel3.log"},
+         "zorvel3-tool service feedback \"Прибор не видит карту\" --log ~/.local/state/Zorvel3/zorvel3-20261215-090000-4242.log"},
     };
     return commands;
 }
