@@ -47,6 +47,8 @@ private slots:
                                           << QStringList{"--port PATH", "--server HOST[:PORT]"};
         QTest::newRow("device update") << QStringList{"device", "update"} << "usage: zorvel3-tool device update" << device;
         QTest::newRow("time") << QStringList{"time"} << "usage: zorvel3-tool time" << QStringList{"--server HOST[:PORT]"};
+        QTest::newRow("help before the command") << QStringList{"-h", "release", "show"}
+                                                 << "usage: zorvel3-tool release show FILE" << QStringList{};
         QTest::newRow("release") << QStringList{"release"} << "usage: zorvel3-tool release show" << QStringList{};
         QTest::newRow("release show") << QStringList{"release", "show"} << "usage: zorvel3-tool release show FILE"
                                       << QStringList{};

@@ -116,9 +116,11 @@ const std::vector<TCommand>& Commands()
 QStringList WordsOf(const TCommand& command) { return QString::fromUtf8(command.Words).split(' '); }
 
 // The command with the most words that args name in order, other words between them left aside
-// (options and their values); nullptr for the tool itself.
-const TCommand* Named(const QStringList& args)
+// (options and their values, the help option wherever it stands); nullptr for the tool itself.
+const TCommand* Named(QStringList args)
 {
+    args.removeAll(QStringLiteral("--help"));
+    args.removeAll(QStringLiteral("-h"));
     const TCommand* best = nullptr;
     int bestSize = 0;
     for (const TCommand& command : Commands()) {
