@@ -234,6 +234,7 @@ void TfrmMain::LogMessage(const QString& text, int kind)
     row->setText(1, text);
     row->setToolTip(1, text);   // long messages are cut at the column's edge
     row->setText(2, LocalDateTimeText());
+    LogFile.Write(row->text(2), row->text(0), text);
 }
 
 void TfrmMain::ClearLog() { log->clear(); }

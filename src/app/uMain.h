@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the wizard's frame area, the event log, the two links, and the
 // owner of the device and service objects.
+#include "EventLogFile.h"
 #include "StepTable.h"
 #include "uFrame.h"
 
@@ -55,6 +56,8 @@ public:
     std::unique_ptr<TServiceWrapper> TheService;
 
     QTreeWidget* log;
+    // The log's rows, also in a file for support.
+    TEventLogFile LogFile;
     TLinkLabel* Label2;
     TLinkLabel* Label4;
     QList<QIcon> imgList;

@@ -1,10 +1,10 @@
 #include "uINIImage.h"
 
 #include "Clock.h"
+#include "Locations.h"
 #include "uDeviceConst.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -204,7 +204,7 @@ QString TIniImager::ProgrammerPath()
 {
     if (!ProgrammerPathSetting().isEmpty())
         return ProgrammerPathSetting();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bsl"));
+    return Locations::FlashProgrammer();
 }
 
 void TIniImager::SetProgrammerPath(const QString& path) { ProgrammerPathSetting() = path; }

@@ -64,7 +64,7 @@ public:
     // The firmware text as the programmer receives it (lines ending in CR LF).
     QByteArray ProgrammerInput() const;
 
-    // The flash programmer: "bsl" in the program's folder unless set.
+    // The flash programmer: the installed or built "bsl" (Locations) unless set.
     static QString ProgrammerPath();
     static void SetProgrammerPath(const QString& path);
 

@@ -67,6 +67,12 @@ private:
     TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(5)); }
     // A password as the keyring gives it back: with no keyring, nothing is remembered.
     QString Remembered(const QString& password) const { return keyring ? password : QString(); }
+    // What the current window's log file holds.
+    QString LogFileText() const
+    {
+        QFile file(wizard->Main->LogFile.FileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     void Enter(const QString& login, const QString& password)
     {
         // As typed or pasted: through the edit's validator (key clicks know Latin-1 only).
@@ -266,6 +272,9 @@ private slots:
         QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
         QVERIFY(UserSettings().contains("users/OWNER"));
         QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(kOwnerPassword));
+        // The log's file, read before the window goes, holds the same rows.
+        QString logFiles = LogFileText();
+        QVERIFY2(logFiles.contains("\tВладелец прибора авторизирован\n"), qPrintable(logFiles));
 
         // The next run of the program finds the login filled in.
         Restart();
@@ -279,6 +288,7 @@ private slots:
         Frame()->cbSaveReg->setChecked(false);
         Press();
         QCOMPARE(wizard->Current(), 7);
+        logFiles += LogFileText();
         QVERIFY(!UserSettings().contains("users/OWNER"));
         QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
         QCOMPARE(Keyring::ReadPassword("OWNER"), std::nullopt);
@@ -296,6 +306,7 @@ private slots:
                                        kOwnerPassword.toUtf8().toBase64(), QByteArray("7f3Qz")})
             QVERIFY2(!settingsText.contains(form), settingsText.constData());
         QVERIFY(!wizard->LogTexts().join('\n').contains("7f3Qz"));
+        QVERIFY(!logFiles.contains("7f3Qz"));
         QVERIFY(!g_messages.join('\n').contains("7f3Qz"));
     }
 

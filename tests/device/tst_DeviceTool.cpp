@@ -55,8 +55,11 @@ private slots:
                                        << "whole 512-byte blocks";
         QTest::newRow("crossing") << QStringList({"read", "--port", "/dev/x", "0xFF00", "512"}) << 2
                                   << "may not cross";
+        // A port named by the user that does not open is named, with the system's reason.
         QTest::newRow("missing port") << QStringList({"info", "--port", "/dev/no-such-port"}) << 1
-                                      << "[Device Error] Устройство не найдено.";
+                                      << "Порт [/dev/no-such-port] не открывается: ";
+        QTest::newRow("not a serial port") << QStringList({"cards", "--port", "/etc/hostname"}) << 1
+                                           << "Порт [/etc/hostname] не открывается: ";
         QTest::newRow("nothing found") << QStringList({"info"}) << 1 << "Поиск завершен, устройств не найдено.";
     }
     void failures()
@@ -68,6 +71,9 @@ private slots:
         const TDeviceToolRun run = RunDeviceTool(args);
         QCOMPARE(run.Code, code);
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        // The reason follows the port's name.
+        if (message.endsWith(": "))
+            QVERIFY2(run.Err.trimmed().size() > message.size() + 2, qPrintable(run.Err));
     }
 
     // A header whose clock bytes form no date is listed with the rest, as in the wizard.

@@ -52,6 +52,16 @@ private slots:
 
     // A service of the caller's own: the owner's login from the command line, the password from
     // standard input; the demo then keeps no record of a service of its own.
+    // --help answers on standard output, names the program and starts nothing.
+    void help()
+    {
+        const TDemoOutcome outcome = RunDemo({"--help"});
+        QCOMPARE(outcome.ExitCode, 0);
+        QVERIFY2(outcome.Output.startsWith("Usage: zorvel3-demo [options]\n"), qPrintable(outcome.Output));
+        QVERIFY(outcome.Output.contains("--measurements <N>"));
+        QVERIFY(!outcome.Output.contains("folder of the demo"));
+    }
+
     void foreignServiceAndOwner()
     {
         ServSim::ServiceSim service;

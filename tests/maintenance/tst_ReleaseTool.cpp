@@ -69,6 +69,35 @@ private slots:
         QVERIFY(tool.readAllStandardError().startsWith("/nonexistent/release.ini: "));
     }
 
+    // A file that carries no image, firmware or commands is no release: both commands say so,
+    // with exit code 1, and the update reaches no device.
+    void notARelease_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("command");
+        const QStringList show = {"release", "show"};
+        const QStringList update = {"device", "update", "--port", "/dev/no-such-port"};
+        QTest::newRow("show: plain text") << "hostname\n" << show;
+        QTest::newRow("show: empty") << "" << show;
+        QTest::newRow("show: FLAC header") << "fLaC\x7f\x01\x02" << show;
+        QTest::newRow("show: an image section without a version") << "[IMAGE]\r\n8192,1=0A\r\n" << show;
+        QTest::newRow("update: plain text") << "hostname\n" << update;
+    }
+    void notARelease()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, command);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, text);
+        QProcess tool;
+        tool.start(ZORVEL3_TOOL, command + QStringList{path});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(err.startsWith(path + ": не является файлом обновления"), qPrintable(err));
+        QVERIFY(tool.readAllStandardOutput().isEmpty());
+    }
+
     // The user holds MENU when asked and presses Enter, and lets go when told.
     void deviceUpdateWithFirmware()
     {

@@ -111,6 +111,27 @@ private slots:
         QCOMPARE(received[0].comment, QString("после нагрузки"));
     }
 
+    // A file that cannot be read is named, with the reason, before the service is called.
+    void unreadableFilesAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("upload") << QStringList{"upload", "/nonexistent/measurement.flac"} << "/nonexistent/measurement.flac";
+        QTest::newRow("feedback log") << QStringList{"feedback", "текст", "--log", "/nonexistent/zorvel3.log"}
+                                      << "/nonexistent/zorvel3.log";
+        QTest::newRow("upload a folder") << QStringList{"upload", "/"} << "/";
+    }
+    void unreadableFilesAreNamed()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, path);
+        const Run run = Tool(args);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(path + ": "), qPrintable(run.err));
+        QVERIFY2(run.err.trimmed().size() > path.size() + 2, qPrintable(run.err));
+        QVERIFY(sim.model().ReceivedFiles().isEmpty());
+    }
+
     void serviceFailureExitsWithTheWrappersMessage()
     {
         sim.ScriptHttp500("GetNews");

@@ -69,7 +69,9 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
         return false;
     }
     if (parser.isSet(helpOption)) {
-        help = parser.helpText();
+        // The parser names the program only once an application object exists, and that comes
+        // after the options have chosen the platform: the usage line names it here.
+        help = "Usage: zorvel3-demo [options]\n" + parser.helpText().section('\n', 1);
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {

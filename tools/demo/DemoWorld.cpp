@@ -66,6 +66,8 @@ bool TDemoWorld::Start(QString* error)
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_folder.filePath("settings/system"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.filePath("settings"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_folder.filePath("settings/system"));
+    // The program's log files as well: DIR/state/Zorvel3.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_folder.filePath("state")));
 
     QString wsdl = m_options.Wsdl;
     if (m_options.UsesEmulator()) {

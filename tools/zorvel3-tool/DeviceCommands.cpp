@@ -5,6 +5,7 @@
 #include "BridgePorts.h"
 #include "CardCommands.h"
 #include "Exception.h"
+#include "SerialPort.h"
 #include "TimeCommands.h"
 #include "ReleaseCommands.h"
 #include "uDevice.h"
@@ -146,6 +147,21 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
     PrintDump(quint32(address), bytes, out);
     return 0;
 }
+
+// A port the user names that does not open is named, with the reason the system gives.
+void CheckNamedPort(const QString& port)
+{
+    TQtSerialPort probe;
+    const TPortOpenResult opened = probe.Open(port);
+    if (opened == TPortOpenResult::Opened) {
+        probe.Close();
+        return;
+    }
+    if (opened == TPortOpenResult::AccessDenied)
+        throw EException(AccessHint({port}));
+    const QString reason = opened == TPortOpenResult::InUse ? QString("занят другой программой") : probe.LastError().Text;
+    throw EException("Порт [" + port + "] не открывается: " + reason);
+}
 }
 
 // Opens the device that the search finds, or the one on the port given: a port the user names
@@ -162,6 +178,7 @@ std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextS
             throw EException("Поиск завершен, устройств не найдено.");
         }
     } else {
+        CheckNamedPort(port);
         BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
     }
     auto device = std::make_unique<TDevice>(port);

@@ -1,5 +1,6 @@
 #include "ReleaseCommands.h"
 
+#include "CommandHelp.h"
 #include "DeviceCommands.h"
 
 #include "Exception.h"
@@ -31,7 +32,9 @@ private:
     [[noreturn]] static void Refuse() { throw EException("Регистратор не подключен."); }
 };
 
-bool ReadRelease(const QString& path, QString& text, QTextStream& err)
+// Reads a release and takes it apart without a device. A file that cannot be read, does not
+// parse, or carries neither an image, a firmware nor commands (no release at all) is named on err.
+bool ReadRelease(const QString& path, TIniImager& imager, QString& text, QTextStream& err)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -39,6 +42,16 @@ bool ReadRelease(const QString& path, QString& text, QTextStream& err)
         return false;
     }
     text = QString::fromUtf8(file.readAll());
+    try {
+        imager.Parse(text);
+    } catch (const EException& e) {
+        err << e.Message() << "\n";
+        return false;
+    }
+    if (imager.ImageVersion == 0 && imager.FirmwareVersion == 0 && imager.CommandLines.isEmpty()) {
+        err << path << ": не является файлом обновления (нет версий образа и прошивки, нет команд)\n";
+        return false;
+    }
     return true;
 }
 
@@ -95,33 +108,29 @@ void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
 int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.size() != 2 || args[0] != "show") {
-        err << "usage: zorvel3-tool release show FILE\n";
+        err << CommandHelp::UsageLine("release show") << "\n";
         return kUsageError;
     }
+    TNoDevice none;
+    TIniImager imager(&none);
     QString text;
-    if (!ReadRelease(args[1], text, err))
+    if (!ReadRelease(args[1], imager, text, err))
         return kFailed;
-    try {
-        TNoDevice none;
-        TIniImager imager(&none);
-        imager.Parse(text);
-        PrintRelease(imager, out);
-        return 0;
-    } catch (const EException& e) {
-        err << e.Message() << "\n";
-        return kFailed;
-    }
+    PrintRelease(imager, out);
+    return 0;
 }
 
 int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
                     QTextStream& out, QTextStream& err)
 {
     if (rest.size() != 1) {
-        err << "usage: zorvel3-tool device update [--port PATH] FILE\n";
+        err << CommandHelp::UsageLine("device update") << "\n";
         return kUsageError;
     }
+    TNoDevice none;
+    TIniImager release(&none);
     QString text;
-    if (!ReadRelease(rest[0], text, err))
+    if (!ReadRelease(rest[0], release, text, err))
         return kFailed;
     const std::unique_ptr<TDevice> device = openDevice();
     TIniImager imager(device.get());

@@ -8,19 +8,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: zorvel3-tool service [--wsdl URL] COMMAND\n"
-    "  welcome                          the welcome record\n"
-    "  news                             the news text (HTML)\n"
-    "  auth SERIAL LOGIN PASSWORD       the owner check, as the program reads it\n"
-    "  cards SERIAL                     the cards bound to the device\n"
-    "  firmware                         the latest versions and the release text\n"
-    "  upload FILE [--comment TEXT]     send a file in chunks and have it processed\n"
-    "  feedback TEXT [--log FILE]       send a message, with a log file's text\n"
-    "cards, firmware, upload and feedback take --serial S --login L --password P to log in\n"
-    "as the device's owner first. A password given as - is read from standard input.\n"
-    "Without --wsdl the program's setting or default is used.\n";
-
 struct Usage {
     QString problem;
 };
@@ -86,6 +73,13 @@ void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& opti
     const int result = service.ClientAuth(options["--serial"], options["--login"], Password(options["--password"]));
     if (result <= 0)
         throw EException(QStringLiteral("login: %1 (%2)").arg(AuthText(result)).arg(result));
+}
+
+// Opens a file the command needs; one that cannot be read is named, with the reason.
+void OpenNamed(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw EException(file.fileName() + ": " + file.errorString());
 }
 
 void PrintCard(QTextStream& out, const TUserCard& card)
@@ -161,6 +155,9 @@ int Run(QStringList args, QTextStream& out)
     }
     if (command == "upload") {
         ExpectArguments(args, 1, command);
+        QFile file(args[0]);
+        OpenNamed(file);
+        file.close();
         LogInWhenAsked(service, options);
         service.OnUploadStart = [&out](TServiceWrapper*, const QString& name, int count) {
             out << "upload " << name << ", " << count << " chunk(s) at most\n";
@@ -179,8 +176,7 @@ int Run(QStringList args, QTextStream& out)
         QString log;
         if (options.contains("--log")) {
             QFile file(options["--log"]);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Usage{options["--log"] + ": " + file.errorString()};
+            OpenNamed(file);
             log = QString::fromUtf8(file.readAll());
         }
         LogInWhenAsked(service, options);
@@ -195,14 +191,10 @@ int Run(QStringList args, QTextStream& out)
 
 int RunServiceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.contains("--help") || args.contains("-h")) {
-        out << kUsage;
-        return 0;
-    }
     try {
         return Run(args, out);
     } catch (const Usage& usage) {
-        err << "zorvel3-tool service: " << usage.problem << "\n" << kUsage;
+        err << "zorvel3-tool service: " << usage.problem << " (zorvel3-tool service --help lists the commands)\n";
         return 2;
     } catch (const EException& failure) {
         out.flush();

@@ -1,6 +1,7 @@
 #include "TimeCommands.h"
 
 #include "ClockSync.h"
+#include "CommandHelp.h"
 #include "Settings.h"
 #include "uSNTP.h"
 
@@ -48,7 +49,7 @@ int RunTimeCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             if (!CheckServerOption(server, err))
                 return kUsageError;
         } else {
-            err << "usage: zorvel3-tool time [--server HOST[:PORT]]\n";
+            err << CommandHelp::UsageLine("time") << "\n";
             return kUsageError;
         }
     }

@@ -1,5 +1,6 @@
 // zorvel3-tool: the program's device and service operations from the command line, for support,
 // scripting and checks. No windows: it runs on the same libraries as the wizard.
+#include "CommandHelp.h"
 #include "DeviceCommands.h"
 #include "ReleaseCommands.h"
 #include "ServiceCommands.h"
@@ -8,21 +9,6 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
-
-namespace {
-const char* const kUsage =
-    "usage: zorvel3-tool device info [--port PATH] [--trace]\n"
-    "       zorvel3-tool device cards [--port PATH] [--trace]\n"
-    "       zorvel3-tool device read [--port PATH] [--trace] ADDRESS COUNT\n"
-    "       zorvel3-tool device set-clock [--port PATH] [--server HOST[:PORT]]\n"
-    "       zorvel3-tool time [--server HOST[:PORT]]\n"
-    "       zorvel3-tool device update [--port PATH] [--trace] FILE\n"
-    "       zorvel3-tool release show FILE\n"
-    "       zorvel3-tool device download [--port PATH] --out DIR\n"
-    "       zorvel3-tool service [--wsdl URL] COMMAND ...   (zorvel3-tool service --help)\n";
-}
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -30,6 +16,8 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (CommandHelp::Answer(args, out))
+        return 0;
     const QString group = args.isEmpty() ? QString() : args.takeFirst();
     if (group == "device")
         return RunDeviceCommand(args, out, err);
@@ -39,6 +27,8 @@ int main(int argc, char* argv[])
         return RunServiceCommand(args, out, err);
     if (group == "time")
         return RunTimeCommand(args, out, err);
-    err << kUsage;
-    return group == "--help" || group == "-h" ? 0 : 2;
+    err << (group.isEmpty() ? QString("zorvel3-tool: a command is needed")
+                            : "zorvel3-tool: unknown command " + group)
+        << " (zorvel3-tool --help lists the commands)\n";
+    return 2;
 }

@@ -1,0 +1,31 @@
+#include "Locations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace Locations {
+
+QString FlashProgrammer(const QString& programFolder)
+{
+    const QDir bin(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    const QString installed = QDir::cleanPath(bin.filePath(QStringLiteral(ZORVEL3_PRIVATE_FROM_BIN "/bsl")));
+    const QString beside = bin.filePath(QStringLiteral("bsl"));
+    if (!QFileInfo(installed).isExecutable() && QFileInfo(beside).isExecutable())
+        return beside;
+    return installed;
+}
+
+QString LogFolder()
+{
+    // Tests keep every file of the program out of the user's folders, as Qt's test mode does
+    // for its own locations.
+    if (QStandardPaths::isTestModeEnabled())
+        return QDir::homePath() + "/.qttest/state/Zorvel3";
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base = QDir::isAbsolutePath(state) ? state : QDir::homePath() + "/.local/state";
+    return QDir::cleanPath(base) + "/Zorvel3";
+}
+
+}

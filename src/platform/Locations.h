@@ -1,0 +1,18 @@
+#pragma once
+// Where the program's own files are on this system: the flash programmer it runs and the folder
+// of its log files.
+#include <QString>
+
+namespace Locations {
+
+// The flash programmer "bsl". Installed, it lives in the private folder libexec/zorvel3 of the
+// installation (a generic name has no place among the user's commands); in a build tree it lies
+// beside the program. programFolder is the folder of the running program file; without it, the
+// running program's. When neither file is there, the installed path, for errors to name.
+QString FlashProgrammer(const QString& programFolder = QString());
+
+// The folder of the event log files: Zorvel3 in the user's state folder ($XDG_STATE_HOME, or
+// ~/.local/state when that is unset or not an absolute path).
+QString LogFolder();
+
+}
