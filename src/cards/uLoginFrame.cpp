@@ -23,6 +23,9 @@ const int kClosingStep = 20;
 const int kRejectionsAllowed = 3;
 
 const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+const QString kKeyringFailed = QStringLiteral("хранилище паролей недоступно");
+const QString kKeyringGaveUp =
+    QStringLiteral("хранилище паролей не ответило ранее и до перезапуска программы не опрашивается");
 
 // Every character typed, pasted or chosen is taken in upper case.
 class TUpperCaseValidator : public QValidator {
@@ -139,10 +142,15 @@ void TLoginFrame::Authorized(const QString& login, const QString& password)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
     Main()->LogMessage("Владелец прибора авторизирован", mkInfo);
-    if (cbSaveReg->isChecked())
-        RememberedLogins::Remember(login, password);
-    else
-        RememberedLogins::Forget(login);
+    // The owner must know when the keyring keeps a password they asked it to forget, or does not
+    // keep one they asked it to remember.
+    using RememberedLogins::TKeyringOutcome;
+    const bool remember = cbSaveReg->isChecked();
+    const TKeyringOutcome outcome = remember ? RememberedLogins::Remember(login, password) : RememberedLogins::Forget(login);
+    if (outcome != TKeyringOutcome::Done)
+        Main()->LogMessage(QString("%1: %2.").arg(remember ? "Пароль не сохранён" : "Пароль не удалён из хранилища паролей",
+                                                  outcome == TKeyringOutcome::NotAsked ? kKeyringGaveUp : kKeyringFailed),
+                           mkWarning);
     Main()->NextStep = kCardStep;
     RestoreNextHandler();
 }

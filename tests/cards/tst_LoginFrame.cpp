@@ -1,7 +1,8 @@
 // Wizard step 5 in the real main window, against the emulator and the local service, with the
 // passwords in a real keyring (a private gnome-keyring-daemon on a private D-Bus session, see
-// scripts/with-keyring), and once more with no keyring at all: the step works the same, only
-// no password is remembered.
+// scripts/with-keyring), once more with no keyring at all, and once with a session bus that never
+// answers, so that the keyring times out at the start of the run: the step works the same, only
+// no password is remembered, and the log says so.
 #include "CardWizard.h"
 
 #include "Keyring.h"
@@ -9,8 +10,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -62,6 +65,8 @@ private:
     ServSim::ServiceSim sim;
     std::unique_ptr<TCardWizard> wizard;
     bool keyring = false;
+    QString mode;   // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, else a real one
+    QLocalServer silentBus;
     QStringList errorBoxes;
 
     TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(5)); }
@@ -94,9 +99,16 @@ private slots:
         TestSupport::IsolateAndSpeedUp(0.2);
         QVERIFY(!sim.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
-        const QString mode = qEnvironmentVariable("ZORVEL3_KEYRING");
+        mode = qEnvironmentVariable("ZORVEL3_KEYRING");
         if (mode == "0") {
             QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
+        } else if (mode == "silent") {
+            // A bus that takes the connection and never says a word: the first call times out.
+            QLocalServer::removeServer(QDir::temp().filePath("zorvel3-silent-bus"));
+            QVERIFY(silentBus.listen(QDir::temp().filePath("zorvel3-silent-bus")));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName().toLocal8Bit());
+            QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
+            QVERIFY(Keyring::GaveUp());
         } else {
             keyring = Keyring::WritePassword("PROBE", "probe");
             if (!keyring && mode != "1")
@@ -129,7 +141,7 @@ private slots:
     void cleanupTestCase()
     {
         qInstallMessageHandler(nullptr);
-        QVERIFY(!Keyring::GaveUp());
+        QCOMPARE(Keyring::GaveUp(), mode == "silent");
     }
 
     void firstStart()
@@ -300,6 +312,35 @@ private slots:
     }
 
     // Characters that a settings key would take for group separators, and the escape itself.
+    // A password that the keyring did not store or did not forget as the owner asked is a
+    // warning in the log; with a keyring that works, nothing is said.
+    void keyringFailureIsLogged_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remember me") << true;
+        QTest::newRow("do not remember me") << false;
+    }
+    void keyringFailureIsLogged()
+    {
+        QFETCH(bool, remember);
+        Enter("owner", "secret");
+        Frame()->cbSaveReg->setChecked(remember);
+        Press();
+        QCOMPARE(wizard->Current(), 7);
+        QStringList warnings;
+        for (int i = 0; i < wizard->Main->log->topLevelItemCount(); ++i)
+            if (wizard->Main->log->topLevelItem(i)->text(0) == "Предупреждение")
+                warnings << wizard->Main->log->topLevelItem(i)->text(1);
+        const QString what = remember ? "Пароль не сохранён: " : "Пароль не удалён из хранилища паролей: ";
+        QStringList expected;
+        if (mode == "0")
+            expected << what + "хранилище паролей недоступно.";
+        else if (mode == "silent")
+            expected << what + "хранилище паролей не ответило ранее и до перезапуска программы не опрашивается.";
+        QCOMPARE(warnings, expected);
+        QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(remember ? "secret" : QString()));
+    }
+
     void loginsReadBackAsWritten_data()
     {
         QTest::addColumn<QString>("login");
