@@ -1,5 +1,6 @@
 #include "uLoginFrame.h"
 
+#include "CardTexts.h"
 #include "Exception.h"
 #include "RememberedLogins.h"
 #include "ServiceWrap.h"
@@ -141,7 +142,7 @@ void TLoginFrame::CheckLogin()
 void TLoginFrame::Authorized(const QString& login, const QString& password)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
-    Main()->LogMessage("Владелец прибора авторизирован", mkInfo);
+    Main()->LogMessage(kOwnerAuthorized, mkInfo);
     // The owner must know when the keyring keeps a password they asked it to forget, or does not
     // keep one they asked it to remember.
     using RememberedLogins::TKeyringOutcome;
@@ -160,12 +161,12 @@ void TLoginFrame::Rejected(int result)
     TfrmMain* main = Main();
     main->NextStep = kLoginStep;
     if (result == -1 || result == -2) {
-        main->LogMessage("Серийный номер прибора не соответствует логину", mkError);
+        main->LogMessage(kLoginNotOwner, mkError);
         ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
                         "пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     } else {
-        main->LogMessage("Неверный логин или пароль владельца прибора", mkError);
+        main->LogMessage(kLoginRefused, mkError);
         ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     }
