@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocalServer>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -65,7 +66,9 @@ private:
     ServSim::ServiceSim sim;
     std::unique_ptr<TCardWizard> wizard;
     bool keyring = false;
-    QString mode;   // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, else a real one
+    // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, "locked" a real one that is
+    // locked, else a real one.
+    QString mode;
     QLocalServer silentBus;
     QStringList errorBoxes;
 
@@ -117,6 +120,17 @@ private slots:
             QCOMPARE(Keyring::ReadPassword("PROBE"), std::optional<QString>("probe"));
             QVERIFY(Keyring::DeletePassword("PROBE"));
             QCOMPARE(Keyring::ReadPassword("PROBE"), std::nullopt);
+            if (mode == "locked") {
+                // The owner's password is in the keyring, which is then locked: with nobody to
+                // unlock it, it neither takes nor gives up a password.
+                QVERIFY(Keyring::WritePassword("OWNER", "secret"));
+                QProcess lock;
+                lock.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                         "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                         "array:objpath:/org/freedesktop/secrets/collection/login"});
+                QVERIFY(lock.waitForFinished(30000) && lock.exitCode() == 0);
+                keyring = false;
+            }
         }
         qInstallMessageHandler(KeepMessage);
     }
@@ -333,7 +347,7 @@ private slots:
                 warnings << wizard->Main->log->topLevelItem(i)->text(1);
         const QString what = remember ? "Пароль не сохранён: " : "Пароль не удалён из хранилища паролей: ";
         QStringList expected;
-        if (mode == "0")
+        if (mode == "0" || mode == "locked")
             expected << what + "хранилище паролей недоступно.";
         else if (mode == "silent")
             expected << what + "хранилище паролей не ответило ранее и до перезапуска программы не опрашивается.";
