@@ -66,8 +66,8 @@ private:
     ServSim::ServiceSim sim;
     std::unique_ptr<TCardWizard> wizard;
     bool keyring = false;
-    // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, "locked" a real one that is
-    // locked, else a real one.
+    // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, else a real one; "locked"
+    // (ZORVEL3_KEYRING_LOCKED=1): a real one of its own, which the test locks.
     QString mode;
     QLocalServer silentBus;
     QStringList errorBoxes;
@@ -102,7 +102,8 @@ private slots:
         TestSupport::IsolateAndSpeedUp(0.2);
         QVERIFY(!sim.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
-        mode = qEnvironmentVariable("ZORVEL3_KEYRING");
+        mode = qEnvironmentVariable("ZORVEL3_KEYRING_LOCKED") == "1" ? QStringLiteral("locked")
+                                                                     : qEnvironmentVariable("ZORVEL3_KEYRING");
         if (mode == "0") {
             QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
         } else if (mode == "silent") {
