@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocalServer>
@@ -18,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace {
@@ -69,6 +69,7 @@ private:
     // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, else a real one; "locked"
     // (ZORVEL3_KEYRING_LOCKED=1): a real one of its own, which the test locks.
     QString mode;
+    QTemporaryDir busFolder;
     QLocalServer silentBus;
     QStringList errorBoxes;
 
@@ -108,8 +109,7 @@ private slots:
             QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
         } else if (mode == "silent") {
             // A bus that takes the connection and never says a word: the first call times out.
-            QLocalServer::removeServer(QDir::temp().filePath("zorvel3-silent-bus"));
-            QVERIFY(silentBus.listen(QDir::temp().filePath("zorvel3-silent-bus")));
+            QVERIFY(silentBus.listen(busFolder.filePath("bus")));
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName().toLocal8Bit());
             QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
             QVERIFY(Keyring::GaveUp());
