@@ -2,6 +2,9 @@
 
 const QString kReadingServerCards = QStringLiteral("Чтение списка карт с сервера....");
 const QString kReadingDeviceCards = QStringLiteral("Чтение списка карт с прибора....");
+const QString kOwnerAuthorized = QStringLiteral("Владелец прибора авторизирован");
+const QString kLoginRefused = QStringLiteral("Неверный логин или пароль владельца прибора");
+const QString kLoginNotOwner = QStringLiteral("Серийный номер прибора не соответствует логину");
 
 QString CardCountText(int count)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// What the card steps and the command-line tool say about reading the card lists.
+// What the card steps and the command-line tool say about reading the card lists, and the rows
+// the owner login leaves in the event log.
 #include <QString>
 
 extern const QString kReadingServerCards;   // "Чтение списка карт с сервера...."
@@ -7,3 +8,7 @@ extern const QString kReadingDeviceCards;   // "Чтение списка кар
 
 // "Список прочитан. Всего карт:N", or "Список пуст." for none.
 QString CardCountText(int count);
+
+extern const QString kOwnerAuthorized;   // "Владелец прибора авторизирован"
+extern const QString kLoginRefused;      // "Неверный логин или пароль владельца прибора"
+extern const QString kLoginNotOwner;     // "Серийный номер прибора не соответствует логину"

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace {
+using RememberedLogins::TKeyringOutcome;
+
 const QString kGroup = QStringLiteral("users");
 // Logins are upper case, so this name never meets one (and on Windows it is the key's own
 // default value).
@@ -44,6 +46,13 @@ QString LoginOf(const QString& key)
     return login;
 }
 
+TKeyringOutcome Outcome(bool gaveUpBefore, bool done)
+{
+    if (gaveUpBefore)
+        return TKeyringOutcome::NotAsked;
+    return done ? TKeyringOutcome::Done : TKeyringOutcome::Failed;
+}
+
 struct TUsersGroup {
     QSettings settings{Settings::Organization(), Settings::Application()};
     TUsersGroup() { settings.beginGroup(kGroup); }
@@ -72,26 +81,28 @@ QString Password(const QString& login)
     return Keyring::ReadPassword(login).value_or(QString());
 }
 
-void Remember(const QString& login, const QString& password)
+TKeyringOutcome Remember(const QString& login, const QString& password)
 {
     if (login.isEmpty())
-        return;
+        return TKeyringOutcome::Done;
     {
         TUsersGroup users;
         users.settings.setValue(KeyOf(login), QString());
         users.settings.setValue(kLastLogin, login);
     }
-    Keyring::WritePassword(login, password);
+    const bool gaveUp = Keyring::GaveUp();
+    return Outcome(gaveUp, Keyring::WritePassword(login, password));
 }
 
-void Forget(const QString& login)
+TKeyringOutcome Forget(const QString& login)
 {
     if (login.isEmpty())
-        return;
+        return TKeyringOutcome::Done;
     if (Exists())
         TUsersGroup().settings.remove(KeyOf(login));
     // Also a password whose login the settings lost must not stay behind.
-    Keyring::DeletePassword(login);
+    const bool gaveUp = Keyring::GaveUp();
+    return Outcome(gaveUp, Keyring::DeletePassword(login));
 }
 
 }

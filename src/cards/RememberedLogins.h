@@ -16,9 +16,16 @@ QString LastLogin();
 // The remembered password of a remembered login; empty when there is none or the keyring
 // cannot give it.
 QString Password(const QString& login);
+// What the keyring made of a password it was to store or to forget.
+enum class TKeyringOutcome {
+    Done,
+    Failed,     // the keyring cannot be reached, refused, or did not answer in time
+    NotAsked,   // it did not answer in time earlier in this run, so it is not asked again
+};
+
 // Remembers the login as the last one, and its password when the keyring takes it.
-void Remember(const QString& login, const QString& password);
+TKeyringOutcome Remember(const QString& login, const QString& password);
 // Forgets the login and its password; the last login stays as it is. Creates nothing.
-void Forget(const QString& login);
+TKeyringOutcome Forget(const QString& login);
 
 }

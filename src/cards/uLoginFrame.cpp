@@ -1,5 +1,6 @@
 #include "uLoginFrame.h"
 
+#include "CardTexts.h"
 #include "Exception.h"
 #include "RememberedLogins.h"
 #include "ServiceWrap.h"
@@ -23,6 +24,9 @@ const int kClosingStep = 20;
 const int kRejectionsAllowed = 3;
 
 const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+const QString kKeyringFailed = QStringLiteral("хранилище паролей недоступно");
+const QString kKeyringGaveUp =
+    QStringLiteral("хранилище паролей не ответило ранее и до перезапуска программы не опрашивается");
 
 // Every character typed, pasted or chosen is taken in upper case.
 class TUpperCaseValidator : public QValidator {
@@ -138,11 +142,16 @@ void TLoginFrame::CheckLogin()
 void TLoginFrame::Authorized(const QString& login, const QString& password)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
-    Main()->LogMessage("Владелец прибора авторизирован", mkInfo);
-    if (cbSaveReg->isChecked())
-        RememberedLogins::Remember(login, password);
-    else
-        RememberedLogins::Forget(login);
+    Main()->LogMessage(kOwnerAuthorized, mkInfo);
+    // The owner must know when the keyring keeps a password they asked it to forget, or does not
+    // keep one they asked it to remember.
+    using RememberedLogins::TKeyringOutcome;
+    const bool remember = cbSaveReg->isChecked();
+    const TKeyringOutcome outcome = remember ? RememberedLogins::Remember(login, password) : RememberedLogins::Forget(login);
+    if (outcome != TKeyringOutcome::Done)
+        Main()->LogMessage(QString("%1: %2.").arg(remember ? "Пароль не сохранён" : "Пароль не удалён из хранилища паролей",
+                                                  outcome == TKeyringOutcome::NotAsked ? kKeyringGaveUp : kKeyringFailed),
+                           mkWarning);
     Main()->NextStep = kCardStep;
     RestoreNextHandler();
 }
@@ -152,12 +161,12 @@ void TLoginFrame::Rejected(int result)
     TfrmMain* main = Main();
     main->NextStep = kLoginStep;
     if (result == -1 || result == -2) {
-        main->LogMessage("Серийный номер прибора не соответствует логину", mkError);
+        main->LogMessage(kLoginNotOwner, mkError);
         ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
                         "пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     } else {
-        main->LogMessage("Неверный логин или пароль владельца прибора", mkError);
+        main->LogMessage(kLoginRefused, mkError);
         ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     }

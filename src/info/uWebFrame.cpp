@@ -35,6 +35,12 @@ void TWebFrame::CheckService()
     TfrmMain* main = Main();
     TServiceWrapper::Release(main->TheService);
     main->TheService = std::make_unique<TServiceWrapper>();
+    main->TheService->OnFailure = [main](TServiceWrapper*, const QString& text) { main->LogMessage(text, mkError); };
+    const QString addressNote = main->TheService->AddressNote();
+    if (!addressNote.isEmpty() && !m_addressNoted) {
+        main->LogMessage(addressNote, mkWarning);
+        m_addressNoted = true;
+    }
     try {
         const QString version = main->TheService->Welcome();
         main->LogMessage("Web-служба доступна, версия " + version, mkInfo);

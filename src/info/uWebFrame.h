@@ -17,4 +17,6 @@ public:
 private:
     // Counts for the whole run: neither a success nor showing the step again resets it.
     int m_failureCount = 0;
+    // The replaced service address has been logged: once a run, not at every check.
+    bool m_addressNoted = false;
 };

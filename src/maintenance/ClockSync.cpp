@@ -4,6 +4,20 @@
 #include "uMeasure.h"
 #include "uSNTP.h"
 
+namespace {
+// The device's clock holds the year as two digits and a century bit (1900 to 2099), and a time
+// server's year before 2000 is no present time (1970: a server whose clock was never set). The
+// year that counts is the one of the wall clock that goes into the device.
+const int kFirstYear = 2000;
+const int kLastYear = 2099;
+
+bool DeviceClockCanHold(const QDateTime& utc)
+{
+    const int year = TSNTPClient::UtcToLocal(utc).date().year();
+    return year >= kFirstYear && year <= kLastYear;
+}
+}
+
 bool SplitTimeServer(const QString& entry, QString& host, quint16& port)
 {
     const int colon = entry.lastIndexOf(':');
@@ -22,6 +36,7 @@ bool SplitTimeServer(const QString& entry, QString& host, quint16& port)
 bool TClockSync::Run(const QStringList& servers)
 {
     TSNTPClient client;
+    client.Plausible = DeviceClockCanHold;
     bool timeSet = false;
     client.OnTime = [&](TSNTPClient* sender, const QDateTime& utc) {
         const QDateTime local = TSNTPClient::UtcToLocal(utc);

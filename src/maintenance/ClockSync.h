@@ -27,7 +27,8 @@ public:
     // A server failed (code and words as the SNTP client reports them).
     std::function<void(TSNTPClient* client, int code, const QString& message)> OnError;
 
-    // Asks the servers in order until one answers; true when the time was taken. A failure of
+    // Asks the servers in order until one answers with a time that the device's clock can hold
+    // (2000 to 2099 on the local wall clock); true when the time was taken. A failure of
     // the device (or of a handler) ends the run with its exception.
     bool Run(const QStringList& servers);
 

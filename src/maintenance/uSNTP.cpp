@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "UdpSocket.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QThread>
@@ -17,8 +18,13 @@ const int kMessageSize = 48;
 // The request: leap 0, version 4, mode 3 (client). Time servers drop the version-6 requests
 // that older clients sent.
 const char kRequestHead = 0x23;
-const int kWaits = 10;
+// A query gives up this long after its request went out, however many replies came that were no
+// time: a server that floods the client with them must not hold it any longer than a silent one.
+const int kQueryMs = 10000;
+// The wait for a reply goes in slices of at most this long: between them the loop can end early.
 const int kWaitMs = 1000;
+// Leap indicator 3: the server's clock is not synchronised.
+const int kLeapAlarm = 3;
 const double kFractionScale = 4294967295.0;   // 2^32 - 1: the scale the timestamps use
 const double kEraSeconds = 4294967296.0;      // 2^32
 const qint64 kUnixFrom1900 = 2208988800LL;    // seconds from 1900-01-01 to 1970-01-01
@@ -60,25 +66,27 @@ protected:
         request[0] = kRequestHead;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_client->SendTime = TSNTPClient::SecondsSince1900(now);
-        request.replace(24, 8, TSNTPClient::WriteTimestamp(now));
+        m_client->m_sentStamp = TSNTPClient::WriteTimestamp(now);
+        request.replace(24, 8, m_client->m_sentStamp);
         if (const int error = socket.Send(request)) {
             HandError(error);
             return;
         }
-        for (int waitsLeft = kWaits;;) {
+        const QDeadlineTimer deadline(Clock::Scaled(kQueryMs));
+        for (;;) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0) {
+                HandError(-1);
+                return;
+            }
             int error = 0;
-            const TUdpSocket::TWait wait = socket.WaitReadable(Clock::Scaled(kWaitMs), error);
+            const TUdpSocket::TWait wait = socket.WaitReadable(int(qMin<qint64>(left, Clock::Scaled(kWaitMs))), error);
             if (wait == TUdpSocket::Failed) {
                 HandError(error);
                 return;
             }
-            if (wait == TUdpSocket::TimedOut) {
-                if (--waitsLeft == 0) {
-                    HandError(-1);
-                    return;
-                }
+            if (wait == TUdpSocket::TimedOut)
                 continue;
-            }
             QByteArray reply;
             const qint64 got = socket.Receive(reply, kMessageSize, error);
             if (got < kMessageSize) {
@@ -91,7 +99,7 @@ protected:
                 HandTime();
                 return;
             }
-            // An invalid reply is dropped; the waits used so far stay used.
+            // A reply that is no time is dropped; the query's time keeps running.
         }
     }
 
@@ -157,18 +165,28 @@ void TSNTPClient::ClearResults()
     m_difference = 0;
     m_secsDiffDisp.clear();
     m_address.clear();
+    m_sentStamp.clear();
     SendTime = OriginateTime = ReceiveTime = TransmitTime = ArrivalTime = 0;
 }
 
 bool TSNTPClient::TakeReply(const QByteArray& reply, double arrivalTime)
 {
     const char* bytes = reply.constData();
+    const int leap = quint8(bytes[0]) >> 6;
     const int mode = quint8(bytes[0]) & 0x07;
     const int stratum = quint8(bytes[1]);
-    if (mode != 4 || stratum < 1 || stratum > 15 || Word(bytes + 40) == 0)
+    if (leap == kLeapAlarm || mode != 4 || stratum < 1 || stratum > 15 || Word(bytes + 40) == 0)
+        return false;
+    // A server returns the request's own timestamp or, copying the request's empty transmit
+    // field, zeros. Anything else answers some other request.
+    const QByteArray originateBytes = reply.mid(24, 8);
+    if (originateBytes != m_sentStamp && originateBytes != QByteArray(8, '\0'))
+        return false;
+    const double transmit = ReadTimestamp(bytes + 40);
+    if (Plausible && !Plausible(FromSecondsSince1900(transmit)))
         return false;
     ArrivalTime = arrivalTime;
-    TransmitTime = ReadTimestamp(bytes + 40);
+    TransmitTime = transmit;
     const double originate = ReadTimestamp(bytes + 24);
     // Servers copy the request's transmit field, which is zero, into their originate field.
     OriginateTime = originate == 0 ? SendTime : originate;

@@ -21,6 +21,10 @@ public:
     QString Host;       // host name or dotted IPv4 address
     quint16 Port = 123;
 
+    // Whether a server's time (UTC) can be right for the caller; a reply whose time is not counts
+    // as no reply. None: every time can. Called on the query's worker thread.
+    std::function<bool(const QDateTime& utc)> Plausible;
+
     // The server's time (UTC) when it sent its reply.
     std::function<void(TSNTPClient* sender, const QDateTime& dateTime)> OnTime;
     // -1: the server cannot be reached or resolved, or no valid reply came in time; otherwise
@@ -54,13 +58,16 @@ public:
 
 private:
     friend class TCommThread;
-    // Takes a full reply: the results when it is valid (then true), else nothing.
+    // Takes a full reply: the results when it is valid (then true), else nothing. A reply is no
+    // time when its server's clock is unsynchronised (leap indicator 3), when it is no server's
+    // answer, when it has no transmit time or answers another request, or when Plausible says no.
     bool TakeReply(const QByteArray& reply, double arrivalTime);
     void ClearResults();
 
     QString m_secsDiffDisp;
     double m_difference = 0;
     QString m_address;   // what Host resolved to
+    QByteArray m_sentStamp;   // the request's originate field as it went out
     double SendTime = 0;
     double OriginateTime = 0;
     double ReceiveTime = 0;

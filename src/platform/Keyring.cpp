@@ -2,6 +2,9 @@
 
 #include "BlockingCall.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
@@ -42,6 +45,22 @@ QKeychain::Error Run(QKeychain::Job* job, const std::function<void(QKeychain::Jo
     }
     return error;
 }
+
+// Whether the Secret Service's default collection, where the entries are kept, is locked; false
+// where no Secret Service answers.
+bool DefaultCollectionLocked()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                      QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    // Only a keyring that runs can hold anything: none is started for the question.
+    get.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
 }
 
 namespace Keyring {
@@ -74,7 +93,8 @@ bool DeletePassword(const QString& key)
     auto* job = new QKeychain::DeletePasswordJob(Service());
     job->setKey(key);
     const QKeychain::Error error = Run(job);
-    return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    // A locked keyring leaves the entries it cannot reach where they are and says they are gone.
+    return (error == QKeychain::NoError || error == QKeychain::EntryNotFound) && !DefaultCollectionLocked();
 }
 
 int TimeoutMs() { return kTimeoutMs; }

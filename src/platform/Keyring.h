@@ -2,8 +2,8 @@
 // The user's keyring (the desktop's Secret Service): the one place where remembered passwords
 // are kept. Each call waits in a local event loop, so the window keeps painting, and gives up
 // after a few seconds. Without a keyring, with a locked one or with an entry that cannot be
-// read, the calls fail quietly: the caller just does not remember the password. There is no
-// fallback that would keep a password anywhere else.
+// read, the calls fail: the caller does not remember the password, and says so where the user
+// asked for it. There is no fallback that would keep a password anywhere else.
 #include <QString>
 #include <optional>
 
@@ -16,7 +16,8 @@ QString Service();   // "Zorvel3"
 std::optional<QString> ReadPassword(const QString& key);
 // True when the keyring has taken the password.
 bool WritePassword(const QString& key, const QString& password);
-// True when the entry is gone afterwards (also when there was none).
+// True when the entry is gone afterwards (also when there was none); false when the keyring
+// fails, or is locked and so cannot reach the entry.
 bool DeletePassword(const QString& key);
 
 // How long one call may take before it is given up, in milliseconds of real time: a keyring

@@ -2,6 +2,7 @@
 
 #include "SoapEnvelope.h"
 
+#include <QHostAddress>
 #include <QXmlStreamReader>
 
 namespace {
@@ -11,17 +12,27 @@ const QString kWsdlSoapNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap
 // The local part of a qualified name such as "tns:zorvelSoap".
 QString LocalName(const QString& qualified) { return qualified.section(QLatin1Char(':'), -1); }
 
-// A TLS-terminating proxy often publishes the http address of the host behind it. The calls
-// carry the owner's login and password: having reached the description over https, they never
-// go in the clear.
-QUrl Secured(QUrl endpoint)
+QUrl Secured(QUrl address)
 {
-    endpoint.setScheme(QStringLiteral("https"));
-    if (endpoint.port() == 80)
-        endpoint.setPort(-1);
-    return endpoint;
+    address.setScheme(QStringLiteral("https"));
+    if (address.port() == 80)
+        address.setPort(-1);
+    return address;
+}
+
+bool IsLoopbackHost(const QUrl& address)
+{
+    const QString host = address.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+bool LeavesThisComputerInClear(const QUrl& address)
+{
+    return address.scheme() == QLatin1String("http") && !IsLoopbackHost(address);
 }
 }
+
+QUrl SecureAddress(const QUrl& address) { return LeavesThisComputerInClear(address) ? Secured(address) : address; }
 
 TServiceDescription ReadDescription(const QByteArray& wsdl, const QUrl& descriptionAddress, const QString& service,
                                     const QString& port)
@@ -92,7 +103,10 @@ TServiceDescription ReadDescription(const QByteArray& wsdl, const QUrl& descript
         || (endpoint.scheme() != "http" && endpoint.scheme() != "https"))
         throw ESoapError(QStringLiteral("The service description has no SOAP address for service \"%1\", port \"%2\".")
                              .arg(service, port));
-    description.endpointMadeSecure = descriptionAddress.scheme() == "https" && endpoint.scheme() == "http";
+    // A TLS-terminating proxy often publishes the http address of the host behind it: having
+    // reached the description over https, the calls stay on https.
+    description.endpointMadeSecure = endpoint.scheme() == "http"
+        && (descriptionAddress.scheme() == "https" || LeavesThisComputerInClear(endpoint));
     description.endpoint = description.endpointMadeSecure ? Secured(endpoint) : endpoint;
     description.actions = bindings.value(portBinding);
     return description;

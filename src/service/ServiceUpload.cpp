@@ -20,22 +20,25 @@ const int kRepeatPauseMs = 1000;
 QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comment)
 {
     QString result;
+    QString call = QStringLiteral("UploadFileChank");
     const TUploadRun run(this);
+    QFile file(filePath);
+    // Nothing has gone to the service yet: the message names the file, not a call.
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Файл %1 не открывается: %2").arg(filePath, file.errorString()));
     try {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EException(file.errorString());
         const QString fileName = QFileInfo(filePath).fileName();
         UploadChunks(file, fileName);
         file.close();
         if (OnChunksDone)
             OnChunksDone(this);
+        call = QStringLiteral("ProcessFile");
         SendHeader();
         result = Service->ProcessFile(fileName, Utf16LeBytes(comment));
         if (OnProcessed)
             OnProcessed(this, result);
     } catch (const std::exception& e) {
-        throw EExceptionWebService(ServiceFailureText(e, QStringLiteral("Нарушена связь с веб-службой. ") + result));
+        Fail(ServiceFailureText(e, LinkLostText(call, true) + result));
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "ProgramVersionInfo.h"
 #include "ServiceContract.h"
+#include "ServiceDescription.h"
 #include "Settings.h"
 #include "SoapClient.h"
 #include "ZorvelSoap.h"
@@ -10,10 +11,15 @@ const QString ServiceInterfaceVersion = QStringLiteral("1.6");
 const QString ProgramVersion = ProgramFileVersion();
 
 namespace {
-const QString kLinkLost = QStringLiteral("Нарушена связь с веб-службой.");
-// Welcome, ClientAuth and UploadFile say it with a trailing blank.
-const QString kLinkLostBlank = QStringLiteral("Нарушена связь с веб-службой. ");
 const QString kNoHello = QStringLiteral("Невозможно выполнить процедуру HELLO веб-службы.");
+// Welcome, ClientAuth and UploadFile say it with a trailing blank.
+const bool kBlank = true;
+}
+
+QString LinkLostText(const QString& operation, bool trailingBlank)
+{
+    return QStringLiteral("Нарушена связь с веб-службой (процедура %1).").arg(operation)
+        + (trailingBlank ? QStringLiteral(" ") : QString());
 }
 
 QString ServiceFailureText(const std::exception& failure, const QString& linkLost)
@@ -37,8 +43,20 @@ QString DefaultWsdlAddress()
 
 TServiceWrapper::TServiceWrapper() : TServiceWrapper(Settings::Value(QStringLiteral("WSDL"))) {}
 
+namespace {
+QString DescriptionAddress(const QString& given)
+{
+    if (given.isEmpty())
+        return DefaultWsdlAddress();
+    const QUrl address(given, QUrl::StrictMode);
+    const QUrl secure = SecureAddress(address);
+    return address.isValid() && secure.scheme() != address.scheme() ? secure.toString() : given;
+}
+}
+
 TServiceWrapper::TServiceWrapper(const QString& wsdlAddress)
-    : m_wsdlAddress(wsdlAddress.isEmpty() ? DefaultWsdlAddress() : wsdlAddress),
+    : m_givenAddress(wsdlAddress),
+      m_wsdlAddress(DescriptionAddress(wsdlAddress)),
       Rio(std::make_unique<TSoapClient>(m_wsdlAddress, QStringLiteral("zorvel"), QStringLiteral("zorvelSoap"),
                                         ServiceNamespace())),
       Service(std::make_unique<TZorvelSoap>(*Rio))
@@ -46,6 +64,15 @@ TServiceWrapper::TServiceWrapper(const QString& wsdlAddress)
 }
 
 TServiceWrapper::~TServiceWrapper() = default;
+
+QString TServiceWrapper::AddressNote() const
+{
+    if (m_givenAddress.isEmpty() || m_givenAddress == m_wsdlAddress)
+        return QString();
+    return QStringLiteral("Адрес веб-службы %1 не защищён: обращения к веб-службе идут по адресу %2, чтобы логин и "
+                          "пароль не передавались открытым текстом.")
+        .arg(m_givenAddress, m_wsdlAddress);
+}
 
 void TServiceWrapper::Release(std::unique_ptr<TServiceWrapper>& service)
 {
@@ -55,6 +82,13 @@ void TServiceWrapper::Release(std::unique_ptr<TServiceWrapper>& service)
     }
     service->m_released = true;
     service.release();
+}
+
+void TServiceWrapper::Fail(const QString& text)
+{
+    if (OnFailure)
+        OnFailure(this, text);
+    throw EExceptionWebService(text);
 }
 
 void TServiceWrapper::SendHeader()
@@ -69,7 +103,7 @@ QString TServiceWrapper::Welcome()
     try {
         welcome = Service->Welcome();
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLostBlank));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("Welcome"), kBlank)));
     }
     m_firmwareVersion = welcome.FirmwareVersion;
     m_imageVersion = welcome.ImageVersion;
@@ -77,7 +111,7 @@ QString TServiceWrapper::Welcome()
     m_softVersion = welcome.SoftVersion;
     m_newsReady = welcome.NewsReady;
     if (m_wsVersion.isEmpty())
-        throw EExceptionWebService(kNoHello);
+        Fail(kNoHello);
     return m_wsVersion;
 }
 
@@ -87,7 +121,7 @@ int TServiceWrapper::ClientAuth(const QString& serial, const QString& login, con
     try {
         card = Service->ClientAuth(serial, login, password);
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLostBlank));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("ClientAuth"), kBlank)));
     }
     if (card.ID <= 0)
         return card.ID;
@@ -105,7 +139,7 @@ int TServiceWrapper::UserList(const QString& serial)
         SendHeader();
         m_serverCards = Service->UserList(serial);
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("UserList"))));
     }
     return ServerCardCount();
 }
@@ -121,7 +155,7 @@ TVersion TServiceWrapper::GetLastFirmwareVersion()
             m_versionsLoaded = true;
         } catch (const EException& e) {
             m_versionsLoaded = false;
-            throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
+            Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("GetLastFirmwareVersion"))));
         }
     }
     return {m_imageVersion, m_firmwareVersion};
@@ -133,7 +167,7 @@ QString TServiceWrapper::GetLastFirmware()
         SendHeader();
         return Service->GetLastFirmware();
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("GetLastFirmware"))));
     }
 }
 
@@ -145,7 +179,7 @@ int TServiceWrapper::UploadFeedback(const QString& logText, const QString& repor
         SendHeader();
         return Service->UploadFeedback(Utf16LeBytes(logText), Utf16LeBytes(reportText));
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("UploadFeedback"))));
     }
 }
 
@@ -154,6 +188,6 @@ QString TServiceWrapper::GetNews()
     try {
         return Service->GetNews();
     } catch (const EException& e) {
-        throw EExceptionWebService(ServiceFailureText(e, kLinkLost));
+        Fail(ServiceFailureText(e, LinkLostText(QStringLiteral("GetNews"))));
     }
 }

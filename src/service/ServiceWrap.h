@@ -27,6 +27,9 @@ extern const QString ServiceInterfaceVersion;
 extern const QString ProgramVersion;
 QString ProgramFileVersion();
 
+// "Нарушена связь с веб-службой (процедура OPERATION).", with a blank at the end for the calls
+// whose message the caller continues: a failed call's message says which call it was.
+QString LinkLostText(const QString& operation, bool trailingBlank = false);
 // The message of a failed service call: LINK_LOST, the operation's own message, unless the
 // service's description lacks the operation, which the message then names.
 QString ServiceFailureText(const std::exception& failure, const QString& linkLost);
@@ -67,7 +70,12 @@ public:
     int UploadFeedback(const QString& logText, const QString& reportText);
     QString GetNews();
 
+    // The description address in use: an http address of another computer than this one is
+    // used in its https form.
     const QString& WsdlAddress() const { return m_wsdlAddress; }
+    // What the event log says once when the address given was replaced by its https form;
+    // empty when it was used as given.
+    QString AddressNote() const;
     const QString& WSVersion() const { return m_wsVersion; }
     const QString& SoftVersion() const { return m_softVersion; }
     const QString& FirmwareVersion() const { return m_firmwareVersion; }
@@ -78,6 +86,10 @@ public:
     int ServerCardCount() const { return int(m_serverCards.size()); }
     const QString& OwnerLogin() const { return m_ownerLogin; }
     bool HasAuthHeader() const { return m_authHeader.has_value(); }
+
+    // A call failed with this message, just before the failure is raised: the event log gets a
+    // row for it wherever the failure goes afterwards.
+    std::function<void(TServiceWrapper* sender, const QString& text)> OnFailure;
 
     // Progress of UploadFile; the sender is the wrapper.
     std::function<void(TServiceWrapper* sender, const QString& fileName, int chunkCount)> OnUploadStart;
@@ -103,10 +115,13 @@ private:
         TServiceWrapper* m_service;
     };
 
+    // Tells OnFailure, then raises EExceptionWebService with the text.
+    [[noreturn]] void Fail(const QString& text);
     // Attaches the owner's header, when there is one, to the next call.
     void SendHeader();
     void UploadChunks(QFile& file, const QString& fileName);
 
+    QString m_givenAddress;
     QString m_wsdlAddress;
     std::unique_ptr<TSoapClient> Rio;
     std::unique_ptr<TZorvelSoap> Service;

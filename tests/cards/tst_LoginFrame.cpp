@@ -1,7 +1,8 @@
 // Wizard step 5 in the real main window, against the emulator and the local service, with the
 // passwords in a real keyring (a private gnome-keyring-daemon on a private D-Bus session, see
-// scripts/with-keyring), and once more with no keyring at all: the step works the same, only
-// no password is remembered.
+// scripts/with-keyring), once more with no keyring at all, and once with a session bus that never
+// answers, so that the keyring times out at the start of the run: the step works the same, only
+// no password is remembered, and the log says so.
 #include "CardWizard.h"
 
 #include "Keyring.h"
@@ -11,9 +12,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace {
@@ -62,6 +66,11 @@ private:
     ServSim::ServiceSim sim;
     std::unique_ptr<TCardWizard> wizard;
     bool keyring = false;
+    // ZORVEL3_KEYRING: "0" none, "silent" one that never answers, else a real one; "locked"
+    // (ZORVEL3_KEYRING_LOCKED=1): a real one of its own, which the test locks.
+    QString mode;
+    QTemporaryDir busFolder;
+    QLocalServer silentBus;
     QStringList errorBoxes;
 
     TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(5)); }
@@ -100,9 +109,16 @@ private slots:
         TestSupport::IsolateAndSpeedUp(0.2);
         QVERIFY(!sim.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
-        const QString mode = qEnvironmentVariable("ZORVEL3_KEYRING");
+        mode = qEnvironmentVariable("ZORVEL3_KEYRING_LOCKED") == "1" ? QStringLiteral("locked")
+                                                                     : qEnvironmentVariable("ZORVEL3_KEYRING");
         if (mode == "0") {
             QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
+        } else if (mode == "silent") {
+            // A bus that takes the connection and never says a word: the first call times out.
+            QVERIFY(silentBus.listen(busFolder.filePath("bus")));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName().toLocal8Bit());
+            QVERIFY(!Keyring::WritePassword("PROBE", "probe"));
+            QVERIFY(Keyring::GaveUp());
         } else {
             keyring = Keyring::WritePassword("PROBE", "probe");
             if (!keyring && mode != "1")
@@ -111,6 +127,17 @@ private slots:
             QCOMPARE(Keyring::ReadPassword("PROBE"), std::optional<QString>("probe"));
             QVERIFY(Keyring::DeletePassword("PROBE"));
             QCOMPARE(Keyring::ReadPassword("PROBE"), std::nullopt);
+            if (mode == "locked") {
+                // The owner's password is in the keyring, which is then locked: with nobody to
+                // unlock it, it neither takes nor gives up a password.
+                QVERIFY(Keyring::WritePassword("OWNER", "secret"));
+                QProcess lock;
+                lock.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                         "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                         "array:objpath:/org/freedesktop/secrets/collection/login"});
+                QVERIFY(lock.waitForFinished(30000) && lock.exitCode() == 0);
+                keyring = false;
+            }
         }
         qInstallMessageHandler(KeepMessage);
     }
@@ -135,7 +162,7 @@ private slots:
     void cleanupTestCase()
     {
         qInstallMessageHandler(nullptr);
-        QVERIFY(!Keyring::GaveUp());
+        QCOMPARE(Keyring::GaveUp(), mode == "silent");
     }
 
     void firstStart()
@@ -311,6 +338,35 @@ private slots:
     }
 
     // Characters that a settings key would take for group separators, and the escape itself.
+    // A password that the keyring did not store or did not forget as the owner asked is a
+    // warning in the log; with a keyring that works, nothing is said.
+    void keyringFailureIsLogged_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remember me") << true;
+        QTest::newRow("do not remember me") << false;
+    }
+    void keyringFailureIsLogged()
+    {
+        QFETCH(bool, remember);
+        Enter("owner", "secret");
+        Frame()->cbSaveReg->setChecked(remember);
+        Press();
+        QCOMPARE(wizard->Current(), 7);
+        QStringList warnings;
+        for (int i = 0; i < wizard->Main->log->topLevelItemCount(); ++i)
+            if (wizard->Main->log->topLevelItem(i)->text(0) == "Предупреждение")
+                warnings << wizard->Main->log->topLevelItem(i)->text(1);
+        const QString what = remember ? "Пароль не сохранён: " : "Пароль не удалён из хранилища паролей: ";
+        QStringList expected;
+        if (mode == "0" || mode == "locked")
+            expected << what + "хранилище паролей недоступно.";
+        else if (mode == "silent")
+            expected << what + "хранилище паролей не ответило ранее и до перезапуска программы не опрашивается.";
+        QCOMPARE(warnings, expected);
+        QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(remember ? "secret" : QString()));
+    }
+
     void loginsReadBackAsWritten_data()
     {
         QTest::addColumn<QString>("login");

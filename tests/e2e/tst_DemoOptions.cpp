@@ -3,7 +3,9 @@
 // registrator that is not there, and a registrator holding a number of good measurements.
 #include "DemoProcess.h"
 #include "FlacProbe.h"
+#include "MemoryMap.h"
 #include "Registrator.h"
+#include "RegistratorSim.h"
 #include "ServiceSim.h"
 
 #include <QDir>
@@ -81,6 +83,43 @@ private slots:
         QVERIFY(operations.contains("ClientAuth"));
         QVERIFY(operations.contains("UploadFeedback"));
         QVERIFY(!QFile::exists(QDir(folder.path()).filePath("service/record.json")));
+    }
+
+    // How a run ends as the owner's login goes: refused until the wizard gives up, nothing is
+    // delivered and the run fails; the emulator run on its own port (--device) is the registrator
+    // whose serial number the demo's service knows, so its owner is let in.
+    void ownerLogin_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refused") << QStringList{"--login", "NOBODY", "--password", "wrong"} << 1
+                                 << "Неверный логин или пароль владельца прибора"
+                                 << "zorvel3-demo: the owner's login was refused; nothing was delivered";
+        QTest::newRow("the emulator on its own port") << QStringList{"--device", "EMULATOR"} << 0
+                                                      << "Владелец прибора авторизирован"
+                                                      << "zorvel3-demo: the program has reached its end";
+    }
+    void ownerLogin()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, logged);
+        QFETCH(QString, said);
+        // The emulator as a registrator of its own, with the firmware and image the service offers,
+        // so that the run needs no MENU button that only the demo's own emulator has.
+        RegSim::RegistratorSim emulator;
+        emulator.Device().WriteU16(RegSim::Map::VERSION, 0x0302);
+        emulator.Device().WriteU16(RegSim::Map::FL_VERSION, 0x0205);
+        const int device = arguments.indexOf("EMULATOR");
+        if (device >= 0)
+            arguments[device] = emulator.Start();
+        QTemporaryDir folder;
+        const TDemoOutcome outcome = RunDemo(QStringList{"--auto", "--folder", folder.path()} + arguments);
+        QVERIFY2(outcome.ExitCode == exitCode, qPrintable(outcome.Output));
+        QVERIFY2(outcome.Output.contains(logged), qPrintable(outcome.Output));
+        QVERIFY2(outcome.Output.contains(said), qPrintable(outcome.Output));
     }
 
     // A registrator that is not there: one search, a wait for it to be plugged in, then exit 1

@@ -123,7 +123,8 @@ QByteArray TSntpReply::Bytes() const
     return bytes;
 }
 
-TFakeTimeServer::TFakeTimeServer(TScript script, int delayMs) : m_script(std::move(script)), m_delayMs(delayMs)
+TFakeTimeServer::TFakeTimeServer(TScript script, int delayMs, int gapMs)
+    : m_script(std::move(script)), m_delayMs(delayMs), m_gapMs(gapMs)
 {
     m_fd = BoundSocket(0, m_port);
     m_thread = std::thread([this] { Serve(); });
@@ -161,7 +162,14 @@ void TFakeTimeServer::Serve()
         }
         if (m_delayMs > 0)
             QThread::msleep(ulong(m_delayMs));
-        for (const QByteArray& reply : m_script(request))
+        bool first = true;
+        for (const QByteArray& reply : m_script(request)) {
+            if (m_stop)
+                break;
+            if (!first && m_gapMs > 0)
+                QThread::msleep(ulong(m_gapMs));
+            first = false;
             ::sendto(m_fd, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&peer), length);
+        }
     }
 }

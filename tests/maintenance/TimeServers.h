@@ -48,7 +48,8 @@ class TFakeTimeServer {
 public:
     // The datagrams answering one request; none: the server stays silent.
     using TScript = std::function<QList<QByteArray>(const QByteArray& request)>;
-    explicit TFakeTimeServer(TScript script, int delayMs = 0);
+    // delayMs before the first datagram of an answer, gapMs between its datagrams (a stream).
+    explicit TFakeTimeServer(TScript script, int delayMs = 0, int gapMs = 0);
     ~TFakeTimeServer();
     quint16 Port() const { return m_port; }
     QString Server() const { return "127.0.0.1:" + QString::number(m_port); }
@@ -59,6 +60,7 @@ private:
 
     TScript m_script;
     int m_delayMs;
+    int m_gapMs;
     int m_fd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -4,6 +4,7 @@
 #include "TimeServers.h"
 #include "TestSupport.h"
 
+#include "Clock.h"
 #include "Exception.h"
 #include "uSNTP.h"
 
@@ -16,6 +17,8 @@
 #include <ctime>
 
 namespace {
+const double kClockScale = 0.05;
+
 struct TOutcome {
     QList<QDateTime> times;
     QList<int> codes;
@@ -56,7 +59,7 @@ Q_DECLARE_METATYPE(QList<TSntpReply>)
 class TestSNTPClient : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.05); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(kClockScale); }
 
     void defaults()
     {
@@ -132,15 +135,24 @@ private slots:
         broadcastMode.head = 0x25;
         TSntpReply zeroTransmit;
         zeroTransmit.receive = t;
+        TSntpReply unsynchronised = good;
+        unsynchronised.head = 0xE4;   // leap indicator 3: the server's clock is not set
+        TSntpReply foreignOriginate = good;
+        foreignOriginate.originate = t.addSecs(-1000);
+        TSntpReply futureOriginate = good;
+        futureOriginate.originate = t.addSecs(300);
         QTest::newRow("stratum 0") << QList<TSntpReply>{stratum0} << false;
         QTest::newRow("stratum 16") << QList<TSntpReply>{stratum16} << false;
         QTest::newRow("client mode") << QList<TSntpReply>{clientMode} << false;
         QTest::newRow("broadcast mode") << QList<TSntpReply>{broadcastMode} << false;
         QTest::newRow("zero transmit seconds") << QList<TSntpReply>{zeroTransmit} << false;
+        QTest::newRow("leap indicator 3") << QList<TSntpReply>{unsynchronised} << false;
+        QTest::newRow("originate of another request") << QList<TSntpReply>{foreignOriginate} << false;
+        QTest::newRow("originate in the future") << QList<TSntpReply>{futureOriginate} << false;
         QTest::newRow("stratum 15 is a time") << QList<TSntpReply>{[&] { auto r = good; r.stratum = 15; return r; }()}
                                               << true;
-        QTest::newRow("bad replies, then a good one") << QList<TSntpReply>{stratum0, clientMode, zeroTransmit, good}
-                                                      << true;
+        QTest::newRow("bad replies, then a good one")
+            << QList<TSntpReply>{stratum0, clientMode, zeroTransmit, unsynchronised, foreignOriginate, good} << true;
     }
     void invalidRepliesIgnored()
     {
@@ -191,34 +203,53 @@ private slots:
     }
 
     // The offset: ((receive - originate) + (transmit - arrival)) / 2, with the client's own send
-    // time when the server leaves the originate field zero, and the field as it comes otherwise.
+    // time when the server leaves the originate field zero, and with the field when the server
+    // gives the request's timestamp back.
     void offset_data()
     {
-        QTest::addColumn<int>("originateOffset");   // seconds from now; 0: field left zero
-        QTest::addColumn<double>("expected");       // seconds
-        QTest::newRow("zero originate: own send time") << 0 << 100.0;
-        QTest::newRow("wrong originate is taken as it is") << -1000 << 600.0;
-        QTest::newRow("originate in the future") << 300 << -50.0;
+        QTest::addColumn<bool>("echoed");   // the originate field: the request's timestamp, or zero
+        QTest::newRow("zero originate: own send time") << false;
+        QTest::newRow("the request's timestamp given back") << true;
     }
     void offset()
     {
-        QFETCH(int, originateOffset);
-        QFETCH(double, expected);
-        TFakeTimeServer server([&](const QByteArray&) {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
+        QFETCH(bool, echoed);
+        TFakeTimeServer server([&](const QByteArray& request) {
             TSntpReply reply;
-            reply.receive = reply.transmit = now.addSecs(100);
-            if (originateOffset != 0)
-                reply.originate = now.addSecs(originateOffset);
-            return QList<QByteArray>{reply.Bytes()};
+            reply.receive = reply.transmit = QDateTime::currentDateTimeUtc().addSecs(100);
+            QByteArray bytes = reply.Bytes();
+            if (echoed)
+                bytes.replace(24, 8, request.mid(24, 8));
+            return QList<QByteArray>{bytes};
         });
         TSNTPClient client;
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
         QCOMPARE(outcome.times.size(), 1);
         const double seconds = client.Difference() * 86400;
-        QVERIFY2(std::abs(seconds - expected) < 0.5, qPrintable(QString::number(seconds)));
+        QVERIFY2(std::abs(seconds - 100.0) < 0.5, qPrintable(QString::number(seconds)));
         QLocale locale = QLocale::system();
         QVERIFY2(std::abs(locale.toDouble(client.aSecsDiffDisp()) - seconds) < 0.0006, qPrintable(client.aSecsDiffDisp()));
+    }
+
+    // A server that answers with a stream of replies that are no time holds the query no longer
+    // than a silent one: the query ends when its time is up, before the stream's good reply.
+    void streamOfInvalidRepliesEndsInTime()
+    {
+        // A query's 10 s take 2 s here; the stream, a reply every 20 ms, lasts three times longer.
+        Clock::SetScale(0.2);
+        TSntpReply invalid;
+        invalid.stratum = 0;
+        invalid.transmit = Utc("2026-03-01T10:20:30.250Z");
+        TSntpReply good;
+        good.transmit = invalid.transmit;
+        TFakeTimeServer server(
+            [&](const QByteArray&) { return QList<QByteArray>(300, invalid.Bytes()) << good.Bytes(); }, 0, 20);
+        TSNTPClient client;
+        const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
+        Clock::SetScale(kClockScale);
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(outcome.times, QList<QDateTime>());
+        QCOMPARE(outcome.codes, QList<int>{-1});
     }
 
     // Nobody answers: -1 after the waits; a port the system reports closed: its error number.

@@ -275,6 +275,29 @@ private slots:
         QVERIFY2(logged.contains(wall.time().toString("mm:ss")), qPrintable(logged));
     }
 
+    // The device's clock holds the years 2000 to 2099 of the wall clock: a server's time outside
+    // them counts as no answer and the clock is left alone, never written a century off.
+    void yearsTheDeviceClockHolds_data()
+    {
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("1970: a server whose clock was never set") << Utc("1970-01-01T00:00:00Z") << false;
+        QTest::newRow("1999") << Utc("1999-12-30T12:00:00Z") << false;
+        QTest::newRow("2000") << Utc("2000-01-02T12:00:00Z") << true;
+        QTest::newRow("2099") << Utc("2099-12-30T12:00:00Z") << true;
+        QTest::newRow("2100: would read as 2000") << Utc("2100-01-02T12:00:00Z") << false;
+    }
+    void yearsTheDeviceClockHolds()
+    {
+        QFETCH(QDateTime, utc);
+        QFETCH(bool, taken);
+        TFakeTimeServer server(Answering(utc));
+        Run({server.Server()});
+        QCOMPARE(Frame()->TimeSet, taken);
+        QCOMPARE(LogTexts().contains(kSkipped), !taken);
+        QCOMPARE(DeviceClock().date(), taken ? utc.toLocalTime().date() : QDate(2001, 2, 3));
+    }
+
     // A device older than the service's offer leads to the update step: at once when the clock
     // was set, through Next otherwise.
     void updateDue_data()

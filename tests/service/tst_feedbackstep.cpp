@@ -188,7 +188,7 @@ private slots:
         Open({{"Старт программы....", mkInfo}});
         Frame()->memo->setPlainText("Замечание");
         Frame()->btnNext->click();
-        QCOMPARE(errorBoxes, QStringList{"Нарушена связь с веб-службой."});
+        QCOMPARE(errorBoxes, QStringList{"Нарушена связь с веб-службой (процедура UploadFeedback)."});
         QVERIFY(!OnClosingStep());
         QVERIFY(Frame()->memo->isVisibleTo(Frame()));
         QVERIFY(!Frame()->lbExtMessage->isVisibleTo(Frame()));

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Dispatch.h"
 #include "HtmlLabel.h"
+#include "LoopbackName.h"
 #include "OpenAddress.h"
 #include "PortWatcher.h"
 #include "ServiceSim.h"
@@ -39,7 +40,7 @@ const TStepTable& Steps()
 }
 
 const QString kCheckFailed = QStringLiteral(
-    "Нарушена связь с веб-службой.  Производится повторная проверка соединения. Компьютер должен иметь доступ в "
+    "Нарушена связь с веб-службой (процедура Welcome).  Производится повторная проверка соединения. Компьютер должен иметь доступ в "
     "интернет.");
 }
 
@@ -169,7 +170,8 @@ private slots:
             QVERIFY(frame->btnNext->isEnabled());
             QCOMPARE(main->NextStep, attempt < 4 ? 3 : 20);
         }
-        QVERIFY(!LogTexts().join("\n").contains("Нарушена"));   // failures are shown, not logged
+        // Each failed call is logged once, as the error it is.
+        QCOMPARE(LogTexts().filter("Нарушена"), QStringList(4, "Нарушена связь с веб-службой (процедура Welcome). "));
         Press();
         QCOMPARE(Current(), 20);
     }
@@ -316,6 +318,31 @@ private slots:
             QVERIFY2(!r.path.contains("picture"), qPrintable(r.path));
     }
 
+    // An http setting that names this computer by a name other than the loopback address: the
+    // check goes over https, which the local service (plain http) does not speak, so no call
+    // reaches it in the clear; the log tells of the https address once, however often the check
+    // is pressed, and of each failed call.
+    void httpSettingOfAnotherComputer()
+    {
+        const QString name = OwnLoopbackName();
+        if (name.isEmpty())
+            QSKIP("this computer's name does not lead to 127.0.0.1");
+        QUrl setting = sim.WsdlAddress();
+        setting.setHost(name);
+        Settings::SetValue("WSDL", setting.toString());
+        Press();
+        Press();
+        Settings::SetValue("WSDL", sim.WsdlAddress().toString());
+        QCOMPARE(static_cast<TWebFrame*>(main->Frame(3))->FailureCount(), 2);
+        QCOMPARE(sim.Requests().size(), 0);
+        QUrl used = setting;
+        used.setScheme("https");
+        const QStringList noted = LogTexts().filter(used.toString());
+        QCOMPARE(noted.size(), 1);
+        QVERIFY2(noted.first().contains(setting.toString()), qPrintable(noted.first()));
+        QCOMPARE(LogTexts().filter("Нарушена").size(), 2);
+    }
+
     void newsFailureGoesToTheCheck()
     {
         Press();
@@ -323,6 +350,8 @@ private slots:
         sim.ScriptFault("GetNews");
         Press();
         QCOMPARE(Current(), 3);
+        // The failure goes on to the check without a word of its own; the log names the call.
+        QVERIFY(LogTexts().contains("Нарушена связь с веб-службой (процедура GetNews)."));
         QCOMPARE(main->Frame(3)->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
     }

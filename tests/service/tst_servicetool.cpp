@@ -73,7 +73,7 @@ private slots:
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
         QVERIFY2(run.out.contains(expected), qPrintable(run.out));
         if (exitCode == 1)
-            QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой."));
+            QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой (процедура UserList)."));
     }
 
     // A password read from standard input never shows on the command line.
@@ -137,7 +137,7 @@ private slots:
         sim.ScriptHttp500("GetNews");
         const Run run = Tool({"news"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой."));
+        QCOMPARE(run.err.trimmed(), QString("Нарушена связь с веб-службой (процедура GetNews)."));
     }
 };
 

@@ -1,6 +1,7 @@
 // TServiceWrapper against the local service over real HTTP on 127.0.0.1: the wire form of every
 // call, the header rules, the messages of every failure, and the rules of the results.
 #include "Clock.h"
+#include "LoopbackName.h"
 #include "ServiceContract.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -16,8 +17,10 @@ using ServSim::Request;
 
 namespace {
 const QString kSerial = QString::fromLatin1(ServSim::Model::DefaultSerial);
-const QString kLinkLost = QStringLiteral("Нарушена связь с веб-службой.");
-const QString kLinkLostBlank = QStringLiteral("Нарушена связь с веб-службой. ");
+// The message of a failed call names the call; Welcome, ClientAuth and the upload end it with a
+// blank.
+QString LinkLost(const QString& call) { return "Нарушена связь с веб-службой (процедура " + call + ")."; }
+QString LinkLostBlank(const QString& call) { return LinkLost(call) + " "; }
 
 // Short texts as the service expects them: UTF-16LE code units in Base64 (one line).
 QString Utf16Base64(const QString& text)
@@ -51,6 +54,68 @@ QString Invoke(TServiceWrapper& service, const QString& operation)
     }
     return QString();
 }
+}
+
+namespace {
+// The local service over TLS only, with a certificate made for the test (for 127.0.0.1 and, when
+// given, a host name) that the program's TLS trusts while the object lives.
+struct TTlsService {
+    explicit TTlsService(const QString& hostName = QString())
+    {
+        QString names = "IP:127.0.0.1";
+        if (!hostName.isEmpty())
+            names += ",DNS:" + hostName;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=" + names});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            Error = "openssl cannot make a certificate: " + QString::fromLocal8Bit(openssl.readAllStandardError());
+            return;
+        }
+        QFile certFile(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            Error = "the certificate cannot be read";
+            return;
+        }
+        const QSslCertificate certificate(&certFile);
+        const QSslKey key(&keyFile, QSsl::Ec);
+        sim.UseTls(certificate, key);
+        sim.model().Seed(kSerial);
+        Address = sim.Start();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TTlsService() { QSslConfiguration::setDefaultConfiguration(saved); }
+
+    // "VERSION CARD" of Welcome and the owner's ClientAuth through a wrapper for the address
+    // given, or the failure's message.
+    QString WelcomeAndLogin(const QString& wsdlAddress)
+    {
+        try {
+            TServiceWrapper service(wsdlAddress);
+            const QString version = service.Welcome();
+            return version + " " + QString::number(service.ClientAuth(kSerial, "owner", "secret"));
+        } catch (const EExceptionWebService& e) {
+            return e.Message();
+        }
+    }
+    QStringList Operations() const
+    {
+        QStringList operations;
+        for (const Request& r : sim.Requests())
+            operations << r.operation;
+        return operations;
+    }
+
+    QTemporaryDir dir;
+    ServSim::ServiceSim sim;
+    QUrl Address;
+    QString Error;
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+};
 }
 
 class TestServiceWrap : public QObject {
@@ -193,26 +258,27 @@ private slots:
         QVERIFY(service->NewsReady());
     }
 
+    // Each failure's message names the call that failed.
     void failureMessages_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("scripted");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Welcome, fault") << "Welcome" << "fault" << "Welcome" << kLinkLostBlank;
-        QTest::newRow("Welcome, description lost") << "Welcome" << "http500" << "WSDL" << kLinkLostBlank;
-        QTest::newRow("Welcome, stalled reply") << "Welcome" << "delay" << "Welcome" << kLinkLostBlank;
-        QTest::newRow("ClientAuth, HTTP 500") << "ClientAuth" << "http500" << "ClientAuth" << kLinkLostBlank;
-        QTest::newRow("ClientAuth, dropped") << "ClientAuth" << "drop" << "ClientAuth" << kLinkLostBlank;
-        QTest::newRow("UserList, fault") << "UserList" << "fault" << "UserList" << kLinkLost;
+        QTest::newRow("Welcome, fault") << "Welcome" << "fault" << "Welcome" << LinkLostBlank("Welcome");
+        QTest::newRow("Welcome, description lost") << "Welcome" << "http500" << "WSDL" << LinkLostBlank("Welcome");
+        QTest::newRow("Welcome, stalled reply") << "Welcome" << "delay" << "Welcome" << LinkLostBlank("Welcome");
+        QTest::newRow("ClientAuth, HTTP 500") << "ClientAuth" << "http500" << "ClientAuth" << LinkLostBlank("ClientAuth");
+        QTest::newRow("ClientAuth, dropped") << "ClientAuth" << "drop" << "ClientAuth" << LinkLostBlank("ClientAuth");
+        QTest::newRow("UserList, fault") << "UserList" << "fault" << "UserList" << LinkLost("UserList");
         QTest::newRow("GetLastFirmwareVersion, dropped")
-            << "GetLastFirmwareVersion" << "drop" << "GetLastFirmwareVersion" << kLinkLost;
-        QTest::newRow("GetLastFirmware, HTTP 500") << "GetLastFirmware" << "http500" << "GetLastFirmware" << kLinkLost;
-        QTest::newRow("UploadFeedback, fault") << "UploadFeedback" << "fault" << "UploadFeedback" << kLinkLost;
-        QTest::newRow("GetNews, stalled reply") << "GetNews" << "delay" << "GetNews" << kLinkLost;
-        QTest::newRow("GetNews, dropped") << "GetNews" << "drop" << "GetNews" << kLinkLost;
+            << "GetLastFirmwareVersion" << "drop" << "GetLastFirmwareVersion" << LinkLost("GetLastFirmwareVersion");
+        QTest::newRow("GetLastFirmware, HTTP 500") << "GetLastFirmware" << "http500" << "GetLastFirmware" << LinkLost("GetLastFirmware");
+        QTest::newRow("UploadFeedback, fault") << "UploadFeedback" << "fault" << "UploadFeedback" << LinkLost("UploadFeedback");
+        QTest::newRow("GetNews, stalled reply") << "GetNews" << "delay" << "GetNews" << LinkLost("GetNews");
+        QTest::newRow("GetNews, dropped") << "GetNews" << "drop" << "GetNews" << LinkLost("GetNews");
         // A byte every 20 s never stalls the reply; the call's deadline still ends it.
-        QTest::newRow("GetNews, trickled reply") << "GetNews" << "trickle" << "GetNews" << kLinkLost;
+        QTest::newRow("GetNews, trickled reply") << "GetNews" << "trickle" << "GetNews" << LinkLost("GetNews");
     }
     void failureMessages()
     {
@@ -233,7 +299,13 @@ private slots:
             sim.ScriptTrickle(scripted, Clock::Scaled(20000));
         else
             sim.ScriptDelay(scripted, Clock::Scaled(60000) + 500);   // longer than the stall timeout
+        // What the event log is told: the same message, once, by the wrapper that failed.
+        QStringList told;
+        service->OnFailure = [&](TServiceWrapper* sender, const QString& text) {
+            told << (sender == service.get() ? text : QStringLiteral("<another sender>"));
+        };
         QCOMPARE(Invoke(*service, operation), message);
+        QCOMPARE(told, QStringList{message});
         sim.ClearScript();
     }
 
@@ -266,7 +338,7 @@ private slots:
             }
         }
         QCOMPARE(RequestsOf(operation).size(), 1);
-        QCOMPARE(message, operation == "UploadFeedback" ? kLinkLost : kLinkLostBlank);
+        QCOMPARE(message, operation == "UploadFeedback" ? LinkLost(operation) : LinkLostBlank(operation));
         QVERIFY(sim.model().ReceivedFiles().isEmpty());
         QVERIFY(sim.model().Feedbacks().isEmpty());
         // The next user action reaches the service again.
@@ -279,45 +351,62 @@ private slots:
     // same. The local service here speaks only TLS, with a certificate made for the test.
     void httpEndpointOfAnHttpsDescription()
     {
-        QTemporaryDir dir;
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                  "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
-                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        QVERIFY(openssl.waitForFinished(60000));
-        QCOMPARE(openssl.exitCode(), 0);
-        QFile certFile(dir.filePath("cert.pem"));
-        QFile keyFile(dir.filePath("key.pem"));
-        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-        const QSslCertificate certificate(&certFile);
-        const QSslKey key(&keyFile, QSsl::Ec);
-        QVERIFY(!certificate.isNull() && !key.isNull());
+        TTlsService tls;
+        QVERIFY2(tls.Error.isEmpty(), qPrintable(tls.Error));
+        QCOMPARE(tls.Address.scheme(), QString("https"));
+        QCOMPARE(tls.WelcomeAndLogin(tls.Address.toString()), QString("1.6 1001"));
+        QCOMPARE(tls.Operations(), QStringList({"WSDL", "Welcome", "ClientAuth"}));
+    }
 
-        ServSim::ServiceSim tls;
-        tls.UseTls(certificate, key);
-        tls.model().Seed(kSerial);
-        const QUrl address = tls.Start();
-        QCOMPARE(address.scheme(), QString("https"));
-        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusting = saved;
-        trusting.addCaCertificate(certificate);
-        QSslConfiguration::setDefaultConfiguration(trusting);
-        QString version;
-        int card = 0;
-        try {
-            TServiceWrapper service(address.toString());
-            version = service.Welcome();
-            card = service.ClientAuth(kSerial, "owner", "secret");
-        } catch (const EExceptionWebService& e) {
-            version = e.Message();
+    // An http description address of another computer is used in its https form, and the
+    // wrapper says so for the event log; this computer's own loopback address keeps http.
+    void httpAddressOfAnotherComputer_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("another computer") << "http://service.zorvel3.ru/Service.asmx?WSDL"
+                                          << "https://service.zorvel3.ru/Service.asmx?WSDL";
+        QTest::newRow("another computer, port 80") << "http://service.zorvel3.ru:80/Service.asmx?WSDL"
+                                                   << "https://service.zorvel3.ru/Service.asmx?WSDL";
+        QTest::newRow("another computer, port 8080") << "http://10.1.2.3:8080/Service.asmx?WSDL"
+                                                     << "https://10.1.2.3:8080/Service.asmx?WSDL";
+        QTest::newRow("https as given") << "https://service.zorvel3.ru/Service.asmx?WSDL"
+                                        << "https://service.zorvel3.ru/Service.asmx?WSDL";
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:8123/Service.asmx?WSDL" << "http://127.0.0.1:8123/Service.asmx?WSDL";
+        QTest::newRow("localhost") << "http://LocalHost:8123/Service.asmx?WSDL" << "http://LocalHost:8123/Service.asmx?WSDL";
+        QTest::newRow("::1") << "http://[::1]:8123/Service.asmx?WSDL" << "http://[::1]:8123/Service.asmx?WSDL";
+    }
+    void httpAddressOfAnotherComputer()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, used);
+        Settings::SetValue("WSDL", given);
+        const TServiceWrapper service;
+        Settings::SetValue("WSDL", QString());
+        QCOMPARE(service.WsdlAddress(), used);
+        if (given == used) {
+            QCOMPARE(service.AddressNote(), QString());
+        } else {
+            QVERIFY2(service.AddressNote().contains(given) && service.AddressNote().contains(used),
+                     qPrintable(service.AddressNote()));
         }
-        QSslConfiguration::setDefaultConfiguration(saved);
-        QCOMPARE(version, QString("1.6"));
-        QCOMPARE(card, 1001);
-        QStringList operations;
-        for (const Request& r : tls.Requests())
-            operations << r.operation;
-        QCOMPARE(operations, QStringList({"WSDL", "Welcome", "ClientAuth"}));
+    }
+
+    // The same over the wire: the service, reached through a name of this computer that is not
+    // "localhost", speaks only TLS; an http setting naming it still reaches it, and the login and
+    // password go inside TLS.
+    void httpSettingReachesTheServiceOverTls()
+    {
+        const QString name = OwnLoopbackName();
+        if (name.isEmpty())
+            QSKIP("this computer's name does not lead to 127.0.0.1");
+        TTlsService tls(name);
+        QVERIFY2(tls.Error.isEmpty(), qPrintable(tls.Error));
+        QUrl setting = tls.Address;
+        setting.setScheme("http");
+        setting.setHost(name);
+        QCOMPARE(tls.WelcomeAndLogin(setting.toString()), QString("1.6 1001"));
+        QCOMPARE(tls.Operations(), QStringList({"WSDL", "Welcome", "ClientAuth"}));
     }
 
     // A service of another build publishes another target namespace: the calls follow the
@@ -435,7 +524,7 @@ private slots:
         QCOMPARE(service->ClientAuth(kSerial, "ПЕТРОВА", "petrova7"), -2);
         QCOMPARE(service->ClientAuth(kSerial, "owner", "bad"), 0);
         sim.ScriptDrop("ClientAuth");
-        QCOMPARE(Invoke(*service, "ClientAuth"), kLinkLostBlank);
+        QCOMPARE(Invoke(*service, "ClientAuth"), LinkLostBlank("ClientAuth"));
         sim.ClearScript();
         sim.ClearRequests();
         QCOMPARE(service->UserList(kSerial), 5);
@@ -456,7 +545,7 @@ private slots:
         QVERIFY(!blocked.Owner);
         QVERIFY(service->ServerCards().first().Owner);
         sim.ScriptFault("UserList");
-        QCOMPARE(Invoke(*service, "UserList"), kLinkLost);
+        QCOMPARE(Invoke(*service, "UserList"), LinkLost("UserList"));
         QCOMPARE(service->ServerCardCount(), 5);
         // A device without cards on the service: an empty list, no failure.
         sim.ClearScript();
@@ -470,7 +559,7 @@ private slots:
         auto service = Fresh();
         service->ClientAuth(kSerial, "owner", "secret");
         sim.ScriptFault("GetLastFirmwareVersion", 1);
-        QCOMPARE(Invoke(*service, "GetLastFirmwareVersion"), kLinkLost);
+        QCOMPARE(Invoke(*service, "GetLastFirmwareVersion"), LinkLost("GetLastFirmwareVersion"));
         QVERIFY(!service->VersionsLoaded());
         sim.model().SetVersions({"1.6", "2.7", "3.4", "1.0.4"});
         const TVersion first = service->GetLastFirmwareVersion();

@@ -230,8 +230,19 @@ private slots:
         QTest::newRow("http endpoint on another port")
             << https << "http://svc.test:8080/Service.asmx" << "https://svc.test:8080/Service.asmx";
         QTest::newRow("https endpoint") << https << "https://svc.test/Service.asmx" << "https://svc.test/Service.asmx";
-        QTest::newRow("description over http") << "http://svc.test/Service.asmx?WSDL" << "http://svc.test/Service.asmx"
-                                                << "http://svc.test/Service.asmx";
+        // Over plain http the calls stay on this computer: an endpoint of another one is called over
+        // https, as is one that the description of another computer names.
+        const QString loopback = "http://127.0.0.1:8123/Service.asmx?WSDL";
+        QTest::newRow("loopback description, endpoint of another computer")
+            << loopback << "http://svc.test:8080/Service.asmx" << "https://svc.test:8080/Service.asmx";
+        QTest::newRow("loopback description, endpoint on 127.0.0.1")
+            << loopback << "http://127.0.0.1:8123/Service.asmx" << "http://127.0.0.1:8123/Service.asmx";
+        QTest::newRow("loopback description, endpoint on localhost")
+            << loopback << "http://localhost:8123/Service.asmx" << "http://localhost:8123/Service.asmx";
+        QTest::newRow("loopback description, endpoint on ::1")
+            << loopback << "http://[::1]:8123/Service.asmx" << "http://[::1]:8123/Service.asmx";
+        QTest::newRow("description of another computer over http")
+            << "http://svc.test/Service.asmx?WSDL" << "http://svc.test/Service.asmx" << "https://svc.test/Service.asmx";
     }
     void httpsDescriptionKeepsCallsOnHttps()
     {

@@ -206,7 +206,7 @@ private slots:
             QVERIFY(result.startsWith("OK"));
         } catch (const EExceptionWebService& e) {
             QVERIFY(!succeeds);
-            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой. "));
+            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой (процедура UploadFileChank). "));
             QVERIFY(!events.contains("done"));
             QCOMPARE(Sent("ProcessFile").size(), 0);
         }
@@ -219,7 +219,8 @@ private slots:
             service->UploadFile(dir.filePath("absent.flac"), QString());
             QFAIL("no failure");
         } catch (const EExceptionWebService& e) {
-            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой. "));
+            QVERIFY2(e.Message().startsWith("Файл " + dir.filePath("absent.flac") + " не открывается: "),
+                     qPrintable(e.Message()));
         }
         QCOMPARE(events, QStringList());
         QCOMPARE(sim.Requests().size(), 0);
@@ -242,7 +243,7 @@ private slots:
             service->UploadFile(dir.filePath("f.flac"), QString());
             QFAIL("no failure");
         } catch (const EExceptionWebService& e) {
-            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой. "));
+            QCOMPARE(e.Message(), "Нарушена связь с веб-службой (процедура " + operation + "). ");
         }
         // The chunk's reply text is whatever the service said; only the order matters here.
         for (QString& e : events)
@@ -275,7 +276,7 @@ private slots:
             uploading->UploadFile(dir.filePath("released.flac"), QString());
             QFAIL("the upload went on after its client was released");
         } catch (const EExceptionWebService& e) {
-            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой. "));
+            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой (процедура UploadFileChank). "));
         }
         QVERIFY(!service);
         QCOMPARE(chunks, 1);

@@ -1,5 +1,6 @@
 #include "AutoPilot.h"
 
+#include "CardTexts.h"
 #include "StepTable.h"
 #include "UpdateMessages.h"
 #include "uMain.h"
@@ -38,10 +39,14 @@ TAutoPilot::TAutoPilot(TfrmMain& main, Settings settings, std::function<void(boo
     : QObject(parent), m_main(main), m_settings(std::move(settings)), m_menuButton(std::move(menuButton))
 {
     connect(&main, &TfrmMain::ProgramEnded, this, [this] {
-        if (m_settings.Drive && !m_finished) {
-            m_finished = true;
+        if (!m_settings.Drive || m_finished)
+            return;
+        m_finished = true;
+        // Every delivery needs the owner's login: a run that ended after refusing it did nothing.
+        if (m_loginRefused && !m_ownerAuthorized)
+            emit Finished(1, "the owner's login was refused; nothing was delivered");
+        else
             emit Finished(0, "the program has reached its end");
-        }
     });
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     m_sinceProgress.start();
@@ -55,6 +60,10 @@ void TAutoPilot::LogRow(const QString& kind, const QString& text)
         m_searchPressed = m_deviceFound = m_searchFailed = false;
     } else if (text == kDeviceConnected) {
         m_deviceFound = true;
+    } else if (text == kOwnerAuthorized) {
+        m_ownerAuthorized = true;
+    } else if (text == kLoginRefused || text == kLoginNotOwner) {
+        m_loginRefused = true;
     } else if (kind == kErrorKind && CurrentStep() == kSearchStep && m_searchPressed && !m_deviceFound
                && !m_searchFailed) {
         m_searchFailed = true;

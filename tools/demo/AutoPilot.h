@@ -31,7 +31,8 @@ public:
     void LogRow(const QString& kind, const QString& text);
 
 signals:
-    // The run ended: 0 at the end of the program, 1 when stuck or left in the device search.
+    // The run ended: 0 at the end of the program, 1 when stuck, left in the device search, or at
+    // the end after the owner's login was refused and never accepted.
     void Finished(int code, const QString& why);
 
 private:
@@ -57,5 +58,7 @@ private:
     bool m_searchPressed = false;
     bool m_deviceFound = false;
     bool m_searchFailed = false;
+    bool m_loginRefused = false;
+    bool m_ownerAuthorized = false;
     bool m_finished = false;
 };

@@ -85,7 +85,10 @@ bool TDemoWorld::Start(QString* error)
         // memory then does not grow with the number of measurements.
         m_service->model().StoreReceivedFilesIn(QDir(RecordFolder()).filePath("received"));
         m_service->CountRequestsOnly(true);
-        const QByteArray sn = m_emulator ? m_emulator->Device().Read(RegSim::Map::SN, RegSim::Map::SN_SIZE) : QByteArray();
+        // A registrator named by --device is taken for the emulator run on its own: the service
+        // knows the emulator's serial number.
+        const QByteArray sn = m_emulator ? m_emulator->Device().Read(RegSim::Map::SN, RegSim::Map::SN_SIZE)
+                                         : QByteArray(RegSim::Registrator::SeedSerial);
         SeedService(QString::fromLatin1(sn.left(sn.indexOf('\0') < 0 ? sn.size() : sn.indexOf('\0'))));
         wsdl = m_service->Start().toString();
         if (wsdl.isEmpty()) {

@@ -53,6 +53,8 @@ public:
     // Deterministic content: cards, measurements (good, too short, too long, flat, clipped,
     // already sent), limits, versions, serial number.
     void Seed();
+    // The serial number of that content.
+    static constexpr const char* SeedSerial = "Z3120417";
     // The same, with count good measurements in place of the seven: each as long as the device's
     // MIN_TIME (350 s, the least memory a measurement the program reads out can take), taking
     // turns between the first two cards and their two recordings, one hour apart. Measurements of

@@ -76,7 +76,7 @@ void Registrator::Seed()
 
 void Registrator::WriteSeedContent()
 {
-    Write(Map::SN, QByteArray("Z3120417") + QByteArray(8, '\0'));
+    Write(Map::SN, QByteArray(SeedSerial) + QByteArray(8, '\0'));
     WriteU16(Map::VERSION, 0x0203);
     WriteU16(Map::FL_VERSION, 0x0105);
     WriteU32(Map::CNT_START, 1288);
