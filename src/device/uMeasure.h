@@ -76,7 +76,8 @@ public:
 
     // Reads STORED headers along the chain from DATA0; a duration outside the limits makes the
     // state msBadDuration, in memory only. A damaged header (clock bytes that form no date, data
-    // or a next link outside the measurement memory, a link backwards) is kept as msFirstBad in
+    // outside the measurement memory, or, but for the last header, whose link is never followed,
+    // a next link outside the memory or backwards) is kept as msFirstBad in
     // memory and noted in Problems; the chain is followed on past it only when its link is sound.
     // The list is then not Complete. A failed exchange still throws.
     void LoadAll();

@@ -241,6 +241,50 @@ private slots:
         QVERIFY(!list->MayClearMemory());
     }
 
+    // The last header's link leads nowhere that is read: whatever it holds, the measurement is
+    // sound, and one that ends exactly at the end of the memory (a full device) is no exception.
+    void lastHeaderLink_data()
+    {
+        QTest::addColumn<quint32>("lastLink");   // 0: where the last measurement's data end
+        QTest::newRow("full device: the last ends at the end of the memory") << quint32(0);
+        QTest::newRow("erased link") << quint32(0xFFFFFFFF);
+        QTest::newRow("link backwards") << Dev::DATA0;
+    }
+    void lastHeaderLink()
+    {
+        QFETCH(quint32, lastLink);
+        TSimPort port({}, false);
+        RegSim::Registrator& reg = port.Sim->Device();
+        reg.WriteU32(Dev::MIN_TIME, 1);
+        reg.WriteU32(Dev::MAX_TIME, 1000);
+        RegSim::NewMeasurement m;
+        m.cardNumber = "7";
+        m.start = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+        m.samples = QVector<quint16>(2930 * 256, 100);
+        reg.AddMeasurement(m);
+        // The second one is placed so that its data fill the memory up to its last byte.
+        const quint32 last = Dev::DATA_END - Dev::BLOCK_SIZE * (2930 + 1);
+        reg.WriteU32(Dev::DATA0 + 48, last);
+        m.start = m.start.addDays(1);
+        QCOMPARE(reg.AddMeasurement(m), last);
+        QCOMPARE(reg.Measurement(last).nextAddress, Dev::DATA_END);
+        if (lastLink != 0)
+            reg.WriteU32(last + 48, lastLink);
+
+        auto device = OpenDevice(port);
+        device->ReloadMeasurements();
+        TMeaList* list = device->Measurements();
+        QCOMPARE(list->Problems(), QStringList());
+        QVERIFY(list->Complete());
+        QCOMPARE(list->Count(), 2);
+        QCOMPARE(list->Items(1)->Address(), last);
+        QCOMPARE(States(*list), QList<int>({0, 0}));
+        QVERIFY(!list->MayClearMemory());   // both are still to be sent
+        list->Items(0)->SetState(msSent);
+        list->Items(1)->SetState(msSent);
+        QVERIFY(list->MayClearMemory());
+    }
+
     void clearMeasurements()
     {
         TSimPort port;
