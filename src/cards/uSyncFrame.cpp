@@ -19,17 +19,15 @@ const int kSyncStep = 13;
 const int kClockStep = 14;
 const int kTracesPerBarStep = 256;
 
-// Why the measurement memory stays as it is; empty when it may be erased.
-QString KeptMeasurements(TMeaList* measurements)
+// Why the list does not allow the measurement memory to be erased.
+QString KeptMeasurements(const TMeaList& measurements)
 {
-    if (!measurements || !measurements->Complete())
+    if (!measurements.Complete())
         return QStringLiteral("Память прибора не очищена: не все измерения удалось прочитать.");
     QStringList kept;
-    for (int i = 0; i < measurements->Count(); ++i)
-        if (measurements->Items(i)->IsOpen())
-            kept << measurements->Caption(i);
-    if (kept.isEmpty())
-        return QString();
+    for (int i = 0; i < measurements.Count(); ++i)
+        if (measurements.Items(i)->IsOpen())
+            kept << measurements.Caption(i);
     return "Память прибора не очищена: не отправлены на сервер " + kept.join(", ") + ".";
 }
 }
@@ -83,9 +81,18 @@ void TSyncFrame::RunStep()
 void TSyncFrame::ClearMeasurements(TDevice* device)
 {
     TfrmMain* main = Main();
-    const QString kept = KeptMeasurements(device->Measurements());
-    if (!kept.isEmpty()) {
-        main->LogMessage(kept, mkWarning);
+    TMeaList& measurements = *device->Measurements();
+    if (!measurements.MayClearMemory()) {
+        main->LogMessage(KeptMeasurements(measurements), mkWarning);
+        return;
+    }
+    // The device may have recorded since its list was read: that measurement would go unread.
+    const qint32 stored = measurements.StoredCount();
+    if (stored != measurements.LoadedCount()) {
+        main->LogMessage(QString("Память прибора не очищена: число измерений в приборе изменилось (было %1, стало %2).")
+                             .arg(measurements.LoadedCount())
+                             .arg(stored),
+                         mkWarning);
         return;
     }
     device->ClearMeasurements();

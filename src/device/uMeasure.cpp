@@ -210,16 +210,21 @@ void TMeaList::Clear()
     m_minTime = -1;
     m_maxTime = -1;
     m_complete = false;
+    m_loadedCount = -1;
 }
 
 void TMeaList::LoadAll()
 {
     TDevice::TOperation op(m_device);
     m_complete = false;
+    m_loadedCount = -1;
     m_problems.clear();
     quint32 address = Dev::DATA0;
     const qint32 n = StoredCount();
-    bool sound = true;
+    m_loadedCount = n;
+    // A count above what a signed number holds is no count (erased or damaged): what the
+    // memory holds is then unknown.
+    bool sound = n >= 0;
     for (qint32 i = 0; i < n; ++i) {
         auto measure = std::make_unique<TMeasure>(m_device, address);
         measure->Read();

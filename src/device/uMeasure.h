@@ -93,7 +93,11 @@ public:
     // nor rated bad).
     bool HasOpen() const;
     // The device's measurement memory may be erased only when nothing in it is unknown or unsent.
+    // This is the one decision for every path that erases it.
     bool MayClearMemory() const { return Complete() && !HasOpen(); }
+    // STORED as the last LoadAll read it; -1 before a LoadAll and after Clear. Compared with
+    // StoredCount just before an erase: a measurement recorded since then was never listed.
+    qint32 LoadedCount() const { return m_loadedCount; }
 
 private:
     TMeasure* Append(std::unique_ptr<TMeasure> measure, const QString& caption);
@@ -108,5 +112,6 @@ private:
     qint32 m_minTime = -1;
     qint32 m_maxTime = -1;
     bool m_complete = false;
+    qint32 m_loadedCount = -1;
     QStringList m_problems;
 };

@@ -146,13 +146,18 @@ private slots:
         QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
     }
 
-    // No measurement: a warning, no list, and the card write step next; a later visit that finds
-    // one shows the list again.
+    // No measurement: a warning, no list, and the card write step next, which clears the memory
+    // and deletes the files kept from earlier runs (as after an erase whose answer was lost when
+    // the cable was pulled); a later visit that finds one shows the list again.
     void noMeasurements()
     {
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {}); });
         TWizard wizard(port);
+        QFile kept(wizard.Data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("fLaC");
+        kept.close();
         wizard.Main->GoToStep(9);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(list->lbMainMessage->text(), QString("В памяти регистратора не обнаружено ни одного измерения."));
@@ -161,6 +166,15 @@ private slots:
         QVERIFY(!list->grpList->isVisible());
         QVERIFY(!list->pBar->isVisible());
         QCOMPARE(wizard.Main->NextStep, 13);
+
+        port.Sim->ClearExchanges();
+        list->PressNext();
+        QCOMPARE(wizard.Current(), 14);
+        const QStringList log = wizard.LogTexts();
+        QVERIFY2(log.contains("Память прибора очищена."), qPrintable(log.join('\n')));
+        QCOMPARE(log.filter("Память прибора не очищена").size(), 0);
+        QVERIFY(!kept.exists());
+        QCOMPARE(port.Wire().filter(QRegularExpression("^86 ")).size(), 1);
 
         port.Sim->WithDevice([&](RegSim::Registrator& d) { d.AddMeasurement(Measurement("10452", kStart, 375)); });
         wizard.Main->GoToStep(9);
