@@ -15,7 +15,6 @@
 namespace {
 const int kUploadStep = 11;
 const int kCardWriteStep = 13;
-const int kClockStep = 14;
 
 // The service accepted the file: its reply begins with "OK", in capitals.
 bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK")); }
@@ -87,10 +86,10 @@ void TUploadFrame::RunStep()
     if (left == 0) {
         ShowStepMessage("Измерения успешно отправлены.", "Нажмите кнопку \"Далее\"", mkInfo);
         main->LogMessage("Измерения отправлены.", mkInfo);
-        main->NextStep = kCardWriteStep;
     } else {
-        // What the service still refuses stays open in the device; its memory must not be
-        // erased, so the card write step is passed over.
+        // What the service still refuses stays open in the device. The card write step comes
+        // all the same, so that a card the service blocked leaves the device: it keeps the
+        // memory while the list holds an unsent measurement.
         for (int i = 0; i < list->Count(); ++i) {
             const TMeasure* m = list->Items(i);
             main->LogMessage(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)),
@@ -100,8 +99,8 @@ void TUploadFrame::RunStep()
                         "отправлены при следующем подключении.",
                         "Нажмите кнопку \"Далее\"", mkWarning);
         main->LogMessage("Измерения отправлены не полностью.", mkWarning);
-        main->NextStep = kClockStep;
     }
+    main->NextStep = kCardWriteStep;
     btnNext->setEnabled(true);
 }
 

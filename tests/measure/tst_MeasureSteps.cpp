@@ -376,25 +376,25 @@ private slots:
     }
 
     // Replies that are no acceptance leave the measurement open for the next pass; after the
-    // third pass the step gives up on what is still refused: it stays unsent on the device, and
-    // the card write step (which would erase it) is passed over.
+    // third pass the step gives up on what is still refused: it stays unsent on the device. The
+    // card write step comes all the same: it writes the card plan and keeps the memory.
     void uploadRefusals_data()
     {
         QTest::addColumn<QStringList>("replies");   // to ProcessFile, in call order; empty: accept
         QTest::addColumn<QList<int>>("states");     // on the device afterwards
-        QTest::addColumn<int>("next");
+        QTest::addColumn<bool>("accepted");         // every measurement in the end
         QTest::addColumn<QString>("secondPass");    // the first message of the second pass
         const QString second = "1 из 1, отправка измерения Сергей Волков от " + Text(kStart.addDays(1)) + " ...";
-        QTest::newRow("refused, then accepted") << QStringList{"", "ERROR занято", ""} << QList<int>{2, 2} << 13 << second;
-        QTest::newRow("lower-case ok, three times") << QStringList{"", "ok", "ok", "ok"} << QList<int>{2, 1} << 14 << second;
-        QTest::newRow("O alone") << QStringList{"", "O", "O", "O"} << QList<int>{2, 1} << 14 << second;
-        QTest::newRow("empty reply") << QStringList{"", "\x01", "\x01", "\x01"} << QList<int>{2, 1} << 14 << second;
+        QTest::newRow("refused, then accepted") << QStringList{"", "ERROR занято", ""} << QList<int>{2, 2} << true << second;
+        QTest::newRow("lower-case ok, three times") << QStringList{"", "ok", "ok", "ok"} << QList<int>{2, 1} << false << second;
+        QTest::newRow("O alone") << QStringList{"", "O", "O", "O"} << QList<int>{2, 1} << false << second;
+        QTest::newRow("empty reply") << QStringList{"", "\x01", "\x01", "\x01"} << QList<int>{2, 1} << false << second;
     }
     void uploadRefusals()
     {
         QFETCH(QStringList, replies);
         QFETCH(QList<int>, states);
-        QFETCH(int, next);
+        QFETCH(bool, accepted);
         QFETCH(QString, secondPass);
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
@@ -406,17 +406,17 @@ private slots:
         TWizard wizard(port);
         LogIn(wizard);
         ToUpload(wizard);
-        QCOMPARE(wizard.Main->NextStep, next);
+        QCOMPARE(wizard.Main->NextStep, 13);
         for (int i = 0; i < states.size(); ++i)
             QCOMPARE(int(DeviceState(port, i)), states[i]);
-        const QStringList log = wizard.LogTexts();
+        QStringList log = wizard.LogTexts();
         const int again = log.indexOf("Повторная отправка...");
         QVERIFY(again > 0);
-        QCOMPARE(log.count("Повторная отправка..."), next == 13 ? 1 : 2);
+        QCOMPARE(log.count("Повторная отправка..."), accepted ? 1 : 2);
         QVERIFY(log.mid(again).join('\n').contains(secondPass));
         auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->CurrentFrame);
-        QCOMPARE(m_service.model().ReceivedFiles().size(), next == 13 ? 2 : 1);
-        if (next == 14) {
+        QCOMPARE(m_service.model().ReceivedFiles().size(), accepted ? 2 : 1);
+        if (!accepted) {
             QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 1);
             QVERIFY(frame->imgWarn->isVisible());
             QVERIFY(frame->lbMainMessage->text() != "Измерения успешно отправлены.");
@@ -426,6 +426,22 @@ private slots:
         } else {
             QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
         }
+
+        // The service blocked the second card meanwhile: the plan drops it.
+        wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
+        wizard.Main->CardsChanged = true;
+        frame->PressNext();
+        QCOMPARE(wizard.Current(), 14);
+        log = wizard.LogTexts();
+        QVERIFY(log.contains("Список карт пользователей обновлен."));
+        QVERIFY(log.contains(accepted ? "Память прибора очищена."
+                                      : "Память прибора не очищена: не отправлены на сервер измерение "
+                                            + Text(kStart.addDays(1)) + "."));
+        const auto [cards, stored] = port.Sim->WithDevice([](RegSim::Registrator& d) {
+            return std::make_pair(d.CardCount(), d.ReadU32(Dev::STORED));
+        });
+        QCOMPARE(cards, 1);
+        QCOMPARE(stored, accepted ? 0u : 2u);
     }
 
     // The service goes away after the first file: that one stays sent, the others open, and the
