@@ -151,6 +151,11 @@ void TSyncFrame::WriteCards(TDevice* device)
     device->TraceEnabled = true;
     const TDevice::TIdleEvents idle(device);
     device->WriteCards();
+    if (!cards.NotWritten().isEmpty())
+        main->LogMessage(QString("Прибор хранит не более %1 карт. Не записаны карты: %2.")
+                             .arg(TUserList::MaxCards)
+                             .arg(cards.NotWritten().join(", ")),
+                         mkWarning);
 }
 
 void TSyncFrame::DeleteMeasurementFiles(const QString& folder)

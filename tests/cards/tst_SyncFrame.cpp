@@ -277,6 +277,35 @@ private slots:
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(1).name; }), QString("Елена"));
     }
 
+    // A plan of more cards than the device counts: the table is filled, the count does not wrap
+    // to none, and the cards left out are named in a warning.
+    void moreCardsThanTheDeviceHolds()
+    {
+        TCardWizard wizard(sim);
+        QStringList server;
+        for (int i = 1; i <= TUserList::MaxCards + 1; ++i)
+            server << QString("%1|Карта %2|21").arg(100 + i).arg(i);
+        LayOut(wizard, sim, {"11|Анна"}, server);
+        wizard.LogIn();
+        wizard.Main->GoToStep(7);
+        QVERIFY(wizard.Main->CardsChanged);
+        QCOMPARE(wizard.Main->TheDevice->Cards()->Held(), TUserList::MaxCards + 2);   // Анна removed
+        Upload(wizard);
+        QTemporaryDir data;
+        RunSync(wizard, data.path() + "/");
+        QCOMPARE(wizard.Current(), 14);
+        const auto [all, last] = OnDevice(wizard, [](RegSim::Registrator& d) {
+            return std::make_pair(int(d.ReadU8(RegSim::Map::ALL_USER)), d.Card(TUserList::MaxCards - 1).name);
+        });
+        QCOMPARE(all, TUserList::MaxCards);
+        QCOMPARE(last, QString("Карта %1").arg(TUserList::MaxCards));
+        const QStringList log = wizard.LogTexts();
+        const QString warning =
+            QString("Прибор хранит не более 255 карт. Не записаны карты: Карта %1.").arg(TUserList::MaxCards + 1);
+        QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
+        QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
+    }
+
     void deviceFailureLeadsToDeviceSearch()
     {
         TCardWizard wizard(sim);
