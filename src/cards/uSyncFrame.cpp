@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FolderFiles.h"
+#include "SentJournal.h"
 #include "StepCursor.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -95,10 +96,17 @@ void TSyncFrame::ClearMeasurements(TDevice* device)
                          mkWarning);
         return;
     }
+    const QString serial = TSentJournal::SerialOf(*device);
     device->ClearMeasurements();
     if (QDir(main->DataFolder).exists())
         DeleteMeasurementFiles(main->DataFolder);
     main->LogMessage("Память прибора очищена.", mkInfo);
+    // What the service accepted from this device is gone from it now.
+    try {
+        TSentJournal(main->DataFolder).Forget(serial);
+    } catch (const EException& e) {
+        main->LogMessage(e.Message(), mkWarning);
+    }
 }
 
 void TSyncFrame::WriteCards(TDevice* device)

@@ -1,6 +1,7 @@
 #include "uUploadFrame.h"
 
 #include "Exception.h"
+#include "SentJournal.h"
 #include "ServiceWrap.h"
 #include "StepText.h"
 #include "uDevice.h"
@@ -113,6 +114,7 @@ int TUploadFrame::SendPass()
         throw EException("Устройство не найдено.");
     const int count = list->Count();
     pBar->setRange(0, count);
+    TSentJournal journal(main->DataFolder);
     for (int i = 0; i < count; ++i) {
         TMeasure* m = list->Items(i);
         if (!IsOpenState(m->State()))
@@ -132,6 +134,14 @@ int TUploadFrame::SendPass()
         const QString reply = service->UploadFile(m->FileName, m->Comment);
         if (Accepted(reply)) {
             main->LogMessage(text + reply, mkInfo);
+            // On the disk before the write-back: if that is lost, the next visit finds the entry
+            // and the file is not sent twice.
+            const TSentJournal::TEntry entry = TSentJournal::EntryOf(*m->Device(), *m);
+            try {
+                journal.Add(entry);
+            } catch (const EException& e) {
+                main->LogMessage(e.Message(), mkWarning);
+            }
             m->SetState(msSent);
             m->WriteHeader();
         } else {

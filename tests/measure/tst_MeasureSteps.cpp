@@ -8,6 +8,7 @@
 #include "Dispatch.h"
 #include "GroupListView.h"
 #include "ServiceSim.h"
+#include "SentJournal.h"
 #include "ServiceWrap.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
@@ -19,6 +20,7 @@
 #include "uUser.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,8 +58,9 @@ private:
         wizard.Main->TheService = std::make_unique<TServiceWrapper>(m_service.WsdlAddress().toString());
         QVERIFY(wizard.Main->TheService->ClientAuth("Z3120417", "owner", "secret") > 0);
     }
-    // From the list step to the upload step, with no comments.
-    void ToUpload(TWizard& wizard)
+    // From the list step to the upload step, with no comments; the step shown afterwards is
+    // arrival, where the upload's failure leads or the upload step itself.
+    void ToUpload(TWizard& wizard, int arrival = 11)
     {
         wizard.Main->GoToStep(9);
         for (int step : {10, 24, 23}) {
@@ -67,7 +70,7 @@ private:
         }
         qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 11);
+        QCOMPARE(wizard.Current(), arrival);
     }
     static QList<ServSim::ReceivedFile> FilesNamed(const QList<ServSim::ReceivedFile>& files, const QString& name)
     {
@@ -456,18 +459,68 @@ private slots:
             if (index.data().toString().startsWith("Обработка на сервере: OK"))
                 m_service.ScriptDrop("UploadFileChank");
         });
-        wizard.Main->GoToStep(9);
-        for (int step : {10, 24, 23}) {
-            QCOMPARE(wizard.Main->NextStep, step);
-            wizard.Main->CurrentFrame->PressNext();
-        }
-        qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
-        wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 3);
+        ToUpload(wizard, 3);
         QCOMPARE(QList<quint16>({DeviceState(port, 0), DeviceState(port, 1), DeviceState(port, 2)}),
                  QList<quint16>({quint16(msSent), quint16(msLoaded), quint16(msLoaded)}));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
 
+    }
+
+    // The cable is pulled while the header of an accepted measurement is written back as sent.
+    // What the service accepted is in the data folder's journal: the next run marks the
+    // measurement sent without sending it again, and the device's entries go with the erase;
+    // another device's entry stays.
+    void acceptedButWriteBackLost()
+    {
+        RegSim::Options options;
+        options.hangUpAtCommit = 2;   // the first is the download's write-back
+        TSimPort port(options, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        QTemporaryDir data;
+        const QString journalPath = data.filePath(TSentJournal::FileName());
+        const QByteArray foreign = "Z9999999\t01000000\t2024-01-02T03:04:05\t00112233445566778899aabbccddeeff\n";
+        {
+            QFile journal(journalPath);
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(foreign);
+        }
+        const QString file = data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac");
+        {
+            TWizard first(port);
+            first.Main->DataFolder = data.path() + "/";
+            LogIn(first);
+            ToUpload(first, 1);
+        }
+        QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QFile local(file);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        const QByteArray md5 = QCryptographicHash::hash(local.readAll(), QCryptographicHash::Md5).toHex();
+        QFile journal(journalPath);
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(), foreign + "Z3120417\t01000000\t2024-03-11T07:42:10\t" + md5 + "\n");
+        journal.close();
+
+        port.Reconnect();
+        TWizard next(port);
+        next.Main->DataFolder = data.path() + "/";
+        LogIn(next);
+        next.Main->GoToStep(9);
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Current(), 10);
+        QCOMPARE(DeviceState(port, 0), quint16(msSent));
+        QVERIFY(next.LogTexts().contains("Измерение Анна Петрова от " + Text(kStart)
+                                         + " уже принято сервером, в приборе оно отмечено как отправленное."));
+        QCOMPARE(next.Main->NextStep, 24);
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Main->NextStep, 13);   // nothing is left to send
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Current(), 14);
+        QVERIFY(next.LogTexts().contains("Память прибора очищена."));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(), foreign);
     }
 
     void uploadOnlyWhenNextStepIsItsOwn()
