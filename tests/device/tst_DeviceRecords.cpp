@@ -148,14 +148,27 @@ private slots:
         QCOMPARE(port.Sim->Exchanges().size(), 0);
     }
 
+    // No header is read; an empty memory may be erased, one whose count reads as erased flash
+    // (no count at all) may not.
+    void nothingStored_data()
+    {
+        QTest::addColumn<quint32>("stored");
+        QTest::addColumn<bool>("mayClear");
+        QTest::newRow("none stored") << 0u << true;
+        QTest::newRow("count erased") << 0xFFFFFFFFu << false;
+    }
     void nothingStored()
     {
+        QFETCH(quint32, stored);
+        QFETCH(bool, mayClear);
         TSimPort port({}, false);
+        port.Sim->Device().WriteU32(Dev::STORED, stored);
         auto device = OpenDevice(port);
         port.Sim->ClearExchanges();
         device->Measurements()->LoadAll();
         QCOMPARE(device->Measurements()->Count(), 0);
         QCOMPARE(port.Sim->Exchanges().size(), 2); // STORED only
+        QCOMPARE(device->Measurements()->MayClearMemory(), mayClear);
     }
 
     void writeAllPacksKeptCards()
