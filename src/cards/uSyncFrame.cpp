@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FolderFiles.h"
+#include "SentJournal.h"
 #include "StepCursor.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -19,17 +20,15 @@ const int kSyncStep = 13;
 const int kClockStep = 14;
 const int kTracesPerBarStep = 256;
 
-// Why the measurement memory stays as it is; empty when it may be erased.
-QString KeptMeasurements(TMeaList* measurements)
+// Why the list does not allow the measurement memory to be erased.
+QString KeptMeasurements(const TMeaList& measurements)
 {
-    if (!measurements || !measurements->Complete())
+    if (!measurements.Complete())
         return QStringLiteral("Память прибора не очищена: не все измерения удалось прочитать.");
     QStringList kept;
-    for (int i = 0; i < measurements->Count(); ++i)
-        if (measurements->Items(i)->IsOpen())
-            kept << measurements->Caption(i);
-    if (kept.isEmpty())
-        return QString();
+    for (int i = 0; i < measurements.Count(); ++i)
+        if (measurements.Items(i)->IsOpen())
+            kept << measurements.Caption(i);
     return "Память прибора не очищена: не отправлены на сервер " + kept.join(", ") + ".";
 }
 }
@@ -83,15 +82,31 @@ void TSyncFrame::RunStep()
 void TSyncFrame::ClearMeasurements(TDevice* device)
 {
     TfrmMain* main = Main();
-    const QString kept = KeptMeasurements(device->Measurements());
-    if (!kept.isEmpty()) {
-        main->LogMessage(kept, mkWarning);
+    TMeaList& measurements = *device->Measurements();
+    if (!measurements.MayClearMemory()) {
+        main->LogMessage(KeptMeasurements(measurements), mkWarning);
         return;
     }
+    // The device may have recorded since its list was read: that measurement would go unread.
+    const qint32 stored = measurements.StoredCount();
+    if (stored != measurements.LoadedCount()) {
+        main->LogMessage(QString("Память прибора не очищена: число измерений в приборе изменилось (было %1, стало %2).")
+                             .arg(measurements.LoadedCount())
+                             .arg(stored),
+                         mkWarning);
+        return;
+    }
+    const QString serial = TSentJournal::SerialOf(*device);
     device->ClearMeasurements();
     if (QDir(main->DataFolder).exists())
         DeleteMeasurementFiles(main->DataFolder);
     main->LogMessage("Память прибора очищена.", mkInfo);
+    // What the service accepted from this device is gone from it now.
+    try {
+        TSentJournal(main->DataFolder).Forget(serial);
+    } catch (const EException& e) {
+        main->LogMessage(e.Message(), mkWarning);
+    }
 }
 
 void TSyncFrame::WriteCards(TDevice* device)
@@ -144,6 +159,11 @@ void TSyncFrame::WriteCards(TDevice* device)
     device->TraceEnabled = true;
     const TDevice::TIdleEvents idle(device);
     device->WriteCards();
+    if (!cards.NotWritten().isEmpty())
+        main->LogMessage(QString("Прибор хранит не более %1 карт. Не записаны карты: %2.")
+                             .arg(TUserList::MaxCards)
+                             .arg(cards.NotWritten().join(", ")),
+                         mkWarning);
 }
 
 void TSyncFrame::DeleteMeasurementFiles(const QString& folder)

@@ -163,16 +163,17 @@ TMeasure* TMeaList::Append(std::unique_ptr<TMeasure> measure, const QString& cap
 
 namespace {
 // Why a header cannot be trusted, or empty when it can. A sound link leads past the header's
-// own data and stays inside the measurement memory.
-QString HeaderFault(const TMeasure& m, bool& linkSound)
+// own data and stays inside the measurement memory. The last header's link is never followed,
+// so it is not judged: on a full device it points just past the end of the memory.
+QString HeaderFault(const TMeasure& m, bool last, bool& linkSound)
 {
     const quint64 next = m.NextAddress();
     linkSound = false;
     if (!m.DataInMemory())
         return QStringLiteral("число блоков выходит за пределы памяти");
-    if (next < m.DataEnd())
+    if (!last && next < m.DataEnd())
         return QStringLiteral("ссылка на следующее измерение указывает назад");
-    if (next + Dev::BLOCK_SIZE > Dev::DATA_END)
+    if (!last && next + Dev::BLOCK_SIZE > Dev::DATA_END)
         return QStringLiteral("ссылка на следующее измерение выходит за пределы памяти");
     linkSound = true;
     try {
@@ -209,21 +210,26 @@ void TMeaList::Clear()
     m_minTime = -1;
     m_maxTime = -1;
     m_complete = false;
+    m_loadedCount = -1;
 }
 
 void TMeaList::LoadAll()
 {
     TDevice::TOperation op(m_device);
     m_complete = false;
+    m_loadedCount = -1;
     m_problems.clear();
     quint32 address = Dev::DATA0;
     const qint32 n = StoredCount();
-    bool sound = true;
+    m_loadedCount = n;
+    // A count above what a signed number holds is no count (erased or damaged): what the
+    // memory holds is then unknown.
+    bool sound = n >= 0;
     for (qint32 i = 0; i < n; ++i) {
         auto measure = std::make_unique<TMeasure>(m_device, address);
         measure->Read();
         bool linkSound = false;
-        const QString fault = HeaderFault(*measure, linkSound);
+        const QString fault = HeaderFault(*measure, i == n - 1, linkSound);
         if (fault.isEmpty()) {
             const QString caption = "измерение " + MeasureDateTimeText(measure->StartTime());
             TMeasure* m = Append(std::move(measure), caption);

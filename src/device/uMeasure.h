@@ -76,7 +76,8 @@ public:
 
     // Reads STORED headers along the chain from DATA0; a duration outside the limits makes the
     // state msBadDuration, in memory only. A damaged header (clock bytes that form no date, data
-    // or a next link outside the measurement memory, a link backwards) is kept as msFirstBad in
+    // outside the measurement memory, or, but for the last header, whose link is never followed,
+    // a next link outside the memory or backwards) is kept as msFirstBad in
     // memory and noted in Problems; the chain is followed on past it only when its link is sound.
     // The list is then not Complete. A failed exchange still throws.
     void LoadAll();
@@ -92,7 +93,11 @@ public:
     // nor rated bad).
     bool HasOpen() const;
     // The device's measurement memory may be erased only when nothing in it is unknown or unsent.
+    // This is the one decision for every path that erases it.
     bool MayClearMemory() const { return Complete() && !HasOpen(); }
+    // STORED as the last LoadAll read it; -1 before a LoadAll and after Clear. Compared with
+    // StoredCount just before an erase: a measurement recorded since then was never listed.
+    qint32 LoadedCount() const { return m_loadedCount; }
 
 private:
     TMeasure* Append(std::unique_ptr<TMeasure> measure, const QString& caption);
@@ -107,5 +112,6 @@ private:
     qint32 m_minTime = -1;
     qint32 m_maxTime = -1;
     bool m_complete = false;
+    qint32 m_loadedCount = -1;
     QStringList m_problems;
 };

@@ -160,18 +160,23 @@ void TUserList::WriteAll()
     TDevice::TOperation op(m_device);
     quint32 address = Dev::USER0;
     int written = 0;
+    m_notWritten.clear();
     for (const auto& card : m_entries) {
         if (OnCardWriting)
             OnCardWriting(this);
         if (card->Removed)
             continue;
+        if (written == MaxCards) {
+            m_notWritten << card->Name();
+            continue;
+        }
         card->SetAddress(address);
         card->Write();
         ++written;
         address += Dev::USER_SIZE;
     }
     TMapVariable::WriteByte(m_device, Dev::CUR_USER, 0);
-    TMapVariable::WriteByte(m_device, Dev::ALL_USER, quint8(written & 0xFF));
+    TMapVariable::WriteByte(m_device, Dev::ALL_USER, quint8(written));
 }
 
 void TUserList::EraseAll()

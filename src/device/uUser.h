@@ -2,6 +2,7 @@
 // The card records of the registrator's users and the list of them kept from device memory.
 #include "uMapVariable.h"
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +35,10 @@ public:
 
 class TUserList {
 public:
+    // The most cards the device counts: ALL_USER is one byte, and a count that wrapped would
+    // leave the device showing none.
+    static constexpr int MaxCards = 255;
+
     explicit TUserList(TDevice* device);
     ~TUserList();
 
@@ -52,9 +57,11 @@ public:
 
     // Reads Count() records from USER0 on and appends them.
     void LoadAll();
-    // Writes the cards that are not Removed, packed from USER0 on, then CUR_USER := 0 and
-    // ALL_USER := the number written.
+    // Writes the cards that are not Removed, packed from USER0 on, at most MaxCards of them,
+    // then CUR_USER := 0 and ALL_USER := the number written.
     void WriteAll();
+    // The names of the cards the last WriteAll left out because the device holds no more.
+    const QStringList& NotWritten() const { return m_notWritten; }
     // CUR_USER := 0, ALL_USER := 0, then Clear.
     void EraseAll();
     void Clear();
@@ -67,4 +74,5 @@ private:
 
     TDevice* m_device;
     std::vector<std::unique_ptr<TUser>> m_entries;
+    QStringList m_notWritten;
 };

@@ -10,7 +10,8 @@
 #include <QFileInfo>
 
 namespace {
-// The event log's kind for a warning.
+// The event log's kinds.
+const int kInfo = 0;
 const int kWarning = 1;
 
 QString FileSafe(QString text)
@@ -24,7 +25,14 @@ QByteArray DigestBytes(const Md5Digest& digest)
 }
 }
 
-TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder) : m_device(device), m_folder(folder) {}
+TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder)
+    : m_device(device), m_folder(folder), m_journal(folder)
+{
+    m_journal.OnLog = [this](const QString& text, int kind) {
+        if (OnLog)
+            OnLog(text, kind);
+    };
+}
 
 QString TMeasureDownload::NextFileName(const TMeasure& measure)
 {
@@ -76,6 +84,16 @@ void TMeasureDownload::Visit(TMeasure& measure)
     const quint16 before = measure.State();
     if (!IsOpenState(before))
         return;
+    if (m_journal.Holds(*m_device, measure)) {
+        // The service accepted this very file; only the header's write-back was lost.
+        measure.SetState(msSent);
+        if (OnLog)
+            OnLog(QString("Измерение %1 от %2 уже принято сервером, в приборе оно отмечено как отправленное.")
+                      .arg(measure.CardName, MeasureText(measure)),
+                  kInfo);
+        measure.WriteHeader();
+        return;
+    }
     if (measure.Duration() < ShortestDuration || measure.Duration() > LongestDuration) {
         measure.SetState(msBadDuration);
     } else if (before != msNew && before != msLoaded) {

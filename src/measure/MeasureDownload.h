@@ -3,6 +3,7 @@
 // names, the signal checks, the writer's tags, and the visit of one measurement that the
 // download step makes. Shared by the step and the command-line tool.
 #include "FlacWriter.h"
+#include "SentJournal.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -20,6 +21,8 @@ public:
 
     // folder ends with a separator.
     TMeasureDownload(TDevice* device, const QString& folder);
+    TMeasureDownload(const TMeasureDownload&) = delete;
+    TMeasureDownload& operator=(const TMeasureDownload&) = delete;
 
     // The file name of the next measurement in list order: folder + CardName + "_" + the
     // date-time text with ":" as "." and blanks as "_", path separators as "_". A name given
@@ -33,10 +36,11 @@ public:
     // Writes the measurement's FileName from the samples; returns the file's MD5.
     QByteArray Store(const TMeasure& measure, const QByteArray& samples);
 
-    // The download step's visit of an open measurement whose FileName is set: rates its
-    // duration, keeps a stored file whose digest matches, otherwise reads the data, judges the
-    // signal and stores the file. The header is written back only when the state changed, and
-    // only after the file is complete and its digest taken.
+    // The download step's visit of an open measurement whose FileName is set: marks it sent
+    // when the sent-journal of the folder holds it, else rates its duration, keeps a stored file
+    // whose digest matches, otherwise reads the data, judges the signal and stores the file. The
+    // header is written back only when the state changed, and only after the file is complete
+    // and its digest taken.
     void Visit(TMeasure& measure);
 
     // Between pieces of long work, so that a window can repaint.
@@ -52,4 +56,5 @@ private:
     TDevice* m_device;
     QString m_folder;
     QSet<QString> m_names;
+    TSentJournal m_journal;
 };

@@ -52,6 +52,10 @@ void TMeaListFrame::RunStep()
     pBar->setValue(0);
     pBar->show();
     if (m_stored <= 0) {
+        // The list is read all the same, so that it holds what the device holds: an empty and
+        // complete list lets the card write step clear the memory and the files kept from
+        // earlier runs.
+        device->ReloadMeasurements();
         lbExtMessage->show();
         pBar->hide();
         grpList->hide();

@@ -1,6 +1,7 @@
 #include "uUploadFrame.h"
 
 #include "Exception.h"
+#include "SentJournal.h"
 #include "ServiceWrap.h"
 #include "StepText.h"
 #include "uDevice.h"
@@ -15,7 +16,6 @@
 namespace {
 const int kUploadStep = 11;
 const int kCardWriteStep = 13;
-const int kClockStep = 14;
 
 // The service accepted the file: its reply begins with "OK", in capitals.
 bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK")); }
@@ -87,10 +87,10 @@ void TUploadFrame::RunStep()
     if (left == 0) {
         ShowStepMessage("Измерения успешно отправлены.", "Нажмите кнопку \"Далее\"", mkInfo);
         main->LogMessage("Измерения отправлены.", mkInfo);
-        main->NextStep = kCardWriteStep;
     } else {
-        // What the service still refuses stays open in the device; its memory must not be
-        // erased, so the card write step is passed over.
+        // What the service still refuses stays open in the device. The card write step comes
+        // all the same, so that a card the service blocked leaves the device: it keeps the
+        // memory while the list holds an unsent measurement.
         for (int i = 0; i < list->Count(); ++i) {
             const TMeasure* m = list->Items(i);
             main->LogMessage(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)),
@@ -100,8 +100,8 @@ void TUploadFrame::RunStep()
                         "отправлены при следующем подключении.",
                         "Нажмите кнопку \"Далее\"", mkWarning);
         main->LogMessage("Измерения отправлены не полностью.", mkWarning);
-        main->NextStep = kClockStep;
     }
+    main->NextStep = kCardWriteStep;
     btnNext->setEnabled(true);
 }
 
@@ -114,6 +114,7 @@ int TUploadFrame::SendPass()
         throw EException("Устройство не найдено.");
     const int count = list->Count();
     pBar->setRange(0, count);
+    TSentJournal journal(main->DataFolder);
     for (int i = 0; i < count; ++i) {
         TMeasure* m = list->Items(i);
         if (!IsOpenState(m->State()))
@@ -133,6 +134,14 @@ int TUploadFrame::SendPass()
         const QString reply = service->UploadFile(m->FileName, m->Comment);
         if (Accepted(reply)) {
             main->LogMessage(text + reply, mkInfo);
+            // On the disk before the write-back: if that is lost, the next visit finds the entry
+            // and the file is not sent twice.
+            const TSentJournal::TEntry entry = TSentJournal::EntryOf(*m->Device(), *m);
+            try {
+                journal.Add(entry);
+            } catch (const EException& e) {
+                main->LogMessage(e.Message(), mkWarning);
+            }
             m->SetState(msSent);
             m->WriteHeader();
         } else {

@@ -226,41 +226,84 @@ private slots:
 
     void unsentMeasurementsAreKept_data()
     {
-        QTest::addColumn<int>("keptOpen");   // -1: the measurements were never read
-        QTest::newRow("one measurement not sent") << 3;
-        QTest::newRow("the measurements were not read") << -1;
+        QTest::addColumn<bool>("read");            // the measurements were read
+        QTest::addColumn<int>("keptOpen");         // -1: every one was sent
+        QTest::addColumn<bool>("recordedSince");   // the device recorded one after the list was read
+        QTest::newRow("one measurement not sent") << true << 3 << false;
+        QTest::newRow("the measurements were not read") << false << -1 << false;
+        QTest::newRow("a measurement recorded since the list was read") << true << -1 << true;
     }
     void unsentMeasurementsAreKept()
     {
+        QFETCH(bool, read);
         QFETCH(int, keptOpen);
+        QFETCH(bool, recordedSince);
         TCardWizard wizard(sim);
         LayOut(wizard, sim, {"11|Анна", "12|Борис"}, {"11|Анна|21", "16|Елена|21"});
         wizard.LogIn();
         wizard.Main->GoToStep(7);
         QVERIFY(wizard.Main->CardsChanged);
-        QString caption;
-        if (keptOpen >= 0) {
+        QString warning = "Память прибора не очищена: не все измерения удалось прочитать.";
+        if (read) {
             Upload(wizard, keptOpen);
-            caption = wizard.Main->TheDevice->Measurements()->Caption(keptOpen);
+            if (keptOpen >= 0)
+                warning = "Память прибора не очищена: не отправлены на сервер "
+                          + wizard.Main->TheDevice->Measurements()->Caption(keptOpen) + ".";
+        }
+        if (recordedSince) {
+            OnDevice(wizard, [](RegSim::Registrator& d) {
+                RegSim::NewMeasurement m;
+                m.cardNumber = "11";
+                m.start = QDateTime(QDate(2024, 6, 3), QTime(9, 15));
+                m.samples = QVector<quint16>(256, 2048);
+                return d.AddMeasurement(m);
+            });
+            warning = "Память прибора не очищена: число измерений в приборе изменилось (было 7, стало 8).";
         }
         QTemporaryDir data;
         MakeFile(data.filePath("a.flac"));
 
         RunSync(wizard, data.path() + "/", keptOpen >= 0 ? "step13-memory-kept" : QString());
         QCOMPARE(wizard.Current(), 14);
-        QCOMPARE(Stored(wizard), 7u);
+        QCOMPARE(Stored(wizard), recordedSince ? 8u : 7u);
         QVERIFY(QFile::exists(data.filePath("a.flac")));
         const QStringList log = wizard.LogTexts();
         QVERIFY(!log.contains("Память прибора очищена."));
-        const QString warning = keptOpen >= 0
-                                    ? "Память прибора не очищена: не отправлены на сервер " + caption + "."
-                                    : QString("Память прибора не очищена: не все измерения удалось прочитать.");
         QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
         QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
         // The cards are written all the same.
         QVERIFY(log.contains("Список карт пользователей обновлен."));
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.CardCount(); }), 2);
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(1).name; }), QString("Елена"));
+    }
+
+    // A plan of more cards than the device counts: the table is filled, the count does not wrap
+    // to none, and the cards left out are named in a warning.
+    void moreCardsThanTheDeviceHolds()
+    {
+        TCardWizard wizard(sim);
+        QStringList server;
+        for (int i = 1; i <= TUserList::MaxCards + 1; ++i)
+            server << QString("%1|Карта %2|21").arg(100 + i).arg(i);
+        LayOut(wizard, sim, {"11|Анна"}, server);
+        wizard.LogIn();
+        wizard.Main->GoToStep(7);
+        QVERIFY(wizard.Main->CardsChanged);
+        QCOMPARE(wizard.Main->TheDevice->Cards()->Held(), TUserList::MaxCards + 2);   // Анна removed
+        Upload(wizard);
+        QTemporaryDir data;
+        RunSync(wizard, data.path() + "/");
+        QCOMPARE(wizard.Current(), 14);
+        const auto [all, last] = OnDevice(wizard, [](RegSim::Registrator& d) {
+            return std::make_pair(int(d.ReadU8(RegSim::Map::ALL_USER)), d.Card(TUserList::MaxCards - 1).name);
+        });
+        QCOMPARE(all, TUserList::MaxCards);
+        QCOMPARE(last, QString("Карта %1").arg(TUserList::MaxCards));
+        const QStringList log = wizard.LogTexts();
+        const QString warning =
+            QString("Прибор хранит не более 255 карт. Не записаны карты: Карта %1.").arg(TUserList::MaxCards + 1);
+        QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
+        QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
     }
 
     void deviceFailureLeadsToDeviceSearch()

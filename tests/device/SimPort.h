@@ -20,6 +20,15 @@ public:
     }
     ~TSimPort() { BridgePorts::Install(nullptr, nullptr); }
 
+    // The cable plugged in again after a hang-up: the same memory behind a new line.
+    void Reconnect()
+    {
+        Sim->Stop();
+        Path = Sim->Start();
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{Path}),
+                             std::make_unique<TNamedBridgeCheck>(QStringList{Path}));
+    }
+
     // The exchange as "command -> answer" lines of hex, for exact comparisons.
     QStringList Wire() const
     {

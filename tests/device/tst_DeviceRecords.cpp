@@ -148,14 +148,27 @@ private slots:
         QCOMPARE(port.Sim->Exchanges().size(), 0);
     }
 
+    // No header is read; an empty memory may be erased, one whose count reads as erased flash
+    // (no count at all) may not.
+    void nothingStored_data()
+    {
+        QTest::addColumn<quint32>("stored");
+        QTest::addColumn<bool>("mayClear");
+        QTest::newRow("none stored") << 0u << true;
+        QTest::newRow("count erased") << 0xFFFFFFFFu << false;
+    }
     void nothingStored()
     {
+        QFETCH(quint32, stored);
+        QFETCH(bool, mayClear);
         TSimPort port({}, false);
+        port.Sim->Device().WriteU32(Dev::STORED, stored);
         auto device = OpenDevice(port);
         port.Sim->ClearExchanges();
         device->Measurements()->LoadAll();
         QCOMPARE(device->Measurements()->Count(), 0);
         QCOMPARE(port.Sim->Exchanges().size(), 2); // STORED only
+        QCOMPARE(device->Measurements()->MayClearMemory(), mayClear);
     }
 
     void writeAllPacksKeptCards()
@@ -239,6 +252,50 @@ private slots:
             QString("Поврежден заголовок измерения %1 из %2").arg(RegSim::Registrator::SpoiledClockHeader + 1).arg(stored)));
         QVERIFY(!list->Complete());
         QVERIFY(!list->MayClearMemory());
+    }
+
+    // The last header's link leads nowhere that is read: whatever it holds, the measurement is
+    // sound, and one that ends exactly at the end of the memory (a full device) is no exception.
+    void lastHeaderLink_data()
+    {
+        QTest::addColumn<quint32>("lastLink");   // 0: where the last measurement's data end
+        QTest::newRow("full device: the last ends at the end of the memory") << quint32(0);
+        QTest::newRow("erased link") << quint32(0xFFFFFFFF);
+        QTest::newRow("link backwards") << Dev::DATA0;
+    }
+    void lastHeaderLink()
+    {
+        QFETCH(quint32, lastLink);
+        TSimPort port({}, false);
+        RegSim::Registrator& reg = port.Sim->Device();
+        reg.WriteU32(Dev::MIN_TIME, 1);
+        reg.WriteU32(Dev::MAX_TIME, 1000);
+        RegSim::NewMeasurement m;
+        m.cardNumber = "7";
+        m.start = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+        m.samples = QVector<quint16>(2930 * 256, 100);
+        reg.AddMeasurement(m);
+        // The second one is placed so that its data fill the memory up to its last byte.
+        const quint32 last = Dev::DATA_END - Dev::BLOCK_SIZE * (2930 + 1);
+        reg.WriteU32(Dev::DATA0 + 48, last);
+        m.start = m.start.addDays(1);
+        QCOMPARE(reg.AddMeasurement(m), last);
+        QCOMPARE(reg.Measurement(last).nextAddress, Dev::DATA_END);
+        if (lastLink != 0)
+            reg.WriteU32(last + 48, lastLink);
+
+        auto device = OpenDevice(port);
+        device->ReloadMeasurements();
+        TMeaList* list = device->Measurements();
+        QCOMPARE(list->Problems(), QStringList());
+        QVERIFY(list->Complete());
+        QCOMPARE(list->Count(), 2);
+        QCOMPARE(list->Items(1)->Address(), last);
+        QCOMPARE(States(*list), QList<int>({0, 0}));
+        QVERIFY(!list->MayClearMemory());   // both are still to be sent
+        list->Items(0)->SetState(msSent);
+        list->Items(1)->SetState(msSent);
+        QVERIFY(list->MayClearMemory());
     }
 
     void clearMeasurements()

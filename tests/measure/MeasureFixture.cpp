@@ -6,6 +6,7 @@
 #include "uMeaListFrame.h"
 #include "uMeaReport.h"
 #include "uMeasureFrame.h"
+#include "uSyncFrame.h"
 #include "uUploadFrame.h"
 
 #include <QTreeWidget>
@@ -74,7 +75,7 @@ const TStepTable& Steps()
         {9, [](TfrmMain* m) -> TOrdFrame* { return new TMeaListFrame(m); }},
         {10, [](TfrmMain* m) -> TOrdFrame* { return new TMeasureFrame(m); }},
         {11, [](TfrmMain* m) -> TOrdFrame* { return new TUploadFrame(m); }},
-        {13, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
         {14, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
         {23, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},

@@ -1,7 +1,8 @@
 #pragma once
 // A registrator laid out for the measurement steps: two cards, limits that admit every duration
 // the download step judges, and the measurements a test asks for; and the main window with the
-// pipeline's steps, plain frames standing in for where they lead.
+// pipeline's steps and the step that clears the memory after them, plain frames standing in for
+// where they lead.
 #include "SimPort.h"
 
 #include "PortWatcher.h"
@@ -28,7 +29,8 @@ RegSim::NewMeasurement Measurement(const QByteArray& card, const QDateTime& star
 // Z3120417, then the measurements in chain order.
 void LayOut(RegSim::Registrator& device, const QList<RegSim::NewMeasurement>& measurements);
 
-// The measurement steps 9, 10, 24, 23, 11 in a real main window; 1, 3, 13 and 14 are plain frames.
+// The measurement steps 9, 10, 24, 23, 11 and the card write and memory clear step 13 in a real
+// main window; 1, 3 and 14 are plain frames.
 const TStepTable& Steps();
 
 // The date-time text of a start as it appears in a file name.

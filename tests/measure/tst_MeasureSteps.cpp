@@ -8,6 +8,7 @@
 #include "Dispatch.h"
 #include "GroupListView.h"
 #include "ServiceSim.h"
+#include "SentJournal.h"
 #include "ServiceWrap.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
@@ -19,6 +20,7 @@
 #include "uUser.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,8 +58,9 @@ private:
         wizard.Main->TheService = std::make_unique<TServiceWrapper>(m_service.WsdlAddress().toString());
         QVERIFY(wizard.Main->TheService->ClientAuth("Z3120417", "owner", "secret") > 0);
     }
-    // From the list step to the upload step, with no comments.
-    void ToUpload(TWizard& wizard)
+    // From the list step to the upload step, with no comments; the step shown afterwards is
+    // arrival, where the upload's failure leads or the upload step itself.
+    void ToUpload(TWizard& wizard, int arrival = 11)
     {
         wizard.Main->GoToStep(9);
         for (int step : {10, 24, 23}) {
@@ -67,7 +70,7 @@ private:
         }
         qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 11);
+        QCOMPARE(wizard.Current(), arrival);
     }
     static QList<ServSim::ReceivedFile> FilesNamed(const QList<ServSim::ReceivedFile>& files, const QString& name)
     {
@@ -146,13 +149,18 @@ private slots:
         QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
     }
 
-    // No measurement: a warning, no list, and the card write step next; a later visit that finds
-    // one shows the list again.
+    // No measurement: a warning, no list, and the card write step next, which clears the memory
+    // and deletes the files kept from earlier runs (as after an erase whose answer was lost when
+    // the cable was pulled); a later visit that finds one shows the list again.
     void noMeasurements()
     {
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {}); });
         TWizard wizard(port);
+        QFile kept(wizard.Data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("fLaC");
+        kept.close();
         wizard.Main->GoToStep(9);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(list->lbMainMessage->text(), QString("В памяти регистратора не обнаружено ни одного измерения."));
@@ -161,6 +169,15 @@ private slots:
         QVERIFY(!list->grpList->isVisible());
         QVERIFY(!list->pBar->isVisible());
         QCOMPARE(wizard.Main->NextStep, 13);
+
+        port.Sim->ClearExchanges();
+        list->PressNext();
+        QCOMPARE(wizard.Current(), 14);
+        const QStringList log = wizard.LogTexts();
+        QVERIFY2(log.contains("Память прибора очищена."), qPrintable(log.join('\n')));
+        QCOMPARE(log.filter("Память прибора не очищена").size(), 0);
+        QVERIFY(!kept.exists());
+        QCOMPARE(port.Wire().filter(QRegularExpression("^86 ")).size(), 1);
 
         port.Sim->WithDevice([&](RegSim::Registrator& d) { d.AddMeasurement(Measurement("10452", kStart, 375)); });
         wizard.Main->GoToStep(9);
@@ -362,25 +379,25 @@ private slots:
     }
 
     // Replies that are no acceptance leave the measurement open for the next pass; after the
-    // third pass the step gives up on what is still refused: it stays unsent on the device, and
-    // the card write step (which would erase it) is passed over.
+    // third pass the step gives up on what is still refused: it stays unsent on the device. The
+    // card write step comes all the same: it writes the card plan and keeps the memory.
     void uploadRefusals_data()
     {
         QTest::addColumn<QStringList>("replies");   // to ProcessFile, in call order; empty: accept
         QTest::addColumn<QList<int>>("states");     // on the device afterwards
-        QTest::addColumn<int>("next");
+        QTest::addColumn<bool>("accepted");         // every measurement in the end
         QTest::addColumn<QString>("secondPass");    // the first message of the second pass
         const QString second = "1 из 1, отправка измерения Сергей Волков от " + Text(kStart.addDays(1)) + " ...";
-        QTest::newRow("refused, then accepted") << QStringList{"", "ERROR занято", ""} << QList<int>{2, 2} << 13 << second;
-        QTest::newRow("lower-case ok, three times") << QStringList{"", "ok", "ok", "ok"} << QList<int>{2, 1} << 14 << second;
-        QTest::newRow("O alone") << QStringList{"", "O", "O", "O"} << QList<int>{2, 1} << 14 << second;
-        QTest::newRow("empty reply") << QStringList{"", "\x01", "\x01", "\x01"} << QList<int>{2, 1} << 14 << second;
+        QTest::newRow("refused, then accepted") << QStringList{"", "ERROR занято", ""} << QList<int>{2, 2} << true << second;
+        QTest::newRow("lower-case ok, three times") << QStringList{"", "ok", "ok", "ok"} << QList<int>{2, 1} << false << second;
+        QTest::newRow("O alone") << QStringList{"", "O", "O", "O"} << QList<int>{2, 1} << false << second;
+        QTest::newRow("empty reply") << QStringList{"", "\x01", "\x01", "\x01"} << QList<int>{2, 1} << false << second;
     }
     void uploadRefusals()
     {
         QFETCH(QStringList, replies);
         QFETCH(QList<int>, states);
-        QFETCH(int, next);
+        QFETCH(bool, accepted);
         QFETCH(QString, secondPass);
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
@@ -392,17 +409,17 @@ private slots:
         TWizard wizard(port);
         LogIn(wizard);
         ToUpload(wizard);
-        QCOMPARE(wizard.Main->NextStep, next);
+        QCOMPARE(wizard.Main->NextStep, 13);
         for (int i = 0; i < states.size(); ++i)
             QCOMPARE(int(DeviceState(port, i)), states[i]);
-        const QStringList log = wizard.LogTexts();
+        QStringList log = wizard.LogTexts();
         const int again = log.indexOf("Повторная отправка...");
         QVERIFY(again > 0);
-        QCOMPARE(log.count("Повторная отправка..."), next == 13 ? 1 : 2);
+        QCOMPARE(log.count("Повторная отправка..."), accepted ? 1 : 2);
         QVERIFY(log.mid(again).join('\n').contains(secondPass));
         auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->CurrentFrame);
-        QCOMPARE(m_service.model().ReceivedFiles().size(), next == 13 ? 2 : 1);
-        if (next == 14) {
+        QCOMPARE(m_service.model().ReceivedFiles().size(), accepted ? 2 : 1);
+        if (!accepted) {
             QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 1);
             QVERIFY(frame->imgWarn->isVisible());
             QVERIFY(frame->lbMainMessage->text() != "Измерения успешно отправлены.");
@@ -412,6 +429,22 @@ private slots:
         } else {
             QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
         }
+
+        // The service blocked the second card meanwhile: the plan drops it.
+        wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
+        wizard.Main->CardsChanged = true;
+        frame->PressNext();
+        QCOMPARE(wizard.Current(), 14);
+        log = wizard.LogTexts();
+        QVERIFY(log.contains("Список карт пользователей обновлен."));
+        QVERIFY(log.contains(accepted ? "Память прибора очищена."
+                                      : "Память прибора не очищена: не отправлены на сервер измерение "
+                                            + Text(kStart.addDays(1)) + "."));
+        const auto [cards, stored] = port.Sim->WithDevice([](RegSim::Registrator& d) {
+            return std::make_pair(d.CardCount(), d.ReadU32(Dev::STORED));
+        });
+        QCOMPARE(cards, 1);
+        QCOMPARE(stored, accepted ? 0u : 2u);
     }
 
     // The service goes away after the first file: that one stays sent, the others open, and the
@@ -426,18 +459,68 @@ private slots:
             if (index.data().toString().startsWith("Обработка на сервере: OK"))
                 m_service.ScriptDrop("UploadFileChank");
         });
-        wizard.Main->GoToStep(9);
-        for (int step : {10, 24, 23}) {
-            QCOMPARE(wizard.Main->NextStep, step);
-            wizard.Main->CurrentFrame->PressNext();
-        }
-        qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
-        wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 3);
+        ToUpload(wizard, 3);
         QCOMPARE(QList<quint16>({DeviceState(port, 0), DeviceState(port, 1), DeviceState(port, 2)}),
                  QList<quint16>({quint16(msSent), quint16(msLoaded), quint16(msLoaded)}));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
 
+    }
+
+    // The cable is pulled while the header of an accepted measurement is written back as sent.
+    // What the service accepted is in the data folder's journal: the next run marks the
+    // measurement sent without sending it again, and the device's entries go with the erase;
+    // another device's entry stays.
+    void acceptedButWriteBackLost()
+    {
+        RegSim::Options options;
+        options.hangUpAtCommit = 2;   // the first is the download's write-back
+        TSimPort port(options, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        QTemporaryDir data;
+        const QString journalPath = data.filePath(TSentJournal::FileName());
+        const QByteArray foreign = "Z9999999\t01000000\t2024-01-02T03:04:05\t00112233445566778899aabbccddeeff\n";
+        {
+            QFile journal(journalPath);
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(foreign);
+        }
+        const QString file = data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac");
+        {
+            TWizard first(port);
+            first.Main->DataFolder = data.path() + "/";
+            LogIn(first);
+            ToUpload(first, 1);
+        }
+        QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QFile local(file);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        const QByteArray md5 = QCryptographicHash::hash(local.readAll(), QCryptographicHash::Md5).toHex();
+        QFile journal(journalPath);
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(), foreign + "Z3120417\t01000000\t2024-03-11T07:42:10\t" + md5 + "\n");
+        journal.close();
+
+        port.Reconnect();
+        TWizard next(port);
+        next.Main->DataFolder = data.path() + "/";
+        LogIn(next);
+        next.Main->GoToStep(9);
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Current(), 10);
+        QCOMPARE(DeviceState(port, 0), quint16(msSent));
+        QVERIFY(next.LogTexts().contains("Измерение Анна Петрова от " + Text(kStart)
+                                         + " уже принято сервером, в приборе оно отмечено как отправленное."));
+        QCOMPARE(next.Main->NextStep, 24);
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Main->NextStep, 13);   // nothing is left to send
+        next.Main->CurrentFrame->PressNext();
+        QCOMPARE(next.Current(), 14);
+        QVERIFY(next.LogTexts().contains("Память прибора очищена."));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(), foreign);
     }
 
     void uploadOnlyWhenNextStepIsItsOwn()

@@ -89,6 +89,29 @@ private slots:
         QCOMPARE(sim.Exchanges().last().answer, QByteArray("\x90\x01", 2));
     }
 
+    // The second commit is not carried out: the line is hung up in its place, the first write
+    // stays, and the bytes loaded for the second never reach the memory.
+    void hangUpAtCommit()
+    {
+        Options options;
+        options.hangUpAtCommit = 2;
+        RegistratorSim sim(options);
+        SlaveLine line(sim.Start());
+        for (const char byte : {'\x11', '\x22'}) {
+            QCOMPARE(line.Transact(SetAddressFrame(Map::RAM), 1), F0);
+            QCOMPARE(line.Transact(WriteByteFrame(quint8(byte)), 1), F0);
+            QCOMPARE(line.Transact(SetAddressFrame(Map::CUR_USER + (byte == '\x11' ? 0 : 1)), 1), F0);
+            line.Write(QByteArray("\x84", 1));
+            if (byte == '\x11')
+                QCOMPARE(line.Read(1, 1000), F0);
+        }
+        QVERIFY(line.Read(1, 1000).isEmpty());
+        QVERIFY(line.HungUp());
+        QVERIFY(WaitFor([&] { return !sim.IsServing(); }));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER), quint8(0x11));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 1), quint8(0x00));
+    }
+
     void hangUpNow()
     {
         RegistratorSim sim;

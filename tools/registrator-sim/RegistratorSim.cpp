@@ -50,6 +50,7 @@ QString RegistratorSim::Start()
     stopRequested_ = hangUpRequested_ = finished_ = false;
     bootMode_ = false;
     commands_ = 0;
+    commits_ = 0;
     sent_ = 0;
     ClearExchanges();   // Exchanges()[n - 1] is command n of this line
     thread_ = std::thread(&RegistratorSim::Serve, this);
@@ -183,6 +184,11 @@ qint64 RegistratorSim::BytesLeft() const
 bool RegistratorSim::Answer(const QByteArray& frame)
 {
     const int number = ++commands_;
+    if (!bootMode_ && quint8(frame[0]) == Command::Commit && ++commits_ == options_.hangUpAtCommit) {
+        // The loaded bytes never reach the memory; the serving loop closes the line.
+        hangUpRequested_ = true;
+        return false;
+    }
     QByteArray answer;
     if (options_.noAnswerFromCommand > 0 && number >= options_.noAnswerFromCommand) {
         // A dead device: nothing is done and nothing comes back.

@@ -24,6 +24,8 @@ struct Options {
     quint8 statusByte = 0xF1;
     qint64 hangUpAfterBytes = -1;   // -1 = off; close the master after this many bytes sent
     qint64 silentAfterBytes = -1;   // -1 = off; send nothing more after this many bytes, port kept open
+    int hangUpAtCommit = 0;         // 0 = off; the n-th commit (1-based) is not carried out: the line
+                                    // is hung up instead, as if the cable were pulled during that write
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
     bool menuHeld = false;          // the MENU button is held from the start
@@ -112,6 +114,7 @@ private:
     std::atomic<bool> hangUpRequested_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> commands_{0};
+    int commits_ = 0;               // serving thread only
     std::atomic<qint64> sent_{0};
     mutable std::mutex exchangesMutex_;
     QList<Exchange> exchanges_;

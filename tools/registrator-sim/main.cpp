@@ -59,9 +59,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption statusAt(QStringLiteral("status-at"), QStringLiteral("Answer command N by the status byte S alone."), QStringLiteral("N:S"));
     const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent-after"), QStringLiteral("Send nothing more after N bytes sent; the port stays open."), QStringLiteral("N"));
+    const QCommandLineOption hangUpAtCommit(QStringLiteral("hangup-at-commit"), QStringLiteral("Hang up instead of carrying out commit command N (1-based): the loaded bytes are not written."), QStringLiteral("N"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
     const QCommandLineOption menuHeld(QStringLiteral("menu-held"), QStringLiteral("Hold the MENU button from the start: the next opening of the port talks to the bootloader."));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, badClock, menuHeld});
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld});
     parser.process(app);
 
     RegSim::Options options;
@@ -74,7 +75,8 @@ int main(int argc, char* argv[])
         || (parser.isSet(noAnswer) && !PositiveInt(parser.value(noAnswer), options.noAnswerFromCommand))
         || (parser.isSet(statusAt) && !ParseStatusAt(parser.value(statusAt), options))
         || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))
-        || (parser.isSet(silent) && !PositiveInt(parser.value(silent), silentAfter))) {
+        || (parser.isSet(silent) && !PositiveInt(parser.value(silent), silentAfter))
+        || (parser.isSet(hangUpAtCommit) && !PositiveInt(parser.value(hangUpAtCommit), options.hangUpAtCommit))) {
         std::fprintf(stderr, "registrator-sim: bad option value\n");
         return 2;
     }

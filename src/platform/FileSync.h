@@ -1,0 +1,12 @@
+#pragma once
+// Putting what was written to a file on the disk before the program goes on, so that a power
+// cut or a crash right afterwards does not lose it.
+class QFileDevice;
+
+namespace FileSync {
+
+// Flushes the file's buffer and has the system write the file to the disk; false when either
+// fails (the file's error string then says why, or errno for the system's part).
+bool ToDisk(QFileDevice& file);
+
+}
