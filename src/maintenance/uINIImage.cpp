@@ -1,6 +1,7 @@
 #include "uINIImage.h"
 
 #include "Clock.h"
+#include "FirmwareLayout.h"
 #include "uDeviceConst.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 namespace {
 // Firmware that was never versioned reports this word.
 constexpr quint16 UnversionedFirmware = 0xABCD;
+// A release that declares PATCH is newer than any device and names no version of its own.
+constexpr quint16 PatchVersion = 0xFFFF;
 constexpr int MaxImageLineBytes = 4096;
 constexpr int ReopenPauseMs = 3000;
 const QString ImageConvertError = QStringLiteral("Device image convert error");
@@ -172,13 +175,18 @@ qint32 TIniImager::ParseInteger(const QString& text)
 quint16 TIniImager::ParseVersion(const QString& text)
 {
     if (text.compare(QLatin1String("PATCH"), Qt::CaseInsensitive) == 0)
-        return 0xFFFF;
+        return PatchVersion;
     const int dot = text.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return 0;
     const qint32 major = ParseInteger(text.left(dot));
     const qint32 minor = ParseInteger(text.mid(dot + 1));
     return quint16(quint32(major) * 256 + quint32(minor));
+}
+
+QString TIniImager::VersionText(quint16 version)
+{
+    return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
 }
 
 void TIniImager::ReadDeviceVersions()
@@ -256,6 +264,21 @@ void TIniImager::Parse(const QString& text)
 
     DecodeImage();
     CheckCommands();
+    CheckFirmwareWord();
+}
+
+void TIniImager::CheckFirmwareWord()
+{
+    m_firmwareWord.reset();
+    QList<Bsl::Segment> segments;
+    QString why;
+    if (Bsl::ParseTiTxt(ProgrammerInput(), &segments, &why))
+        m_firmwareWord = Bsl::VersionWordOf(segments);
+    // Flashed, such a firmware would report its own version: the device would be taken for up to
+    // date, or be updated again on every run.
+    if (m_firmwareWord && FirmwareVersion != PatchVersion && *m_firmwareWord != FirmwareVersion)
+        throw EConvertError(QStringLiteral("Прошивка в файле обновления имеет версию %1, а не объявленную версию %2.")
+                                .arg(VersionText(*m_firmwareWord), VersionText(FirmwareVersion)));
 }
 
 void TIniImager::DecodeImage()
@@ -372,8 +395,11 @@ void TIniImager::Apply(const QString& text)
     if (OnStart)
         OnStart(this);
     Parse(text);
-    if (DeviceFirmwareVersion < FirmwareVersion)
-        ProgramFirmware();
+    if (DeviceFirmwareVersion < FirmwareVersion) {
+        const int result = ProgramFirmware();
+        if (result != 0)
+            throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
+    }
     if (DeviceImageVersion < ImageVersion)
         WriteImage();
     RunCommands();
@@ -403,6 +429,8 @@ int TIniImager::ProgramFirmware()
         folder.remove();
         Clock::Sleep(ReopenPauseMs);
         m_device->Open();
+    };
+    const auto done = [&] {
         if (OnFirmwareDone)
             OnFirmwareDone(this, result);
     };
@@ -416,12 +444,31 @@ int TIniImager::ProgramFirmware()
         // The programmer's own complaint is what the user must see, whatever the reopening says.
         try {
             reopen();
+            done();
         } catch (const EException&) {
         }
         throw;
     }
     reopen();
+    const QString fault = result == 0 ? VersionFault() : QString();
+    if (!fault.isEmpty())
+        result = 1;
+    done();
+    if (!fault.isEmpty())
+        throw EException(fault);
     return result;
+}
+
+QString TIniImager::VersionFault()
+{
+    const std::optional<quint16> expected = FirmwareVersion != PatchVersion ? std::optional<quint16>(FirmwareVersion) : m_firmwareWord;
+    if (!expected)
+        return {};
+    const quint16 reported = m_device->ReadWord(Dev::VERSION);
+    if (reported == *expected)
+        return {};
+    return QStringLiteral("После прошивки прибор сообщает версию ПО %1 вместо %2.")
+        .arg(reported == UnversionedFirmware ? QStringLiteral("без номера") : VersionText(reported), VersionText(*expected));
 }
 
 int TIniImager::RunProgrammer(const QString& updateFile)

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDevice;
 
@@ -38,18 +39,23 @@ public:
     // An integer as the release file writes it: leading blanks and a sign, then decimal digits
     // or hexadecimal ones after "$" or "0x". Throws EConvertError otherwise.
     static qint32 ParseInteger(const QString& text);
+    // "major.minor" of a version word.
+    static QString VersionText(quint16 version);
 
     void ReadDeviceVersions();
     void SetServerVersions(const QString& firmwareVersion, const QString& imageVersion);
     bool NeedsUpdate() const;
 
     // Takes a release apart. Everything it holds is checked here (numbers, image bytes, clock
-    // texts), so that a release that does not parse fails before anything reaches the device.
+    // texts, the firmware's own version word against the declared version), so that a release
+    // that does not parse fails before anything reaches the device.
     void Parse(const QString& text);
     void WriteImage();
     void RunCommands();
-    // Returns the programmer's result: 0 success, else failure.
+    // Returns the programmer's result: 0 success, else failure. A run that ended well but after
+    // which the device reports another firmware version than the release's throws EException.
     int ProgramFirmware();
+    // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
 
     // One decoded line of the flash image.
@@ -63,6 +69,9 @@ public:
     const QStringList& ClearWords() const { return m_clearWords; }
     // The firmware text as the programmer receives it (lines ending in CR LF).
     QByteArray ProgrammerInput() const;
+    // The version word the firmware carries at its version address; none when the text is not
+    // one the programmer reads or does not write that word.
+    std::optional<quint16> FirmwareWord() const { return m_firmwareWord; }
 
     // The flash programmer: "bsl" in the program's folder unless set.
     static QString ProgrammerPath();
@@ -92,6 +101,9 @@ private:
     void DecodeImage();
     void CheckCommands() const;
     void ApplyClearWords();
+    void CheckFirmwareWord();
+    // Empty when the device reports the version the firmware run was to give it.
+    QString VersionFault();
     // Runs the programmer on the update file and reads its output; the port is closed.
     int RunProgrammer(const QString& updateFile);
 
@@ -99,4 +111,5 @@ private:
     TImageDevice* m_device;
     QList<TImageBlock> m_blocks;
     QStringList m_clearWords;
+    std::optional<quint16> m_firmwareWord;
 };

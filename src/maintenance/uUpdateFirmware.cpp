@@ -76,7 +76,6 @@ void TUpdateFirmFrame::RunStep()
         return;
     }
     InstallHandlers(imager);
-    m_firmwareFailed = false;
     try {
         const TDevice::TIdleEvents idle(main->TheDevice);
         imager.Apply(release);
@@ -128,7 +127,6 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         } else {
             ShowStepMessage(kFailed, kRepeat, mkError);
             main->LogMessage(UpdateMessages::FirmwareFailed, mkError);
-            m_firmwareFailed = true;
         }
     };
     imager.OnImageStart = [this, main](TIniImager*, int count) {
@@ -157,9 +155,9 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         main->LogMessage(UpdateMessages::Command(name, value), mkInfo);
     };
     imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage(UpdateMessages::CommandsDone, mkInfo); };
-    imager.OnDone = [this, main](TIniImager*) {
+    imager.OnDone = [main](TIniImager*) {
         main->LogMessage(UpdateMessages::Done, mkInfo);
-        main->NextStep = m_firmwareFailed ? 17 : 18;
+        main->NextStep = 18;
     };
 }
 

@@ -29,6 +29,4 @@ protected:
 private:
     void InstallHandlers(TIniImager& imager);
     void ShowFailure(const QString& error);
-
-    bool m_firmwareFailed = false;
 };

@@ -115,6 +115,7 @@ private slots:
 
     void init()
     {
+        TIniImager::SetProgrammerPath(BSL_PATH);
         service.ClearScript();
         service.model().Seed(ServSim::Model::DefaultSerial);   // offers image 2.5 and firmware 3.2
         port = std::make_unique<TSimPort>();
@@ -237,6 +238,63 @@ private slots:
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
         QCOMPARE(main->NextStep, 17);
+    }
+
+    // A firmware run that did not give the device the release's firmware ends the attempt:
+    // neither the image nor the commands reach the device, and the step offers the repeat.
+    void failedFirmwareRun_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("programmerStarts");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<int>("version");
+        const QString release = ServSim::DefaultReleaseText("2.5", "3.2");
+        const QString versionWord = "@1000\r\n02 03\r\n";
+        QTest::newRow("programmer cannot start")
+            << release << false << QStringList{"warning: " + kHoldBox}
+            << QStringList{"Ошибка при программировании прибора.", "Программа прошивки завершилась с ошибкой (код 1)."} << 0x0203;
+        QString other = release;
+        other.replace(versionWord, "@1000\r\n01 01\r\n");
+        QTest::newRow("firmware of another version than declared")
+            << other << true << QStringList()
+            << QStringList{"Прошивка в файле обновления имеет версию 1.1, а не объявленную версию 3.2."} << 0x0203;
+        QString unversioned = release;
+        unversioned.remove(versionWord);
+        QTest::newRow("device reports another version afterwards")
+            << unversioned << true << QStringList{"warning: " + kHoldBox, "information: " + kReleaseBox}
+            << QStringList{"Ошибка при программировании прибора.", "После прошивки прибор сообщает версию ПО без номера вместо 3.2."}
+            << 0xABCD;
+    }
+    void failedFirmwareRun()
+    {
+        QFETCH(QString, release);
+        QFETCH(bool, programmerStarts);
+        QVERIFY(release != ServSim::DefaultReleaseText("2.5", "3.2") || !programmerStarts);
+        service.model().SetReleaseText(release);
+        QTemporaryDir dir;
+        if (!programmerStarts) {
+            // A programmer file that is there but cannot run.
+            QFile broken(dir.filePath("bsl"));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("#!/nonexistent/interpreter\n");
+            broken.close();
+            broken.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            TIniImager::SetProgrammerPath(broken.fileName());
+        }
+        port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
+        Start();
+        QCOMPARE(Current(), 17);
+        QTEST(boxes, "boxes");
+        QTEST(Log(mkError), "errors");
+        QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
+        QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
+        QCOMPARE(Frame()->Attempts, 1);
+        QCOMPARE(main->NextStep, 17);
+        QTEST(int(DeviceWord(Dev::VERSION)), "version");
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
     }
 
     void serviceFails_data()

@@ -62,7 +62,7 @@ void PrintRelease(const TIniImager& imager, QTextStream& out)
     out << "Программатор: " << imager.ProgrammerInput().size() << " байт, " << imager.FirmwareLines.size() << " строк\n";
 }
 
-void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
+void PrintEvents(TIniImager& imager, QTextStream& out)
 {
     const auto say = [&out](const QString& line) {
         out << line << "\n";
@@ -79,8 +79,7 @@ void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
     imager.OnProgrammerLine = [say](TIniImager*, const QString& text, int kind) {
         say(kind == 1 ? "Предупреждение: " + text : text);
     };
-    imager.OnFirmwareDone = [say, &firmwareFailed](TIniImager*, int result) {
-        firmwareFailed = result != 0;
+    imager.OnFirmwareDone = [say](TIniImager*, int result) {
         say(result == 0 ? UpdateMessages::FirmwareWritten : UpdateMessages::FirmwareFailed);
     };
     imager.OnImageStart = [say](TIniImager*, int) { say(UpdateMessages::ImageStarted); };
@@ -125,8 +124,7 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
         return kFailed;
     const std::unique_ptr<TDevice> device = openDevice();
     TIniImager imager(device.get());
-    bool firmwareFailed = false;
-    PrintEvents(imager, out, firmwareFailed);
+    PrintEvents(imager, out);
     try {
         imager.Apply(text);
     } catch (const EException& e) {
@@ -134,5 +132,5 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
         err << e.Message() << "\n";
         return kFailed;
     }
-    return firmwareFailed ? kFailed : 0;
+    return 0;
 }
