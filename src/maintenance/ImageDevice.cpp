@@ -4,6 +4,7 @@
 
 #include "uDevice.h"
 #include "uMapVariable.h"
+#include "uMeasure.h"
 
 quint16 TLinkedImageDevice::ReadWord(quint32 address)
 {
@@ -18,6 +19,15 @@ void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
 }
 
 void TLinkedImageDevice::ClearCards() { m_device->ClearCards(); }
+bool TLinkedImageDevice::MayClearMeasurements()
+{
+    // The headers as the device holds them now, not the list a step may have shortened or
+    // emptied: a measurement whose sent state never reached the device still counts as unsent.
+    TMeaList stored(m_device);
+    stored.LoadAll();
+    return stored.MayClearMemory();
+}
+
 void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
 void TLinkedImageDevice::ClearAlarm() { m_device->ClearAlarm(); }
 void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClock(wallClock); }

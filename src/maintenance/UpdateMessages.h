@@ -19,6 +19,12 @@ inline QString ImageBlock(quint32 address, int size)
 {
     return QStringLiteral("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);
 }
+// A release's order to erase the measurements, not carried out.
+inline QString MeasuresKept(const QString& command)
+{
+    return QStringLiteral("Команда ") + command
+           + QStringLiteral(" не выполнена: не все измерения приняты веб-службой, память прибора не очищена.");
+}
 inline QString Command(const QString& name, const QString& value)
 {
     return QStringLiteral("Выполнена команда: ") + name + QStringLiteral(", параметры: ") + value;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FirmwareLayout.h"
+#include "UpdateMessages.h"
 #include "uDeviceConst.h"
 
 #include <QCoreApplication>
@@ -285,6 +286,7 @@ void TIniImager::DecodeImage()
 {
     m_blocks.clear();
     m_clearWords.clear();
+    m_clearLine.clear();
     for (int index = 0; index < ImageLines.size(); ++index) {
         const QString& line = ImageLines[index];
         const QString name = NameOf(line);
@@ -311,6 +313,7 @@ void TIniImager::DecodeImage()
     }
     const int clear = IndexOfName(ImageLines, QStringLiteral("CLEAR"));
     if (clear >= 0) {
+        m_clearLine = ImageLines[clear];
         const QString words = ValueOf(ImageLines[clear]).toUpper();
         for (const char* word : {"USERS", "MEASURES", "ALARM"})
             if (words.contains(QLatin1String(word)))
@@ -359,12 +362,23 @@ void TIniImager::ApplyClearWords()
         if (word == QLatin1String("USERS")) {
             m_device->ClearCards();
         } else if (word == QLatin1String("MEASURES")) {
-            m_device->ClearMeasurements();
+            ClearMeasurements(m_clearLine);
         } else {
             m_device->ClearAlarm();
             m_device->SetClock(QDateTime::currentDateTime());
         }
     }
+}
+
+bool TIniImager::ClearMeasurements(const QString& command)
+{
+    if (!m_device->MayClearMeasurements()) {
+        if (OnSkipped)
+            OnSkipped(this, UpdateMessages::MeasuresKept(command));
+        return false;
+    }
+    m_device->ClearMeasurements();
+    return true;
 }
 
 void TIniImager::RunCommands()
@@ -377,12 +391,13 @@ void TIniImager::RunCommands()
         const QString value = line.mid(eq + 1);
         if (Is(name, "USERS") && Is(value, "CLEAR"))
             m_device->ClearCards();
-        else if (Is(name, "MEASURES") && Is(value, "CLEAR"))
-            m_device->ClearMeasurements();
         else if (Is(name, "ALARM") && Is(value, "CLEAR"))
             m_device->ClearAlarm();
         else if (Is(name, "SETTIME"))
             m_device->SetClock(CommandTime(value));
+        // A command that was not carried out is reported as such, not as done.
+        else if (Is(name, "MEASURES") && Is(value, "CLEAR") && !ClearMeasurements(line))
+            continue;
         if (OnCommand)
             OnCommand(this, name, value);
     }

@@ -96,11 +96,16 @@ public:
     std::function<void(TIniImager*)> OnDone;
     std::function<void(TIniImager*)> OnCommandsDone;
     std::function<void(TIniImager*)> OnStart;
+    // A command of the release that was passed over, with the reason.
+    std::function<void(TIniImager*, const QString& text)> OnSkipped;
 
 private:
     void DecodeImage();
     void CheckCommands() const;
     void ApplyClearWords();
+    // Erases the measurement memory only while nothing in it would be lost, and tells whether
+    // it did; command is the release's text that asked for it.
+    bool ClearMeasurements(const QString& command);
     void CheckFirmwareWord();
     // Empty when the device reports the version the firmware run was to give it.
     QString VersionFault();
@@ -111,5 +116,6 @@ private:
     TImageDevice* m_device;
     QList<TImageBlock> m_blocks;
     QStringList m_clearWords;
+    QString m_clearLine;
     std::optional<quint16> m_firmwareWord;
 };

@@ -154,6 +154,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {
         main->LogMessage(UpdateMessages::Command(name, value), mkInfo);
     };
+    imager.OnSkipped = [main](TIniImager*, const QString& text) { main->LogMessage(text, mkWarning); };
     imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage(UpdateMessages::CommandsDone, mkInfo); };
     imager.OnDone = [main](TIniImager*) {
         main->LogMessage(UpdateMessages::Done, mkInfo);

@@ -3,6 +3,7 @@
 // pseudo-terminal.
 #include "../device/SimPort.h"
 #include "MemoryImageDevice.h"
+#include "MemoryMap.h"
 #include "TestSupport.h"
 
 #include "uDevice.h"
@@ -283,6 +284,61 @@ private slots:
             QCOMPARE(d.Read(0x2000, 4).toHex(), QByteArray("0a0b0c0d"));
             QCOMPARE(d.CardCount(), 0);
             QCOMPARE(d.AlarmFlags(), quint8(0));
+        });
+    }
+
+    // The release may order the measurements erased; the device keeps them while one of them is
+    // not accepted by the service or cannot be read. The cards are cleared all the same.
+    void measurementsErasedOnlyWhenAllAccepted_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QString>("stored");   // "sent": every measurement accepted; "open": one is not;
+                                               // "unreadable": every readable one accepted, one header damaged
+        QTest::addColumn<bool>("erased");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addColumn<QString>("reported");
+        const QString command = CommandRelease({"USERS=CLEAR", "MEASURES=CLEAR"});
+        const QString commandKept = "Команда MEASURES=CLEAR не выполнена: не все измерения приняты веб-службой, "
+                                    "память прибора не очищена.";
+        QTest::newRow("command, all accepted") << command << "sent" << true << QStringList() << "USERS=CLEAR|MEASURES=CLEAR";
+        QTest::newRow("command, one open") << command << "open" << false << QStringList{commandKept} << "USERS=CLEAR";
+        QTest::newRow("command, one unreadable") << command << "unreadable" << false << QStringList{commandKept} << "USERS=CLEAR";
+        const QString image = ImageRelease("CLEAR=USERS,MEASURES");
+        const QString imageKept = "Команда CLEAR=USERS,MEASURES не выполнена: не все измерения приняты веб-службой, "
+                                  "память прибора не очищена.";
+        QTest::newRow("image CLEAR line, all accepted") << image << "sent" << true << QStringList() << "";
+        QTest::newRow("image CLEAR line, one open") << image << "open" << false << QStringList{imageKept} << "";
+        QTest::newRow("image CLEAR line, one unreadable") << image << "unreadable" << false << QStringList{imageKept} << "";
+    }
+    void measurementsErasedOnlyWhenAllAccepted()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, erased);
+        TSimPort port;
+        const int count = port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            const QList<RegSim::MeasurementInfo> all = d.Measurements();
+            for (int i = 0; i < all.size(); ++i)
+                if (stored != "open" || i != 0)
+                    d.WriteU16(all[i].address + RegSim::Map::Header::STATE, msSent);
+            if (stored == "unreadable")
+                d.SpoilHeaderClock(int(all.size()) - 1);
+            return int(all.size());
+        });
+        QVERIFY(count > 1);
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+        TIniImager imager(&device);
+        QStringList skipped, reported;
+        imager.OnSkipped = [&](TIniImager*, const QString& text) { skipped << text; };
+        imager.OnCommand = [&](TIniImager*, const QString& name, const QString& value) { reported << name + "=" + value; };
+        QFETCH(QString, release);
+        imager.Apply(release);
+        QTEST(skipped, "skipped");
+        QTEST(reported.join('|'), "reported");
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QCOMPARE(d.CardCount(), 0);
+            QCOMPARE(int(d.ReadU32(Dev::STORED)), erased ? 0 : count);
         });
     }
 

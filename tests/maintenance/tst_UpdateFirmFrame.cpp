@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(Current(), 18);
     }
 
+    // The seeded device holds measurements the service has not accepted: the release's order to
+    // erase them is passed over with a warning, and the rest of the release is applied.
+    void releaseKeepsUnsentMeasurements()
+    {
+        QString release = ServSim::DefaultReleaseText("2.5", "3.2");
+        release.replace("[COMMANDS]\r\n", "[COMMANDS]\r\nMEASURES=CLEAR\r\n");
+        service.model().SetReleaseText(release);
+        SetDeviceVersions(0x0302, 0x0104);
+        const quint32 stored = port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); });
+        QVERIFY(stored > 0);
+        Start();
+        QCOMPARE(Log(mkWarning), QStringList{"Команда MEASURES=CLEAR не выполнена: не все измерения приняты веб-службой, "
+                                             "память прибора не очищена."});
+        QVERIFY(!Log(mkInfo).contains("Выполнена команда: MEASURES, параметры: CLEAR"));
+        QVERIFY(Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); }), stored);
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+        QCOMPARE(main->NextStep, 18);
+    }
+
     void menuNotHeldTwice()
     {
         holdMenu = false;

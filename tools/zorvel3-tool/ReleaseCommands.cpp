@@ -20,6 +20,7 @@ public:
     quint16 ReadWord(quint32) override { return 0; }
     void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
     void ClearCards() override { Refuse(); }
+    bool MayClearMeasurements() override { Refuse(); }
     void ClearMeasurements() override { Refuse(); }
     void ClearAlarm() override { Refuse(); }
     void SetClock(const QDateTime&) override { Refuse(); }
@@ -86,6 +87,7 @@ void PrintEvents(TIniImager& imager, QTextStream& out)
     imager.OnImageBlock = [say](TIniImager*, int, int size, quint32 address) { say(UpdateMessages::ImageBlock(address, size)); };
     imager.OnImageDone = [say](TIniImager*) { say(UpdateMessages::ImageDone); };
     imager.OnCommand = [say](TIniImager*, const QString& name, const QString& value) { say(UpdateMessages::Command(name, value)); };
+    imager.OnSkipped = [say](TIniImager*, const QString& text) { say("Предупреждение: " + text); };
     imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
     imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
 }
