@@ -218,8 +218,16 @@ QString TIniImager::ProgrammerPath()
 
 void TIniImager::SetProgrammerPath(const QString& path) { ProgrammerPathSetting() = path; }
 
+void TIniImager::CheckReleaseLength(qint64 length)
+{
+    if (length > MaxReleaseLength)
+        throw EConvertError(QStringLiteral("Файл обновления слишком велик: %1 байт, допустимо не более %2.")
+                                .arg(length).arg(MaxReleaseLength));
+}
+
 void TIniImager::Parse(const QString& text)
 {
+    CheckReleaseLength(text.size());
     QStringList lines = SplitLines(text);
     FirmwareVersion = 0;
     ImageVersion = 0;

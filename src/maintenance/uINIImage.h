@@ -42,6 +42,14 @@ public:
     // "major.minor" of a version word.
     static QString VersionText(quint16 version);
 
+    // The longest release text taken, in characters. A release can write no more than the
+    // device's memory outside its measurements (registers, pictures and 256 card slots: 640 KB,
+    // 1.3 MB as hexadecimal text) and a full firmware flash (48.25 KB, about 160 KB of TI-TXT):
+    // some 1.5 MB in all; the rest is room for comments.
+    static constexpr qint64 MaxReleaseLength = 4 * 1024 * 1024;
+    // Throws EConvertError for a release of that many characters above MaxReleaseLength.
+    static void CheckReleaseLength(qint64 length);
+
     void ReadDeviceVersions();
     void SetServerVersions(const QString& firmwareVersion, const QString& imageVersion);
     bool NeedsUpdate() const;

@@ -317,6 +317,30 @@ private slots:
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
     }
 
+    // A release too large for any device is refused before anything is written: one the
+    // service's answer can carry by the release's bound, a larger one already by the answer's.
+    void oversizedRelease_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("nextStep");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("above the release's bound") << 5 * 1024 * 1024 << 17
+                                                   << QStringList{"Файл обновления слишком велик: 5242880 байт, допустимо не более 4194304."};
+        QTest::newRow("above the answer's bound") << 9 * 1024 * 1024 << 3 << QStringList();
+    }
+    void oversizedRelease()
+    {
+        QFETCH(int, length);
+        service.model().SetReleaseText(ServSim::PaddedReleaseText("2.5", "3.2", length));
+        Start();
+        QCOMPARE(Current(), 17);
+        QTEST(main->NextStep, "nextStep");
+        QTEST(Log(mkError), "errors");
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+    }
+
     void serviceFails_data()
     {
         QTest::addColumn<QString>("operation");

@@ -39,6 +39,12 @@ bool ReadRelease(const QString& path, QString& text, QTextStream& err)
         err << path << ": " << file.errorString() << "\n";
         return false;
     }
+    try {
+        TIniImager::CheckReleaseLength(file.size());
+    } catch (const EException& e) {
+        err << e.Message() << "\n";
+        return false;
+    }
     text = QString::fromUtf8(file.readAll());
     return true;
 }
