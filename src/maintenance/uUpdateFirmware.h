@@ -28,5 +28,7 @@ protected:
 
 private:
     void InstallHandlers(TIniImager& imager);
+    // Counts the failed attempt and offers the repeat while one is left.
     void ShowFailure(const QString& error);
+    void ShowError(const QString& error, const QString& second);
 };

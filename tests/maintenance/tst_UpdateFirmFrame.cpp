@@ -53,6 +53,18 @@ private:
     QStringList errorBoxes;
     bool holdMenu = true;
     QString screenshotOnHold;
+    // Where the registrator's port goes away while the update waits; none when empty.
+    QString removeAt;
+
+    // The port's removal notice, as the port watcher gives it; inside a message box, whose own
+    // loop runs the events, it is handled at once.
+    void Remove(bool insideBox)
+    {
+        removeAt.clear();
+        emit watcher.Removed(port->Path);
+        if (insideBox)
+            QCoreApplication::processEvents();
+    }
 
     int Current() const
     {
@@ -95,7 +107,9 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp();
+        // Serial timeouts of 150 ms rather than 15: the emulator's thread answers in time also on a
+        // busy machine.
+        TestSupport::IsolateAndSpeedUp(0.1);
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
@@ -110,6 +124,8 @@ private slots:
             } else {
                 port->Sim->SetMenuHeld(false);
             }
+            if ((removeAt == "hold box" && text == kHoldBox) || (removeAt == "release box" && text == kReleaseBox))
+                Remove(true);
         });
     }
 
@@ -124,8 +140,17 @@ private slots:
         errorBoxes.clear();
         holdMenu = true;
         screenshotOnHold.clear();
+        removeAt.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         main->show();
+        // Rows of the log tell where the update is; a removal asked for there is noticed at the
+        // update's next wait.
+        connect(main->log->model(), &QAbstractItemModel::dataChanged, main.get(), [this](const QModelIndex& changed) {
+            const QString text = changed.siblingAtColumn(1).data().toString();
+            if ((removeAt == "image block" && text.startsWith("Запись FLASH образа ["))
+                || (removeAt == "programmer output" && text == "Erasing..."))
+                Remove(false);
+        });
     }
 
     void cleanup()
@@ -339,6 +364,33 @@ private slots:
         QVERIFY(boxes.isEmpty());
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+    }
+
+    // The port removed while the update waits: the device is marked gone and freed once the
+    // update has unwound, the failure is shown and the wizard is back at the device search.
+    void removalWhileWaiting_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("between image blocks") << "image block" << false;
+        QTest::newRow("in the box that asks to hold MENU") << "hold box" << true;
+        QTest::newRow("in the box that lets MENU go") << "release box" << true;
+        QTest::newRow("while the programmer's output is read") << "programmer output" << true;
+    }
+    void removalWhileWaiting()
+    {
+        QFETCH(QString, at);
+        QFETCH(bool, firmware);
+        if (!firmware)
+            SetDeviceVersions(0x0302, 0x0104);
+        removeAt = at;
+        Start();
+        QVERIFY(removeAt.isEmpty());   // the removal was given
+        QCOMPARE(Current(), 1);
+        QVERIFY(!main->TheDevice);
+        const QStringList errors = Log(mkError);
+        QVERIFY2(!errors.isEmpty() && errors.last().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
+        QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
     }
 
     void serviceFails_data()
