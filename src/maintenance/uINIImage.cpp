@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 // Firmware that was never versioned reports this word.
 constexpr quint16 UnversionedFirmware = 0xABCD;
@@ -352,7 +354,13 @@ void TIniImager::WriteImage()
 {
     if (OnImageStart)
         OnImageStart(this, int(ImageLines.size()));
-    for (const TImageBlock& block : m_blocks) {
+    // The block that writes the image's version word goes last: an image cut short keeps its old
+    // version and is written again, whole, on the next run.
+    QList<TImageBlock> blocks = m_blocks;
+    std::stable_partition(blocks.begin(), blocks.end(), [](const TImageBlock& block) {
+        return quint64(block.Address) + quint64(block.Bytes.size()) <= Dev::FL_VERSION || block.Address >= Dev::FL_VERSION + 2;
+    });
+    for (const TImageBlock& block : blocks) {
         if (!block.Bytes.isEmpty())
             m_device->WriteMemory(block.Address, block.Bytes);
         if (OnImageBlock)

@@ -4,6 +4,7 @@
 #include "../device/SimPort.h"
 #include "MemoryImageDevice.h"
 #include "MemoryMap.h"
+#include "Clock.h"
 #include "TestSupport.h"
 
 #include "uDevice.h"
@@ -153,8 +154,9 @@ private slots:
         imager.OnImageDone = [&](TIniImager*) { events << "done"; };
         imager.Parse(Standard);
         imager.WriteImage();
-        QCOMPARE(events, QStringList({"start 6", "block 1 2 13312", "block 2 4 8192", "done"}));
-        QCOMPARE(device.Operations, QStringList({"write 3400 2", "write 2000 4", "clear cards"}));
+        // The image's version word last.
+        QCOMPARE(events, QStringList({"start 6", "block 2 4 8192", "block 1 2 13312", "done"}));
+        QCOMPARE(device.Operations, QStringList({"write 2000 4", "write 3400 2", "clear cards"}));
         QCOMPARE(device.ReadWord(Dev::FL_VERSION), quint16(0x0106));
     }
 
@@ -340,6 +342,50 @@ private slots:
             QCOMPARE(d.CardCount(), 0);
             QCOMPARE(int(d.ReadU32(Dev::STORED)), erased ? 0 : count);
         });
+    }
+
+    // The cable pulled at every point of the image's write: wherever it is cut, the device
+    // reports the new image version only when the whole image is in its memory, so that an
+    // image cut short is written again on the next run.
+    void imageCutShortKeepsItsOldVersion()
+    {
+        // Some 25 runs of the link: serial timeouts of 150 ms rather than 15, so that none of
+        // them ends early on a busy machine.
+        struct TSlower {
+            TSlower() { Clock::SetScale(0.1); }
+            ~TSlower() { Clock::SetScale(0.01); }
+        } slower;
+        const auto run = [](qint64 hangUpAfter, qint64* bytesBefore) {
+            RegSim::Options options;
+            options.hangUpAfterBytes = hangUpAfter;
+            TSimPort port(options);
+            port.Sim->WithDevice([](RegSim::Registrator& d) {
+                d.WriteU16(Dev::VERSION, 0x0302);
+                d.WriteU16(Dev::FL_VERSION, 0x0105);
+            });
+            TDevice device(port.Path);
+            device.RaiseErrors = true;
+            device.Open();
+            TIniImager imager(&device);
+            if (bytesBefore)
+                *bytesBefore = port.Sim->BytesSent();
+            try {
+                imager.Apply(Standard);
+            } catch (const EException&) {
+            }
+            const qint64 sent = port.Sim->BytesSent();
+            port.Sim->Stop();
+            const auto version = port.Sim->Device().ReadU16(Dev::FL_VERSION);
+            const auto block = port.Sim->Device().Read(0x2000, 4);
+            if (version == 0x0106 && block != QByteArray::fromHex("0a0b0c0d"))
+                return qint64(-1);
+            return sent;
+        };
+        qint64 before = 0;
+        const qint64 whole = run(-1, &before);
+        QVERIFY(whole > before);
+        for (qint64 cut = before; cut < whole; ++cut)
+            QVERIFY2(run(cut, nullptr) >= 0, qPrintable(QString("new version over an old image, cut after %1 bytes").arg(cut)));
     }
 
     void brokenReleaseWritesNothingToTheEmulator()
