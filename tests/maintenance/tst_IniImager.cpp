@@ -36,6 +36,13 @@ QString ImageRelease(const QString& line)
     return "[IMAGE]\r\nVERSION=9.0\r\n" + line + "\r\n[FIRMWARE]\r\nVERSION=0.0\r\n";
 }
 
+// Serial timeouts of 150 ms rather than 15 while it lives, for tests that read many headers or
+// run the link many times: none of their exchanges may end early on a busy machine.
+struct TSlowerLink {
+    TSlowerLink() { Clock::SetScale(0.1); }
+    ~TSlowerLink() { Clock::SetScale(0.01); }
+};
+
 QString CommandRelease(const QStringList& commands) { return "[COMMANDS]\r\n" + commands.join("\r\n") + "\r\n"; }
 }
 
@@ -314,6 +321,7 @@ private slots:
     }
     void measurementsErasedOnlyWhenAllAccepted()
     {
+        const TSlowerLink slower;
         QFETCH(QString, stored);
         QFETCH(bool, erased);
         TSimPort port;
@@ -349,13 +357,15 @@ private slots:
     // image cut short is written again on the next run.
     void imageCutShortKeepsItsOldVersion()
     {
-        // Some 25 runs of the link: serial timeouts of 150 ms rather than 15, so that none of
-        // them ends early on a busy machine.
-        struct TSlower {
-            TSlower() { Clock::SetScale(0.1); }
-            ~TSlower() { Clock::SetScale(0.01); }
-        } slower;
-        const auto run = [](qint64 hangUpAfter, qint64* bytesBefore) {
+        const TSlowerLink slower;
+        struct TRun {
+            qint64 bytesBefore = 0;   // sent before the image, a lower bound (the emulator counts
+                                      // a little after the program has read them)
+            qint64 bytesSent = 0;
+            bool newVersion = false;
+            bool wholeImage = false;
+        };
+        const auto run = [](qint64 hangUpAfter) {
             RegSim::Options options;
             options.hangUpAfterBytes = hangUpAfter;
             TSimPort port(options);
@@ -365,27 +375,27 @@ private slots:
             });
             TDevice device(port.Path);
             device.RaiseErrors = true;
-            device.Open();
-            TIniImager imager(&device);
-            if (bytesBefore)
-                *bytesBefore = port.Sim->BytesSent();
+            TRun result;
             try {
+                device.Open();
+                TIniImager imager(&device);
+                result.bytesBefore = port.Sim->BytesSent();
                 imager.Apply(Standard);
             } catch (const EException&) {
             }
-            const qint64 sent = port.Sim->BytesSent();
+            result.bytesSent = port.Sim->BytesSent();
             port.Sim->Stop();
-            const auto version = port.Sim->Device().ReadU16(Dev::FL_VERSION);
-            const auto block = port.Sim->Device().Read(0x2000, 4);
-            if (version == 0x0106 && block != QByteArray::fromHex("0a0b0c0d"))
-                return qint64(-1);
-            return sent;
+            result.newVersion = port.Sim->Device().ReadU16(Dev::FL_VERSION) == 0x0106;
+            result.wholeImage = port.Sim->Device().Read(0x2000, 4) == QByteArray::fromHex("0a0b0c0d");
+            return result;
         };
-        qint64 before = 0;
-        const qint64 whole = run(-1, &before);
-        QVERIFY(whole > before);
-        for (qint64 cut = before; cut < whole; ++cut)
-            QVERIFY2(run(cut, nullptr) >= 0, qPrintable(QString("new version over an old image, cut after %1 bytes").arg(cut)));
+        const TRun whole = run(-1);
+        QVERIFY(whole.newVersion && whole.wholeImage);
+        for (qint64 cut = whole.bytesBefore; cut < whole.bytesSent; ++cut) {
+            const TRun cutShort = run(cut);
+            QVERIFY2(!cutShort.newVersion || cutShort.wholeImage,
+                     qPrintable(QString("new version over an old image, cut after %1 bytes").arg(cut)));
+        }
     }
 
     void brokenReleaseWritesNothingToTheEmulator()
