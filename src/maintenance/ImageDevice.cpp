@@ -31,7 +31,14 @@ bool TLinkedImageDevice::MayClearMeasurements()
 void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
 void TLinkedImageDevice::ClearAlarm() { m_device->ClearAlarm(); }
 void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClock(wallClock); }
-void TLinkedImageDevice::Close() { m_device->Close(); }
+void TLinkedImageDevice::Close()
+{
+    m_device->Close();
+    // The port is closed for the flash programmer: it must not start on a port whose device went
+    // away meanwhile (while the user was asked for the MENU button), which another device may
+    // have taken since.
+    m_device->CheckPresent();
+}
 void TLinkedImageDevice::Open() { m_device->Open(); }
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
 

@@ -372,10 +372,13 @@ private slots:
     {
         QTest::addColumn<QString>("at");
         QTest::addColumn<bool>("firmware");
-        QTest::newRow("between image blocks") << "image block" << false;
-        QTest::newRow("in the box that asks to hold MENU") << "hold box" << true;
-        QTest::newRow("in the box that lets MENU go") << "release box" << true;
-        QTest::newRow("while the programmer's output is read") << "programmer output" << true;
+        QTest::addColumn<int>("version");   // the emulator's, which stays connected
+        QTest::newRow("between image blocks") << "image block" << false << 0x0302;
+        // The programmer is not started on a port whose device has gone.
+        QTest::newRow("in the box that asks to hold MENU") << "hold box" << true << 0x0203;
+        // A programmer that runs is left to end.
+        QTest::newRow("in the box that lets MENU go") << "release box" << true << 0x0302;
+        QTest::newRow("while the programmer's output is read") << "programmer output" << true << 0x0302;
     }
     void removalWhileWaiting()
     {
@@ -391,6 +394,7 @@ private slots:
         const QStringList errors = Log(mkError);
         QVERIFY2(!errors.isEmpty() && errors.last().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
         QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QTEST(int(DeviceWord(Dev::VERSION)), "version");
     }
 
     void serviceFails_data()
