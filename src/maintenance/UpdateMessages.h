@@ -19,11 +19,11 @@ inline QString ImageBlock(quint32 address, int size)
 {
     return QStringLiteral("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);
 }
-// A release's order to erase the measurements, not carried out.
-inline QString MeasuresKept(const QString& command)
+// A release's order to erase the measurements (the release's line that gave it), not carried out.
+inline QString MeasuresKept(const QString& line)
 {
-    return QStringLiteral("Команда ") + command
-           + QStringLiteral(" не выполнена: не все измерения приняты веб-службой, память прибора не очищена.");
+    return QStringLiteral("Память измерений прибора не очищена (") + line
+           + QStringLiteral("): не все измерения приняты веб-службой.");
 }
 inline QString Command(const QString& name, const QString& value)
 {

@@ -307,14 +307,13 @@ private slots:
         QTest::addColumn<QStringList>("skipped");
         QTest::addColumn<QString>("reported");
         const QString command = CommandRelease({"USERS=CLEAR", "MEASURES=CLEAR"});
-        const QString commandKept = "Команда MEASURES=CLEAR не выполнена: не все измерения приняты веб-службой, "
-                                    "память прибора не очищена.";
+        const QString commandKept = "Память измерений прибора не очищена (MEASURES=CLEAR): не все измерения приняты веб-службой.";
         QTest::newRow("command, all accepted") << command << "sent" << true << QStringList() << "USERS=CLEAR|MEASURES=CLEAR";
         QTest::newRow("command, one open") << command << "open" << false << QStringList{commandKept} << "USERS=CLEAR";
         QTest::newRow("command, one unreadable") << command << "unreadable" << false << QStringList{commandKept} << "USERS=CLEAR";
         const QString image = ImageRelease("CLEAR=USERS,MEASURES");
-        const QString imageKept = "Команда CLEAR=USERS,MEASURES не выполнена: не все измерения приняты веб-службой, "
-                                  "память прибора не очищена.";
+        const QString imageKept =
+            "Память измерений прибора не очищена (CLEAR=USERS,MEASURES): не все измерения приняты веб-службой.";
         QTest::newRow("image CLEAR line, all accepted") << image << "sent" << true << QStringList() << "";
         QTest::newRow("image CLEAR line, one open") << image << "open" << false << QStringList{imageKept} << "";
         QTest::newRow("image CLEAR line, one unreadable") << image << "unreadable" << false << QStringList{imageKept} << "";

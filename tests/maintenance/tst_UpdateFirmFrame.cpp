@@ -224,8 +224,8 @@ private slots:
         const quint32 stored = port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); });
         QVERIFY(stored > 0);
         Start();
-        QCOMPARE(Log(mkWarning), QStringList{"Команда MEASURES=CLEAR не выполнена: не все измерения приняты веб-службой, "
-                                             "память прибора не очищена."});
+        QCOMPARE(Log(mkWarning),
+                 QStringList{"Память измерений прибора не очищена (MEASURES=CLEAR): не все измерения приняты веб-службой."});
         QVERIFY(!Log(mkInfo).contains("Выполнена команда: MEASURES, параметры: CLEAR"));
         QVERIFY(Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); }), stored);
