@@ -43,6 +43,9 @@ public:
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;
+    // Throws EException, as the next exchange would, once the device has been released: for work
+    // that hands the port to another program rather than exchanging through it.
+    void CheckPresent() { LivePort(); }
     // True from the first Open that found the registrator on the port until the object goes,
     // also while the port is closed for a while (the firmware update hands it to the programmer).
     bool Connected() const { return m_connected; }

@@ -4,6 +4,7 @@
 
 #include "uDevice.h"
 #include "uMapVariable.h"
+#include "uMeasure.h"
 
 quint16 TLinkedImageDevice::ReadWord(quint32 address)
 {
@@ -18,10 +19,26 @@ void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
 }
 
 void TLinkedImageDevice::ClearCards() { m_device->ClearCards(); }
+bool TLinkedImageDevice::MayClearMeasurements()
+{
+    // The headers as the device holds them now, not the list a step may have shortened or
+    // emptied: a measurement whose sent state never reached the device still counts as unsent.
+    TMeaList stored(m_device);
+    stored.LoadAll();
+    return stored.MayClearMemory();
+}
+
 void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
 void TLinkedImageDevice::ClearAlarm() { m_device->ClearAlarm(); }
 void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClock(wallClock); }
-void TLinkedImageDevice::Close() { m_device->Close(); }
+void TLinkedImageDevice::Close()
+{
+    m_device->Close();
+    // The port is closed for the flash programmer: it must not start on a port whose device went
+    // away meanwhile (while the user was asked for the MENU button), which another device may
+    // have taken since.
+    m_device->CheckPresent();
+}
 void TLinkedImageDevice::Open() { m_device->Open(); }
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
 

@@ -13,6 +13,8 @@ public:
     virtual quint16 ReadWord(quint32 address) = 0;
     virtual void WriteMemory(quint32 address, const QByteArray& bytes) = 0;
     virtual void ClearCards() = 0;
+    // Whether nothing in the measurement memory is unknown or not yet accepted by the service.
+    virtual bool MayClearMeasurements() = 0;
     virtual void ClearMeasurements() = 0;
     virtual void ClearAlarm() = 0;
     virtual void SetClock(const QDateTime& wallClock) = 0;
@@ -28,6 +30,7 @@ public:
     quint16 ReadWord(quint32 address) override;
     void WriteMemory(quint32 address, const QByteArray& bytes) override;
     void ClearCards() override;
+    bool MayClearMeasurements() override;
     void ClearMeasurements() override;
     void ClearAlarm() override;
     void SetClock(const QDateTime& wallClock) override;

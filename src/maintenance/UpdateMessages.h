@@ -19,6 +19,12 @@ inline QString ImageBlock(quint32 address, int size)
 {
     return QStringLiteral("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);
 }
+// A release's order to erase the measurements (the release's line that gave it), not carried out.
+inline QString MeasuresKept(const QString& line)
+{
+    return QStringLiteral("Память измерений прибора не очищена (") + line
+           + QStringLiteral("): не все измерения приняты веб-службой.");
+}
 inline QString Command(const QString& name, const QString& value)
 {
     return QStringLiteral("Выполнена команда: ") + name + QStringLiteral(", параметры: ") + value;

@@ -1,7 +1,9 @@
 #include "uINIImage.h"
 
 #include "Clock.h"
+#include "FirmwareLayout.h"
 #include "Locations.h"
+#include "UpdateMessages.h"
 #include "uDeviceConst.h"
 
 #include <QCoreApplication>
@@ -11,9 +13,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 // Firmware that was never versioned reports this word.
 constexpr quint16 UnversionedFirmware = 0xABCD;
+// A release that declares PATCH is newer than any device and names no version of its own.
+constexpr quint16 PatchVersion = 0xFFFF;
 constexpr int MaxImageLineBytes = 4096;
 constexpr int ReopenPauseMs = 3000;
 const QString ImageConvertError = QStringLiteral("Device image convert error");
@@ -172,13 +178,18 @@ qint32 TIniImager::ParseInteger(const QString& text)
 quint16 TIniImager::ParseVersion(const QString& text)
 {
     if (text.compare(QLatin1String("PATCH"), Qt::CaseInsensitive) == 0)
-        return 0xFFFF;
+        return PatchVersion;
     const int dot = text.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return 0;
     const qint32 major = ParseInteger(text.left(dot));
     const qint32 minor = ParseInteger(text.mid(dot + 1));
     return quint16(quint32(major) * 256 + quint32(minor));
+}
+
+QString TIniImager::VersionText(quint16 version)
+{
+    return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
 }
 
 void TIniImager::ReadDeviceVersions()
@@ -209,8 +220,16 @@ QString TIniImager::ProgrammerPath()
 
 void TIniImager::SetProgrammerPath(const QString& path) { ProgrammerPathSetting() = path; }
 
+void TIniImager::CheckReleaseLength(qint64 length)
+{
+    if (length > MaxReleaseLength)
+        throw EConvertError(QStringLiteral("Файл обновления слишком велик: %1 байт, допустимо не более %2.")
+                                .arg(length).arg(MaxReleaseLength));
+}
+
 void TIniImager::Parse(const QString& text)
 {
+    CheckReleaseLength(text.size());
     QStringList lines = SplitLines(text);
     FirmwareVersion = 0;
     ImageVersion = 0;
@@ -256,12 +275,28 @@ void TIniImager::Parse(const QString& text)
 
     DecodeImage();
     CheckCommands();
+    CheckFirmwareWord();
+}
+
+void TIniImager::CheckFirmwareWord()
+{
+    m_firmwareWord.reset();
+    QList<Bsl::Segment> segments;
+    QString why;
+    if (Bsl::ParseTiTxt(ProgrammerInput(), &segments, &why))
+        m_firmwareWord = Bsl::VersionWordOf(segments);
+    // Flashed, such a firmware would report its own version: the device would be taken for up to
+    // date, or be updated again on every run.
+    if (m_firmwareWord && FirmwareVersion != PatchVersion && *m_firmwareWord != FirmwareVersion)
+        throw EConvertError(QStringLiteral("Прошивка в файле обновления имеет версию %1, а не объявленную версию %2.")
+                                .arg(VersionText(*m_firmwareWord), VersionText(FirmwareVersion)));
 }
 
 void TIniImager::DecodeImage()
 {
     m_blocks.clear();
     m_clearWords.clear();
+    m_clearLine.clear();
     for (int index = 0; index < ImageLines.size(); ++index) {
         const QString& line = ImageLines[index];
         const QString name = NameOf(line);
@@ -288,6 +323,7 @@ void TIniImager::DecodeImage()
     }
     const int clear = IndexOfName(ImageLines, QStringLiteral("CLEAR"));
     if (clear >= 0) {
+        m_clearLine = ImageLines[clear];
         const QString words = ValueOf(ImageLines[clear]).toUpper();
         for (const char* word : {"USERS", "MEASURES", "ALARM"})
             if (words.contains(QLatin1String(word)))
@@ -318,7 +354,13 @@ void TIniImager::WriteImage()
 {
     if (OnImageStart)
         OnImageStart(this, int(ImageLines.size()));
-    for (const TImageBlock& block : m_blocks) {
+    // The block that writes the image's version word goes last: an image cut short keeps its old
+    // version and is written again, whole, on the next run.
+    QList<TImageBlock> blocks = m_blocks;
+    std::stable_partition(blocks.begin(), blocks.end(), [](const TImageBlock& block) {
+        return quint64(block.Address) + quint64(block.Bytes.size()) <= Dev::FL_VERSION || block.Address >= Dev::FL_VERSION + 2;
+    });
+    for (const TImageBlock& block : blocks) {
         if (!block.Bytes.isEmpty())
             m_device->WriteMemory(block.Address, block.Bytes);
         if (OnImageBlock)
@@ -336,12 +378,23 @@ void TIniImager::ApplyClearWords()
         if (word == QLatin1String("USERS")) {
             m_device->ClearCards();
         } else if (word == QLatin1String("MEASURES")) {
-            m_device->ClearMeasurements();
+            ClearMeasurements(m_clearLine);
         } else {
             m_device->ClearAlarm();
             m_device->SetClock(QDateTime::currentDateTime());
         }
     }
+}
+
+bool TIniImager::ClearMeasurements(const QString& command)
+{
+    if (!m_device->MayClearMeasurements()) {
+        if (OnSkipped)
+            OnSkipped(this, UpdateMessages::MeasuresKept(command));
+        return false;
+    }
+    m_device->ClearMeasurements();
+    return true;
 }
 
 void TIniImager::RunCommands()
@@ -354,12 +407,13 @@ void TIniImager::RunCommands()
         const QString value = line.mid(eq + 1);
         if (Is(name, "USERS") && Is(value, "CLEAR"))
             m_device->ClearCards();
-        else if (Is(name, "MEASURES") && Is(value, "CLEAR"))
-            m_device->ClearMeasurements();
         else if (Is(name, "ALARM") && Is(value, "CLEAR"))
             m_device->ClearAlarm();
         else if (Is(name, "SETTIME"))
             m_device->SetClock(CommandTime(value));
+        // A command that was not carried out is reported as such, not as done.
+        else if (Is(name, "MEASURES") && Is(value, "CLEAR") && !ClearMeasurements(line))
+            continue;
         if (OnCommand)
             OnCommand(this, name, value);
     }
@@ -372,8 +426,11 @@ void TIniImager::Apply(const QString& text)
     if (OnStart)
         OnStart(this);
     Parse(text);
-    if (DeviceFirmwareVersion < FirmwareVersion)
-        ProgramFirmware();
+    if (DeviceFirmwareVersion < FirmwareVersion) {
+        const int result = ProgramFirmware();
+        if (result != 0)
+            throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
+    }
     if (DeviceImageVersion < ImageVersion)
         WriteImage();
     RunCommands();
@@ -403,6 +460,8 @@ int TIniImager::ProgramFirmware()
         folder.remove();
         Clock::Sleep(ReopenPauseMs);
         m_device->Open();
+    };
+    const auto done = [&] {
         if (OnFirmwareDone)
             OnFirmwareDone(this, result);
     };
@@ -416,12 +475,31 @@ int TIniImager::ProgramFirmware()
         // The programmer's own complaint is what the user must see, whatever the reopening says.
         try {
             reopen();
+            done();
         } catch (const EException&) {
         }
         throw;
     }
     reopen();
+    const QString fault = result == 0 ? VersionFault() : QString();
+    if (!fault.isEmpty())
+        result = 1;
+    done();
+    if (!fault.isEmpty())
+        throw EException(fault);
     return result;
+}
+
+QString TIniImager::VersionFault()
+{
+    const std::optional<quint16> expected = FirmwareVersion != PatchVersion ? std::optional<quint16>(FirmwareVersion) : m_firmwareWord;
+    if (!expected)
+        return {};
+    const quint16 reported = m_device->ReadWord(Dev::VERSION);
+    if (reported == *expected)
+        return {};
+    return QStringLiteral("После прошивки прибор сообщает версию ПО %1 вместо %2.")
+        .arg(reported == UnversionedFirmware ? QStringLiteral("без номера") : VersionText(reported), VersionText(*expected));
 }
 
 int TIniImager::RunProgrammer(const QString& updateFile)

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDevice;
 
@@ -38,18 +39,31 @@ public:
     // An integer as the release file writes it: leading blanks and a sign, then decimal digits
     // or hexadecimal ones after "$" or "0x". Throws EConvertError otherwise.
     static qint32 ParseInteger(const QString& text);
+    // "major.minor" of a version word.
+    static QString VersionText(quint16 version);
+
+    // The longest release text taken, in characters. A release can write no more than the
+    // device's memory outside its measurements (registers, pictures and 256 card slots: 640 KB,
+    // 1.3 MB as hexadecimal text) and a full firmware flash (48.25 KB, about 160 KB of TI-TXT):
+    // some 1.5 MB in all; the rest is room for comments.
+    static constexpr qint64 MaxReleaseLength = 4 * 1024 * 1024;
+    // Throws EConvertError for a release of that many characters above MaxReleaseLength.
+    static void CheckReleaseLength(qint64 length);
 
     void ReadDeviceVersions();
     void SetServerVersions(const QString& firmwareVersion, const QString& imageVersion);
     bool NeedsUpdate() const;
 
     // Takes a release apart. Everything it holds is checked here (numbers, image bytes, clock
-    // texts), so that a release that does not parse fails before anything reaches the device.
+    // texts, the firmware's own version word against the declared version), so that a release
+    // that does not parse fails before anything reaches the device.
     void Parse(const QString& text);
     void WriteImage();
     void RunCommands();
-    // Returns the programmer's result: 0 success, else failure.
+    // Returns the programmer's result: 0 success, else failure. A run that ended well but after
+    // which the device reports another firmware version than the release's throws EException.
     int ProgramFirmware();
+    // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
 
     // One decoded line of the flash image.
@@ -63,6 +77,9 @@ public:
     const QStringList& ClearWords() const { return m_clearWords; }
     // The firmware text as the programmer receives it (lines ending in CR LF).
     QByteArray ProgrammerInput() const;
+    // The version word the firmware carries at its version address; none when the text is not
+    // one the programmer reads or does not write that word.
+    std::optional<quint16> FirmwareWord() const { return m_firmwareWord; }
 
     // The flash programmer: the installed or built "bsl" (Locations) unless set.
     static QString ProgrammerPath();
@@ -87,11 +104,19 @@ public:
     std::function<void(TIniImager*)> OnDone;
     std::function<void(TIniImager*)> OnCommandsDone;
     std::function<void(TIniImager*)> OnStart;
+    // A command of the release that was passed over, with the reason.
+    std::function<void(TIniImager*, const QString& text)> OnSkipped;
 
 private:
     void DecodeImage();
     void CheckCommands() const;
     void ApplyClearWords();
+    // Erases the measurement memory only while nothing in it would be lost, and tells whether
+    // it did; command is the release's text that asked for it.
+    bool ClearMeasurements(const QString& command);
+    void CheckFirmwareWord();
+    // Empty when the device reports the version the firmware run was to give it.
+    QString VersionFault();
     // Runs the programmer on the update file and reads its output; the port is closed.
     int RunProgrammer(const QString& updateFile);
 
@@ -99,4 +124,6 @@ private:
     TImageDevice* m_device;
     QList<TImageBlock> m_blocks;
     QStringList m_clearWords;
+    QString m_clearLine;
+    std::optional<quint16> m_firmwareWord;
 };

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -57,31 +58,49 @@ void TUpdateFirmFrame::RunStep()
         main->NextStep = 3;
         return;
     }
-    if (!main->TheDevice)
+    // Read once: a port removal sets main->TheDevice to none while the device it named lives on,
+    // marked gone, for as long as the update holds it.
+    TDevice* const device = main->TheDevice;
+    if (!device)
         throw EException("Регистратор не подключен.");
-    TIniImager imager(main->TheDevice);
-    imager.SetServerVersions(offered.FirmwareVersion, offered.ImageVersion);
-    if (!imager.NeedsUpdate()) {
+    const QPointer<TDevice> present(device);
+    bool needed = false;
+    bool applying = false;
+    try {
+        // The update waits for the service, between image blocks, in the MENU boxes and for the
+        // programmer's output, and a port removal may be handled there: held, the device is only
+        // marked gone, its next exchange fails, and it goes when the update has unwound.
+        const TDevice::TOperation holding(device);
+        TIniImager imager(device);
+        imager.SetServerVersions(offered.FirmwareVersion, offered.ImageVersion);
+        needed = imager.NeedsUpdate();
+        if (needed) {
+            const QString release = main->TheService->GetLastFirmware();
+            InstallHandlers(imager);
+            const TDevice::TIdleEvents idle(device);
+            applying = true;
+            imager.Apply(release);
+        }
+    } catch (const EException& e) {
+        // A device that went away sends the wizard back to the search, whatever failed first.
+        if (!present) {
+            ShowError(e.Message(), kPressNext);
+            throw;
+        }
+        if (dynamic_cast<const EExceptionWebService*>(&e)) {
+            main->NextStep = 3;
+            return;
+        }
+        if (!applying)
+            throw;
+        ShowFailure(e.Message());
+        return;
+    }
+    if (!needed) {
         main->LogMessage(UpdateMessages::NotNeeded, mkInfo);
         btnNext->setEnabled(true);
         main->NextStep = 18;
         PressNext();
-        return;
-    }
-    QString release;
-    try {
-        release = main->TheService->GetLastFirmware();
-    } catch (const EExceptionWebService&) {
-        main->NextStep = 3;
-        return;
-    }
-    InstallHandlers(imager);
-    m_firmwareFailed = false;
-    try {
-        const TDevice::TIdleEvents idle(main->TheDevice);
-        imager.Apply(release);
-    } catch (const EException& e) {
-        ShowFailure(e.Message());
     }
 }
 
@@ -89,8 +108,12 @@ void TUpdateFirmFrame::ShowFailure(const QString& error)
 {
     TfrmMain* main = Main();
     --Attempts;
-    const QString second = Attempts <= 0 ? kPressNext : kRepeat;
     main->NextStep = Attempts <= 0 ? 18 : 17;
+    ShowError(error, Attempts <= 0 ? kPressNext : kRepeat);
+}
+
+void TUpdateFirmFrame::ShowError(const QString& error, const QString& second)
+{
     pBar->hide();
     if (error.contains(QLatin1String("Synchronization")))
         ShowStepMessage("Во время обновления встроенного программного обеспечения  произошла ошибка. Вы плохо удерживали "
@@ -98,7 +121,7 @@ void TUpdateFirmFrame::ShowFailure(const QString& error)
                         second, mkError);
     else
         ShowStepMessage(kFailed, second, mkError);
-    main->LogMessage(error, mkError);
+    Main()->LogMessage(error, mkError);
 }
 
 void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
@@ -128,7 +151,6 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         } else {
             ShowStepMessage(kFailed, kRepeat, mkError);
             main->LogMessage(UpdateMessages::FirmwareFailed, mkError);
-            m_firmwareFailed = true;
         }
     };
     imager.OnImageStart = [this, main](TIniImager*, int count) {
@@ -156,10 +178,11 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {
         main->LogMessage(UpdateMessages::Command(name, value), mkInfo);
     };
+    imager.OnSkipped = [main](TIniImager*, const QString& text) { main->LogMessage(text, mkWarning); };
     imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage(UpdateMessages::CommandsDone, mkInfo); };
-    imager.OnDone = [this, main](TIniImager*) {
+    imager.OnDone = [main](TIniImager*) {
         main->LogMessage(UpdateMessages::Done, mkInfo);
-        main->NextStep = m_firmwareFailed ? 17 : 18;
+        main->NextStep = 18;
     };
 }
 

@@ -28,7 +28,7 @@ protected:
 
 private:
     void InstallHandlers(TIniImager& imager);
+    // Counts the failed attempt and offers the repeat while one is left.
     void ShowFailure(const QString& error);
-
-    bool m_firmwareFailed = false;
+    void ShowError(const QString& error, const QString& second);
 };

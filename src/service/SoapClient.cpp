@@ -114,6 +114,14 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
     // body and answer until then.
     std::unique_ptr<QNetworkReply> reply(sent);
     bool overdue = false;
+    // Stopped as soon as it says or shows that it is larger: never held whole in memory.
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64 total) {
+        if (!tooLarge && qMax(received, total) > MaxReplyBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     if (!reply->isFinished()) {
         const BlockingCall::TScope blocking;
         QEventLoop loop;
@@ -127,6 +135,9 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         deadline.start(Clock::Scaled(kCallDeadlineMs));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    if (tooLarge)
+        throw ESoapError(QStringLiteral("%1: the answer is larger than %2 MB and was refused.")
+                             .arg(request.url().toString()).arg(MaxReplyBytes / (1024 * 1024)));
     // The loop also ends when the program quits (the window was closed): the call ends with it.
     if (!reply->isFinished()) {
         reply->abort();

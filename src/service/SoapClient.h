@@ -3,7 +3,7 @@
 // to the endpoint it names, in the namespace and with the SOAP actions it declares. Calls block
 // the caller until the answer is in, while the window keeps repainting; user input waits. A
 // reply that stalls for 60 s, or that has not come in full after 120 s, fails the call, and so
-// does the end of the program while a call waits.
+// do a reply larger than MaxReplyBytes and the end of the program while a call waits.
 #include "ServiceDescription.h"
 #include "SoapEnvelope.h"
 
@@ -39,6 +39,11 @@ public:
     QUrl Endpoint();
     TSoapNode Call(const QString& operation, const QVector<TSoapNode>& params, const AuthSoapHd* header,
                    Delivery delivery = Delivery::MayRepeat);
+
+    // The largest answer taken, description included. The largest is a release (GetLastFirmware),
+    // whose text is bounded by what the device can take (TIniImager's MaxReleaseLength, 4 MB);
+    // the rest leaves room for the envelope and for the escapes of XML text.
+    static constexpr qint64 MaxReplyBytes = 8 * 1024 * 1024;
 
     const QString& WsdlAddress() const { return m_wsdlAddress; }
     // The namespace of the calls: the description's once it has been read.

@@ -33,6 +33,17 @@ QString WriteInput(const QTemporaryDir& dir, const QByteArray& text)
     return path;
 }
 
+// The emulator serving on its pseudo-terminal, with the MENU button held or not.
+std::unique_ptr<RegSim::RegistratorSim> StartSim(bool menuHeld)
+{
+    RegSim::Options options;
+    options.menuHeld = menuHeld;
+    auto sim = std::make_unique<RegSim::RegistratorSim>(options);
+    if (sim->Start().isEmpty())
+        qFatal("the emulator did not start: %s", qPrintable(sim->ErrorString()));
+    return sim;
+}
+
 QByteArray HexLines(const QByteArray& bytes)
 {
     QByteArray lines;
@@ -75,20 +86,41 @@ private slots:
         QTest::newRow("outside the flash") << QByteArray("@2000\r\n31\r\nq\r\n") << true << 2
                                            << QByteArray("ERROR: Bad update file, segment at 2000 of 1 bytes lies outside the flash\r\n");
         QTest::newRow("empty") << QByteArray("q\r\n") << true << 2 << QByteArray("ERROR: Bad update file, no firmware bytes\r\n");
+        // Refused before the erase: the device keeps the firmware it has.
+        QTest::newRow("overlapping segments")
+            << QByteArray("@F000\r\n31 32 33 34\r\n@F002\r\n35\r\nq\r\n") << true << 2
+            << QByteArray("ERROR: Bad update file, segments at F000 and F002 overlap\r\n");
+        QTest::newRow("one address twice, out of order")
+            << QByteArray("@F100\r\n31\r\n@1000\r\n02 03\r\n@F100\r\n32\r\nq\r\n") << true << 2
+            << QByteArray("ERROR: Bad update file, segments at F100 and F100 overlap\r\n");
+        QTest::newRow("adjacent segments out of order")
+            << QByteArray("@F002\r\n33\r\n@F000\r\n31 32\r\n@1000\r\n02 03\r\nq\r\n") << true << 0
+            << QByteArray("Synchronizing...\r\nErasing...\r\nProgramming...\r\nBlock 1 of 3: F002, 1 bytes\r\n"
+                          "Block 2 of 3: F000, 2 bytes\r\nBlock 3 of 3: 1000, 2 bytes\r\nVerifying...\r\n"
+                          "Done: 3 blocks written and verified\r\n");
     }
     void runs()
     {
         QFETCH(QByteArray, input);
         QFETCH(bool, menuHeld);
-        RegSim::Options options;
-        options.menuHeld = menuHeld;
-        RegSim::RegistratorSim sim(options);
-        const QString port = sim.Start();
-        QVERIFY(!port.isEmpty());
+        const auto sim = StartSim(menuHeld);
         QTemporaryDir dir;
-        const TResult result = RunBsl({port, WriteInput(dir, input)});
+        const TResult result = RunBsl({sim->SlavePath(), WriteInput(dir, input)});
         QTEST(result.exitCode, "exitCode");
         QTEST(result.output, "output");
+    }
+
+    // A device that runs a firmware still runs it after a file that cannot be written whole.
+    void faultyFileLeavesTheFirmware()
+    {
+        const auto sim = StartSim(true);
+        const QString port = sim->SlavePath();
+        QTemporaryDir dir;
+        QCOMPARE(RunBsl({port, WriteInput(dir, "@1000\r\n02 03\r\n@F000\r\n31 32 33 34\r\nq\r\n")}).exitCode, 0);
+        const TResult result = RunBsl({port, WriteInput(dir, "@1000\r\n03 03\r\n@F000\r\n41 42 43 44\r\n@F003\r\n45\r\nq\r\n")});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(sim->FirmwareFlash(0xF000, 4), QByteArray("1234"));
+        QCOMPARE(sim->FirmwareFlash(0x1000, 2), QByteArray("\x02\x03"));
     }
 
     void commandLineAndPortErrors()

@@ -1,11 +1,14 @@
 // libFuzzer target: any text as a release, parsed, its image written and its commands run on a
 // registrator in memory. It must not crash or hang, a release that fails to parse must write
-// nothing, and every write must be one of the image's own blocks.
+// nothing, and every write must be one of the image's own blocks, the one that writes the image's
+// version word after every other.
 #include "../maintenance/MemoryImageDevice.h"
 #include "Clock.h"
+#include "uDeviceConst.h"
 #include "uINIImage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,15 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!parsed && !device.Operations.isEmpty())
         Fail("a release that does not parse reached the device");
-    const QList<TIniImager::TImageBlock>& blocks = imager.ImageBlocks();
-    int next = 0;
+    QList<TIniImager::TImageBlock> unwritten = imager.ImageBlocks();
+    bool versionWritten = false;
     for (const TMemoryImageDevice::TWrite& write : device.Writes) {
-        while (next < blocks.size() && blocks[next].Bytes.isEmpty())
-            ++next;
-        if (next >= blocks.size() || write.address != blocks[next].Address || write.size != quint32(blocks[next].Bytes.size())
-            || write.size > 4096)
+        const auto block = std::find_if(unwritten.begin(), unwritten.end(), [&](const TIniImager::TImageBlock& b) {
+            return write.address == b.Address && write.size == quint32(b.Bytes.size());
+        });
+        if (block == unwritten.end() || write.size == 0 || write.size > 4096)
             Fail("a write outside the image's blocks");
-        ++next;
+        unwritten.erase(block);
+        const bool version = write.address < Dev::FL_VERSION + 2 && quint64(write.address) + write.size > Dev::FL_VERSION;
+        if (versionWritten && !version)
+            Fail("a block written after the image's version word");
+        versionWritten = versionWritten || version;
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 // pseudo-terminal.
 #include "../device/SimPort.h"
 #include "MemoryImageDevice.h"
+#include "MemoryMap.h"
+#include "Clock.h"
 #include "TestSupport.h"
 
 #include "uDevice.h"
@@ -33,6 +35,13 @@ QString ImageRelease(const QString& line)
 {
     return "[IMAGE]\r\nVERSION=9.0\r\n" + line + "\r\n[FIRMWARE]\r\nVERSION=0.0\r\n";
 }
+
+// Serial timeouts of 150 ms rather than 15 while it lives, for tests that read many headers or
+// run the link many times: none of their exchanges may end early on a busy machine.
+struct TSlowerLink {
+    TSlowerLink() { Clock::SetScale(0.1); }
+    ~TSlowerLink() { Clock::SetScale(0.01); }
+};
 
 QString CommandRelease(const QStringList& commands) { return "[COMMANDS]\r\n" + commands.join("\r\n") + "\r\n"; }
 }
@@ -152,8 +161,9 @@ private slots:
         imager.OnImageDone = [&](TIniImager*) { events << "done"; };
         imager.Parse(Standard);
         imager.WriteImage();
-        QCOMPARE(events, QStringList({"start 6", "block 1 2 13312", "block 2 4 8192", "done"}));
-        QCOMPARE(device.Operations, QStringList({"write 3400 2", "write 2000 4", "clear cards"}));
+        // The image's version word last.
+        QCOMPARE(events, QStringList({"start 6", "block 2 4 8192", "block 1 2 13312", "done"}));
+        QCOMPARE(device.Operations, QStringList({"write 2000 4", "write 3400 2", "clear cards"}));
         QCOMPARE(device.ReadWord(Dev::FL_VERSION), quint16(0x0106));
     }
 
@@ -284,6 +294,107 @@ private slots:
             QCOMPARE(d.CardCount(), 0);
             QCOMPARE(d.AlarmFlags(), quint8(0));
         });
+    }
+
+    // The release may order the measurements erased; the device keeps them while one of them is
+    // not accepted by the service or cannot be read. The cards are cleared all the same.
+    void measurementsErasedOnlyWhenAllAccepted_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QString>("stored");   // "sent": every measurement accepted; "open": one is not;
+                                               // "unreadable": every readable one accepted, one header damaged
+        QTest::addColumn<bool>("erased");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addColumn<QString>("reported");
+        const QString command = CommandRelease({"USERS=CLEAR", "MEASURES=CLEAR"});
+        const QString commandKept = "Память измерений прибора не очищена (MEASURES=CLEAR): не все измерения приняты веб-службой.";
+        QTest::newRow("command, all accepted") << command << "sent" << true << QStringList() << "USERS=CLEAR|MEASURES=CLEAR";
+        QTest::newRow("command, one open") << command << "open" << false << QStringList{commandKept} << "USERS=CLEAR";
+        QTest::newRow("command, one unreadable") << command << "unreadable" << false << QStringList{commandKept} << "USERS=CLEAR";
+        const QString image = ImageRelease("CLEAR=USERS,MEASURES");
+        const QString imageKept =
+            "Память измерений прибора не очищена (CLEAR=USERS,MEASURES): не все измерения приняты веб-службой.";
+        QTest::newRow("image CLEAR line, all accepted") << image << "sent" << true << QStringList() << "";
+        QTest::newRow("image CLEAR line, one open") << image << "open" << false << QStringList{imageKept} << "";
+        QTest::newRow("image CLEAR line, one unreadable") << image << "unreadable" << false << QStringList{imageKept} << "";
+    }
+    void measurementsErasedOnlyWhenAllAccepted()
+    {
+        const TSlowerLink slower;
+        QFETCH(QString, stored);
+        QFETCH(bool, erased);
+        TSimPort port;
+        const int count = port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            const QList<RegSim::MeasurementInfo> all = d.Measurements();
+            for (int i = 0; i < all.size(); ++i)
+                if (stored != "open" || i != 0)
+                    d.WriteU16(all[i].address + RegSim::Map::Header::STATE, msSent);
+            if (stored == "unreadable")
+                d.SpoilHeaderClock(int(all.size()) - 1);
+            return int(all.size());
+        });
+        QVERIFY(count > 1);
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+        TIniImager imager(&device);
+        QStringList skipped, reported;
+        imager.OnSkipped = [&](TIniImager*, const QString& text) { skipped << text; };
+        imager.OnCommand = [&](TIniImager*, const QString& name, const QString& value) { reported << name + "=" + value; };
+        QFETCH(QString, release);
+        imager.Apply(release);
+        QTEST(skipped, "skipped");
+        QTEST(reported.join('|'), "reported");
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QCOMPARE(d.CardCount(), 0);
+            QCOMPARE(int(d.ReadU32(Dev::STORED)), erased ? 0 : count);
+        });
+    }
+
+    // The cable pulled at every point of the image's write: wherever it is cut, the device
+    // reports the new image version only when the whole image is in its memory, so that an
+    // image cut short is written again on the next run.
+    void imageCutShortKeepsItsOldVersion()
+    {
+        const TSlowerLink slower;
+        struct TRun {
+            qint64 bytesBefore = 0;   // sent before the image, a lower bound (the emulator counts
+                                      // a little after the program has read them)
+            qint64 bytesSent = 0;
+            bool newVersion = false;
+            bool wholeImage = false;
+        };
+        const auto run = [](qint64 hangUpAfter) {
+            RegSim::Options options;
+            options.hangUpAfterBytes = hangUpAfter;
+            TSimPort port(options);
+            port.Sim->WithDevice([](RegSim::Registrator& d) {
+                d.WriteU16(Dev::VERSION, 0x0302);
+                d.WriteU16(Dev::FL_VERSION, 0x0105);
+            });
+            TDevice device(port.Path);
+            device.RaiseErrors = true;
+            TRun result;
+            try {
+                device.Open();
+                TIniImager imager(&device);
+                result.bytesBefore = port.Sim->BytesSent();
+                imager.Apply(Standard);
+            } catch (const EException&) {
+            }
+            result.bytesSent = port.Sim->BytesSent();
+            port.Sim->Stop();
+            result.newVersion = port.Sim->Device().ReadU16(Dev::FL_VERSION) == 0x0106;
+            result.wholeImage = port.Sim->Device().Read(0x2000, 4) == QByteArray::fromHex("0a0b0c0d");
+            return result;
+        };
+        const TRun whole = run(-1);
+        QVERIFY(whole.newVersion && whole.wholeImage);
+        for (qint64 cut = whole.bytesBefore; cut < whole.bytesSent; ++cut) {
+            const TRun cutShort = run(cut);
+            QVERIFY2(!cutShort.newVersion || cutShort.wholeImage,
+                     qPrintable(QString("new version over an old image, cut after %1 bytes").arg(cut)));
+        }
     }
 
     void brokenReleaseWritesNothingToTheEmulator()

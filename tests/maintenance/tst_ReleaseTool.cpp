@@ -42,6 +42,15 @@ private slots:
         QTest::newRow("size mismatch") << "[IMAGE]\r\nVERSION=1.0\r\n8192,4=0A0B0C\r\n[FIRMWARE]\r\n" << 1
                                        << QStringList{"Device image convert error"};
         QTest::newRow("bad version") << "[FIRMWARE]\r\nVERSION=1.2.3\r\n" << 1 << QStringList{"\"2.3\" не является целым числом"};
+        QString otherFirmware = ServSim::DefaultReleaseText("2.5", "3.2");
+        otherFirmware.replace("@1000\r\n02 03\r\n", "@1000\r\n01 01\r\n");
+        QTest::newRow("firmware of another version than declared")
+            << otherFirmware << 1 << QStringList{"Прошивка в файле обновления имеет версию 1.1, а не объявленную версию 3.2."};
+        QTest::newRow("release at the size bound") << ServSim::PaddedReleaseText("2.5", "3.2", 4 * 1024 * 1024) << 0
+                                                   << QStringList{"Версия образа: 2.5 (0x0205)", "Блоки образа: 2"};
+        QTest::newRow("release above the size bound")
+            << ServSim::PaddedReleaseText("2.5", "3.2", 4 * 1024 * 1024 + 1) << 1
+            << QStringList{"Файл обновления слишком велик: 4194305 байт, допустимо не более 4194304."};
         QTest::newRow("4097-byte line") << "[IMAGE]\r\nVERSION=1.0\r\n0,4097=" + QString(8194, 'F') + "\r\n[FIRMWARE]\r\n" << 1
                                         << QStringList{"Device image convert error"};
     }

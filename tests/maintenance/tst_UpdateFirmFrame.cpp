@@ -53,6 +53,18 @@ private:
     QStringList errorBoxes;
     bool holdMenu = true;
     QString screenshotOnHold;
+    // Where the registrator's port goes away while the update waits; none when empty.
+    QString removeAt;
+
+    // The port's removal notice, as the port watcher gives it; inside a message box, whose own
+    // loop runs the events, it is handled at once.
+    void Remove(bool insideBox)
+    {
+        removeAt.clear();
+        emit watcher.Removed(port->Path);
+        if (insideBox)
+            QCoreApplication::processEvents();
+    }
 
     int Current() const
     {
@@ -95,7 +107,9 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp();
+        // Serial timeouts of 150 ms rather than 15: the emulator's thread answers in time also on a
+        // busy machine.
+        TestSupport::IsolateAndSpeedUp(0.1);
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
@@ -110,11 +124,14 @@ private slots:
             } else {
                 port->Sim->SetMenuHeld(false);
             }
+            if ((removeAt == "hold box" && text == kHoldBox) || (removeAt == "release box" && text == kReleaseBox))
+                Remove(true);
         });
     }
 
     void init()
     {
+        TIniImager::SetProgrammerPath(BSL_PATH);
         service.ClearScript();
         service.model().Seed(ServSim::Model::DefaultSerial);   // offers image 2.5 and firmware 3.2
         port = std::make_unique<TSimPort>();
@@ -123,8 +140,17 @@ private slots:
         errorBoxes.clear();
         holdMenu = true;
         screenshotOnHold.clear();
+        removeAt.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         main->show();
+        // Rows of the log tell where the update is; a removal asked for there is noticed at the
+        // update's next wait.
+        connect(main->log->model(), &QAbstractItemModel::dataChanged, main.get(), [this](const QModelIndex& changed) {
+            const QString text = changed.siblingAtColumn(1).data().toString();
+            if ((removeAt == "image block" && text.startsWith("Запись FLASH образа ["))
+                || (removeAt == "programmer output" && text == "Erasing..."))
+                Remove(false);
+        });
     }
 
     void cleanup()
@@ -187,6 +213,26 @@ private slots:
         QCOMPARE(Current(), 18);
     }
 
+    // The seeded device holds measurements the service has not accepted: the release's order to
+    // erase them is passed over with a warning, and the rest of the release is applied.
+    void releaseKeepsUnsentMeasurements()
+    {
+        QString release = ServSim::DefaultReleaseText("2.5", "3.2");
+        release.replace("[COMMANDS]\r\n", "[COMMANDS]\r\nMEASURES=CLEAR\r\n");
+        service.model().SetReleaseText(release);
+        SetDeviceVersions(0x0302, 0x0104);
+        const quint32 stored = port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); });
+        QVERIFY(stored > 0);
+        Start();
+        QCOMPARE(Log(mkWarning),
+                 QStringList{"Память измерений прибора не очищена (MEASURES=CLEAR): не все измерения приняты веб-службой."});
+        QVERIFY(!Log(mkInfo).contains("Выполнена команда: MEASURES, параметры: CLEAR"));
+        QVERIFY(Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); }), stored);
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+        QCOMPARE(main->NextStep, 18);
+    }
+
     void menuNotHeldTwice()
     {
         holdMenu = false;
@@ -237,6 +283,118 @@ private slots:
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
         QCOMPARE(main->NextStep, 17);
+    }
+
+    // A firmware run that did not give the device the release's firmware ends the attempt:
+    // neither the image nor the commands reach the device, and the step offers the repeat.
+    void failedFirmwareRun_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("programmerStarts");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<int>("version");
+        const QString release = ServSim::DefaultReleaseText("2.5", "3.2");
+        const QString versionWord = "@1000\r\n02 03\r\n";
+        QTest::newRow("programmer cannot start")
+            << release << false << QStringList{"warning: " + kHoldBox}
+            << QStringList{"Ошибка при программировании прибора.", "Программа прошивки завершилась с ошибкой (код 1)."} << 0x0203;
+        QString other = release;
+        other.replace(versionWord, "@1000\r\n01 01\r\n");
+        QTest::newRow("firmware of another version than declared")
+            << other << true << QStringList()
+            << QStringList{"Прошивка в файле обновления имеет версию 1.1, а не объявленную версию 3.2."} << 0x0203;
+        QString unversioned = release;
+        unversioned.remove(versionWord);
+        QTest::newRow("device reports another version afterwards")
+            << unversioned << true << QStringList{"warning: " + kHoldBox, "information: " + kReleaseBox}
+            << QStringList{"Ошибка при программировании прибора.", "После прошивки прибор сообщает версию ПО без номера вместо 3.2."}
+            << 0xABCD;
+    }
+    void failedFirmwareRun()
+    {
+        QFETCH(QString, release);
+        QFETCH(bool, programmerStarts);
+        QVERIFY(release != ServSim::DefaultReleaseText("2.5", "3.2") || !programmerStarts);
+        service.model().SetReleaseText(release);
+        QTemporaryDir dir;
+        if (!programmerStarts) {
+            // A programmer file that is there but cannot run.
+            QFile broken(dir.filePath("bsl"));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("#!/nonexistent/interpreter\n");
+            broken.close();
+            broken.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            TIniImager::SetProgrammerPath(broken.fileName());
+        }
+        port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
+        Start();
+        QCOMPARE(Current(), 17);
+        QTEST(boxes, "boxes");
+        QTEST(Log(mkError), "errors");
+        QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
+        QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
+        QCOMPARE(Frame()->Attempts, 1);
+        QCOMPARE(main->NextStep, 17);
+        QTEST(int(DeviceWord(Dev::VERSION)), "version");
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
+    }
+
+    // A release too large for any device is refused before anything is written: one the
+    // service's answer can carry by the release's bound, a larger one already by the answer's.
+    void oversizedRelease_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("nextStep");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("above the release's bound") << 5 * 1024 * 1024 << 17
+                                                   << QStringList{"Файл обновления слишком велик: 5242880 байт, допустимо не более 4194304."};
+        QTest::newRow("above the answer's bound") << 9 * 1024 * 1024 << 3 << QStringList();
+    }
+    void oversizedRelease()
+    {
+        QFETCH(int, length);
+        service.model().SetReleaseText(ServSim::PaddedReleaseText("2.5", "3.2", length));
+        Start();
+        QCOMPARE(Current(), 17);
+        QTEST(main->NextStep, "nextStep");
+        QTEST(Log(mkError), "errors");
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+    }
+
+    // The port removed while the update waits: the device is marked gone and freed once the
+    // update has unwound, the failure is shown and the wizard is back at the device search.
+    void removalWhileWaiting_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("firmware");
+        QTest::addColumn<int>("version");   // the emulator's, which stays connected
+        QTest::newRow("between image blocks") << "image block" << false << 0x0302;
+        // The programmer is not started on a port whose device has gone.
+        QTest::newRow("in the box that asks to hold MENU") << "hold box" << true << 0x0203;
+        // A programmer that runs is left to end.
+        QTest::newRow("in the box that lets MENU go") << "release box" << true << 0x0302;
+        QTest::newRow("while the programmer's output is read") << "programmer output" << true << 0x0302;
+    }
+    void removalWhileWaiting()
+    {
+        QFETCH(QString, at);
+        QFETCH(bool, firmware);
+        if (!firmware)
+            SetDeviceVersions(0x0302, 0x0104);
+        removeAt = at;
+        Start();
+        QVERIFY(removeAt.isEmpty());   // the removal was given
+        QCOMPARE(Current(), 1);
+        QVERIFY(!main->TheDevice);
+        const QStringList errors = Log(mkError);
+        QVERIFY2(!errors.isEmpty() && errors.last().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
+        QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QTEST(int(DeviceWord(Dev::VERSION)), "version");
     }
 
     void serviceFails_data()

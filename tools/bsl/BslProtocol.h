@@ -2,6 +2,7 @@
 // The registrator bootloader's protocol, spoken by the flash programmer bsl and by the
 // emulator's bootloader mode. Described in README.md beside this file.
 #include <QByteArray>
+#include <QString>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -36,6 +37,12 @@ inline bool InFlash(quint32 address, quint32 size)
         if (address >= r.begin && address < r.end)
             return quint64(address) + size <= r.end;
     return false;
+}
+
+// An address as the programmer's messages show it: upper-case hexadecimal, at least 4 digits.
+inline QString HexAddress(quint32 address)
+{
+    return QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 // XOR of the bytes, then inverted: a line stuck at zero never passes.

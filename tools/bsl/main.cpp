@@ -3,6 +3,7 @@
 // failures are "ERROR: ..." lines; the exit code is 0 only when everything was written and
 // verified. The protocol is described in README.md beside this file.
 #include "BslProtocol.h"
+#include "FirmwareLayout.h"
 #include "LoaderPort.h"
 #include "TiTxt.h"
 
@@ -32,8 +33,6 @@ int Fail(Exit code, const QString& message)
     return code;
 }
 
-QString Hex(quint32 address) { return QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')); }
-
 QString ReplyText(const QByteArray& reply)
 {
     if (reply.isEmpty())
@@ -59,7 +58,7 @@ QByteArray Exchange(Bsl::LoaderPort& port, const QByteArray& frame, int waitMs, 
         if (reply != QByteArray(1, char(Bsl::Reply::BadChecksum)))
             break;
         if (attempt == 0)
-            Say(QStringLiteral("WARNING: Checksum error at %1, block sent again").arg(Hex(address)));
+            Say(QStringLiteral("WARNING: Checksum error at %1, block sent again").arg(Bsl::HexAddress(address)));
     }
     return reply;
 }
@@ -86,17 +85,15 @@ int main(int argc, char* argv[])
     QString why;
     if (!Bsl::ParseTiTxt(file.readAll(), &segments, &why))
         return Fail(BadInput, QStringLiteral("Bad update file, %1").arg(why));
+    // The whole file is checked here, while the device still holds its firmware: a fault found
+    // after the erase would leave it with none.
+    if (!Bsl::CheckLayout(segments, &why))
+        return Fail(BadInput, QStringLiteral("Bad update file, %1").arg(why));
     QList<Block> blocks;
-    bool versioned = false;
-    for (const Bsl::Segment& segment : segments) {
-        if (!Bsl::InFlash(segment.address, quint32(segment.bytes.size())) || segment.bytes.isEmpty())
-            return Fail(BadInput, QStringLiteral("Bad update file, segment at %1 of %2 bytes lies outside the flash")
-                                      .arg(Hex(segment.address)).arg(segment.bytes.size()));
+    for (const Bsl::Segment& segment : segments)
         for (int at = 0; at < segment.bytes.size(); at += Bsl::MaxData)
             blocks.append(Block{segment.address + quint32(at), segment.bytes.mid(at, Bsl::MaxData)});
-        versioned = versioned || (segment.address <= Bsl::VersionWord
-                                  && segment.address + quint32(segment.bytes.size()) >= Bsl::VersionWord + 2);
-    }
+    const bool versioned = Bsl::VersionWordOf(segments).has_value();
     if (blocks.isEmpty())
         return Fail(BadInput, QStringLiteral("Bad update file, no firmware bytes"));
 
@@ -114,7 +111,7 @@ int main(int argc, char* argv[])
     if (!synchronized)
         return Fail(NoSync, QStringLiteral("Synchronization failed"));
     if (!versioned)
-        Say(QStringLiteral("WARNING: The firmware carries no version word at %1").arg(Hex(Bsl::VersionWord)));
+        Say(QStringLiteral("WARNING: The firmware carries no version word at %1").arg(Bsl::HexAddress(Bsl::VersionWord)));
 
     Say(QStringLiteral("Erasing..."));
     const QByteArray ack(1, char(Bsl::Reply::Ack));
@@ -128,8 +125,8 @@ int main(int argc, char* argv[])
         reply = Exchange(port, Bsl::Frame(Bsl::Command::Write, block.address, block.bytes, quint16(block.bytes.size())),
                          AnswerWaitMs, block.address);
         if (reply != ack)
-            return Fail(LoaderFailed, QStringLiteral("Write failed at %1: %2").arg(Hex(block.address), ReplyText(reply)));
-        Say(QStringLiteral("Block %1 of %2: %3, %4 bytes").arg(i + 1).arg(blocks.size()).arg(Hex(block.address)).arg(block.bytes.size()));
+            return Fail(LoaderFailed, QStringLiteral("Write failed at %1: %2").arg(Bsl::HexAddress(block.address), ReplyText(reply)));
+        Say(QStringLiteral("Block %1 of %2: %3, %4 bytes").arg(i + 1).arg(blocks.size()).arg(Bsl::HexAddress(block.address)).arg(block.bytes.size()));
     }
 
     Say(QStringLiteral("Verifying..."));
@@ -137,12 +134,12 @@ int main(int argc, char* argv[])
         const quint16 size = quint16(block.bytes.size());
         reply = Exchange(port, Bsl::Frame(Bsl::Command::Read, block.address, {}, size), AnswerWaitMs, block.address);
         if (reply != ack)
-            return Fail(LoaderFailed, QStringLiteral("Read failed at %1: %2").arg(Hex(block.address), ReplyText(reply)));
+            return Fail(LoaderFailed, QStringLiteral("Read failed at %1: %2").arg(Bsl::HexAddress(block.address), ReplyText(reply)));
         const QByteArray back = port.Read(size + 1, AnswerWaitMs);
         if (back.size() != size + 1 || quint8(back.back()) != Bsl::Checksum(back.constData(), size))
-            return Fail(LoaderFailed, QStringLiteral("Read failed at %1: broken answer").arg(Hex(block.address)));
+            return Fail(LoaderFailed, QStringLiteral("Read failed at %1: broken answer").arg(Bsl::HexAddress(block.address)));
         if (back.left(size) != block.bytes)
-            return Fail(LoaderFailed, QStringLiteral("Verify failed at %1").arg(Hex(block.address)));
+            return Fail(LoaderFailed, QStringLiteral("Verify failed at %1").arg(Bsl::HexAddress(block.address)));
     }
 
     reply = Exchange(port, Bsl::Frame(Bsl::Command::Run, 0, {}, 0), AnswerWaitMs, 0);

@@ -193,4 +193,15 @@ QString DefaultReleaseText(const QString& imageVersion, const QString& firmwareV
     return lines.join("\r\n") + "\r\n";
 }
 
+QString PaddedReleaseText(const QString& imageVersion, const QString& firmwareVersion, int length)
+{
+    QString text = DefaultReleaseText(imageVersion, firmwareVersion);
+    const QString head = "[IMAGE]\r\nVERSION=" + imageVersion + "\r\n";
+    const QString comment = "; ";
+    const QString lineEnd = "\r\n";
+    const int fill = qMax(0, length - int(text.size()) - int(comment.size() + lineEnd.size()));
+    text.insert(int(head.size()), comment + QString(fill, QLatin1Char('x')) + lineEnd);
+    return text;
+}
+
 }

@@ -138,5 +138,8 @@ private:
 // redraws one display picture, two harmless maintenance commands, and a firmware in TI-TXT form
 // that carries its version word at 0x1000.
 QString DefaultReleaseText(const QString& imageVersion, const QString& firmwareVersion);
+// The same release made up to length characters by one comment line in its image section, for
+// a release larger than a client takes; no shorter than the release itself.
+QString PaddedReleaseText(const QString& imageVersion, const QString& firmwareVersion, int length);
 
 }

@@ -21,6 +21,7 @@ public:
     quint16 ReadWord(quint32) override { return 0; }
     void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
     void ClearCards() override { Refuse(); }
+    bool MayClearMeasurements() override { Refuse(); }
     void ClearMeasurements() override { Refuse(); }
     void ClearAlarm() override { Refuse(); }
     void SetClock(const QDateTime&) override { Refuse(); }
@@ -39,6 +40,12 @@ bool ReadRelease(const QString& path, TIniImager& imager, QString& text, QTextSt
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         err << path << ": " << file.errorString() << "\n";
+        return false;
+    }
+    try {
+        TIniImager::CheckReleaseLength(file.size());
+    } catch (const EException& e) {
+        err << e.Message() << "\n";
         return false;
     }
     text = QString::fromUtf8(file.readAll());
@@ -75,7 +82,7 @@ void PrintRelease(const TIniImager& imager, QTextStream& out)
     out << "Программатор: " << imager.ProgrammerInput().size() << " байт, " << imager.FirmwareLines.size() << " строк\n";
 }
 
-void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
+void PrintEvents(TIniImager& imager, QTextStream& out)
 {
     const auto say = [&out](const QString& line) {
         out << line << "\n";
@@ -92,14 +99,14 @@ void PrintEvents(TIniImager& imager, QTextStream& out, bool& firmwareFailed)
     imager.OnProgrammerLine = [say](TIniImager*, const QString& text, int kind) {
         say(kind == 1 ? "Предупреждение: " + text : text);
     };
-    imager.OnFirmwareDone = [say, &firmwareFailed](TIniImager*, int result) {
-        firmwareFailed = result != 0;
+    imager.OnFirmwareDone = [say](TIniImager*, int result) {
         say(result == 0 ? UpdateMessages::FirmwareWritten : UpdateMessages::FirmwareFailed);
     };
     imager.OnImageStart = [say](TIniImager*, int) { say(UpdateMessages::ImageStarted); };
     imager.OnImageBlock = [say](TIniImager*, int, int size, quint32 address) { say(UpdateMessages::ImageBlock(address, size)); };
     imager.OnImageDone = [say](TIniImager*) { say(UpdateMessages::ImageDone); };
     imager.OnCommand = [say](TIniImager*, const QString& name, const QString& value) { say(UpdateMessages::Command(name, value)); };
+    imager.OnSkipped = [say](TIniImager*, const QString& text) { say("Предупреждение: " + text); };
     imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
     imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
 }
@@ -134,8 +141,7 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
         return kFailed;
     const std::unique_ptr<TDevice> device = openDevice();
     TIniImager imager(device.get());
-    bool firmwareFailed = false;
-    PrintEvents(imager, out, firmwareFailed);
+    PrintEvents(imager, out);
     try {
         imager.Apply(text);
     } catch (const EException& e) {
@@ -143,5 +149,5 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
         err << e.Message() << "\n";
         return kFailed;
     }
-    return firmwareFailed ? kFailed : 0;
+    return 0;
 }
