@@ -2,6 +2,7 @@
 
 #include "BlockingCall.h"
 #include "Dispatch.h"
+#include "Exception.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
 #include "PortWatcher.h"
@@ -182,15 +183,28 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // successor it has just chosen. The exception ends here; what the user sees is the failing
     // step's own message and then the target step's.
     int target = -1;
+    // The device this work began with stays alive until the work has unwound: a port removal
+    // handled while it lets events run only marks it gone, and the work's next exchange with it
+    // fails.
+    const TDevice::THold device(TheDevice);
     try {
         running->RunStep();
     } catch (const EExceptionWebService&) {
         if (NextStep != 3 && NextStep != 20)
             target = 3;
+    } catch (const EException& e) {
+        // A device failure names what failed: the row is the user's only record of it.
+        if (!e.Message().isEmpty())
+            LogMessage(e.Message(), mkError);
+        if (NextStep != 1 && NextStep != 20)
+            target = 1;
     } catch (...) {
         if (NextStep != 1 && NextStep != 20)
             target = 1;
     }
+    // Work that ended without a failure after its device had gone did not reach the device.
+    if (target < 0 && device.Released() && NextStep != 1 && NextStep != 20)
+        target = 1;
     if (target >= 0) {
         running->RestoreNextHandler();
         running->btnNext->setEnabled(true);
