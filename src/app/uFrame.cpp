@@ -1,6 +1,7 @@
 #include "uFrame.h"
 
 #include "Dispatch.h"
+#include "InputGate.h"
 #include "Resources.h"
 #include "uMain.h"
 
@@ -73,8 +74,10 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
     connect(btnNext, &QPushButton::clicked, this, [this] {
         // A copy: the handler may hand the button over to another handler while it runs.
         const std::function<void()> handler = m_nextHandler;
-        if (handler)
-            Dispatch(handler);
+        if (!handler)
+            return;
+        const TInputGate::TBusy busy(m_main->Input());
+        Dispatch(handler);
     });
     // Enter presses the default button, as in a dialog.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

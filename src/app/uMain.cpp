@@ -3,6 +3,7 @@
 #include "BlockingCall.h"
 #include "Dispatch.h"
 #include "Exception.h"
+#include "InputGate.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
 #include "PortWatcher.h"
@@ -49,7 +50,7 @@ QString PerUserDataFolder()
 
 }
 
-TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
+TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
     setWindowTitle("Сервисная программа Zorvel-3");
     // The same heart as the menu entry's icon, for the title bar and the task bar.
@@ -100,8 +101,10 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     const auto notice = [this](void (TfrmMain::*handler)(const QString&)) {
         return [this, handler](const QString& port) {
             BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), handler, port] {
-                if (self)
-                    Dispatch([&] { (self->*handler)(port); });
+                if (!self)
+                    return;
+                const TInputGate::TBusy busy(self->Input());
+                Dispatch([&] { (self->*handler)(port); });
             });
         };
     };
@@ -158,6 +161,9 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             CurrentFrame->hide();
         CurrentFrame = frame;
         frame->show();
+        // Keys go to the step now shown, so that Enter presses its "Далее" (a step that wants
+        // them in a box of its own puts the focus there); the frame that had it is hidden.
+        frame->setFocus();
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -172,6 +178,8 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             QApplication::restoreOverrideCursor();
         }
     } restore{this};
+    // Ends before the button is enabled again: what the user did meanwhile is dropped first.
+    const TInputGate::TBusy busy(*m_input);
     repaint();
     QCoreApplication::processEvents();
 

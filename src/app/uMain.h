@@ -13,6 +13,7 @@
 
 class QTreeWidget;
 class TDevice;
+class TInputGate;
 class TLinkLabel;
 class TPortWatcher;
 class TServiceWrapper;
@@ -49,6 +50,9 @@ public:
     // True once the program has been ended through step 21 or by closing the window.
     bool Ended() const { return m_ended; }
 
+    // The window's input, dropped while the program works (TInputGate::TBusy).
+    TInputGate& Input() const { return *m_input; }
+
     QString DataFolder;
     bool CardsChanged = false;
     TDevice* TheDevice = nullptr;
@@ -76,4 +80,5 @@ private:
     QMap<int, TOrdFrame*> m_frames;
     QImage Background;
     bool m_ended = false;
+    TInputGate* m_input;
 };

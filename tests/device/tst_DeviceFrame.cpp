@@ -12,6 +12,7 @@
 #include "uDeviceFrame.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -110,6 +111,26 @@ private slots:
         QCOMPARE(main.NextStep, 3);
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
+    }
+
+    // The step is reached with the mouse, and Enter starts the search, as "Далее" would.
+    void enterStartsTheSearch()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.GoToStep(3);
+        main.NextStep = 1;
+        QTest::mouseClick(main.CurrentFrame->btnNext, Qt::LeftButton);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        QVERIFY(frame);
+        QVERIFY(!main.TheDevice);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Return);
+        QTRY_VERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
     }
 
     void notFoundFourTimes()
