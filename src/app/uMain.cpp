@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "BlockingCall.h"
+#include "Clock.h"
 #include "Dispatch.h"
 #include "Exception.h"
 #include "InputGate.h"
@@ -52,6 +53,7 @@ QString PerUserDataFolder()
 
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
+    Clock::EndWaits(false);
     setWindowTitle("Сервисная программа Zorvel-3");
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
@@ -127,6 +129,9 @@ void TfrmMain::FreeProcessObjects()
 
 void TfrmMain::GoToStep(int n)
 {
+    // The work that was under way when the program ended unwinds without showing more steps.
+    if (m_ended)
+        return;
     if (n >= 0)
         NextStep = n;
     if (NextStep == 21) {
@@ -228,6 +233,11 @@ void TfrmMain::EndProgram()
     if (m_ended)
         return;
     m_ended = true;
+    // Whatever the program waits for now gives up, and the device's port closes at once: the
+    // work under way fails at its next exchange and unwinds, and the process ends with it.
+    Clock::EndWaits();
+    if (TheDevice)
+        TDevice::Release(TheDevice);
     emit ProgramEnded();
     QCoreApplication::quit();
 }
