@@ -120,11 +120,16 @@ void TOrdFrame::LoadCaptionImages(const QString& captionName, const QString& pic
     m_main->update();
 }
 
-void TOrdFrame::SetNextHandler(std::function<void()> handler) { m_nextHandler = std::move(handler); }
+void TOrdFrame::SetNextHandler(std::function<void()> handler)
+{
+    m_nextHandler = std::move(handler);
+    m_waitsInStep = true;
+}
 
 void TOrdFrame::RestoreNextHandler()
 {
-    SetNextHandler([main = m_main] { main->GoNext(); });
+    m_nextHandler = [main = m_main] { main->GoNext(); };
+    m_waitsInStep = false;
 }
 
 void TOrdFrame::PressNext()

@@ -304,5 +304,10 @@ void TfrmMain::PortRemoved(const QString& port)
         return;
     if (TheDevice)
         TDevice::Release(TheDevice);
+    // One pulled cable brings the wizard here twice: through the failing step's work, then
+    // through this notice. The search step that waits for a search already shows what the
+    // notice would show; shown again, it would invite a second, failing search.
+    if (CurrentFrame && CurrentFrame == Frame(1) && CurrentFrame->WaitsInStep())
+        return;
     GoToStep(1);
 }

@@ -353,7 +353,7 @@ void TDevice::ClearMeasurements()
 
 void TDevice::ClearAlarm()
 {
-    TOperation op(this, QStringLiteral("Сброс тревоги"));
+    TOperation op(this);
     SendCommand(kAlarm, 0, 2);
     ReadStatus();
 }

@@ -22,15 +22,8 @@ const int kClosingStep = 20;
 
 TDeviceFrame::TDeviceFrame(TfrmMain* owner) : TOrdFrame(owner) {}
 
-void TDeviceFrame::PrepareStep() { m_shownAgain = Main()->CurrentFrame == this; }
-
 void TDeviceFrame::RunStep()
 {
-    // One pulled cable can bring the wizard here twice: the failing step's work, then the
-    // port's removal notice. Shown again while it waits for a search, the step stays as it is,
-    // with what a search made meanwhile found: the pull counts as one failed search at most.
-    if (m_shownAgain && m_waiting)
-        return;
     LoadCaptionImages("devLinkCaption", "devLink");
     Main()->LogMessage("Поиск регистратора....", mkInfo);
     ShowStepMessage("Производится поиск подключенного регистратора. Если регистратор еще не подключен, подключите "
@@ -38,7 +31,6 @@ void TDeviceFrame::RunStep()
                     "активным будет первый обнаруженный прибор.",
                     "Убедитесь, что прибор подключен к USB-порту компьютера и нажмите кнопку \"Далее\".", mkInfo);
     SetNextHandler([this] { SearchDevice(); });
-    m_waiting = true;
 }
 
 void TDeviceFrame::SearchDevice()
@@ -107,7 +99,6 @@ void TDeviceFrame::CountFailure()
     if (SearchFailures > kFailuresBeforeGivingUp) {
         Main()->NextStep = kClosingStep;
         RestoreNextHandler();
-        m_waiting = false;
     } else {
         Main()->NextStep = kServiceCheckStep;
     }
@@ -118,7 +109,6 @@ void TDeviceFrame::DeviceConnected(TDevice*)
     Main()->LogMessage("Связь с прибором успешно установлена.", mkInfo);
     Main()->NextStep = kServiceCheckStep;
     RestoreNextHandler();
-    m_waiting = false;
     btnNext->setEnabled(true);
 }
 

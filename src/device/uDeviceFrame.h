@@ -9,7 +9,6 @@ class TDeviceFrame : public TOrdFrame {
 public:
     explicit TDeviceFrame(TfrmMain* owner);
 
-    void PrepareStep() override;
     // Prepares the step; the search runs when btnNext is pressed.
     void RunStep() override;
     // btnNext's handler while the step waits for the user: one search.
@@ -29,8 +28,4 @@ private:
     QString m_port;
     QString m_product;
     bool m_accessHintLogged = false;
-    // The step is on screen and its button searches.
-    bool m_waiting = false;
-    // The step was on screen already when it was shown.
-    bool m_shownAgain = false;
 };
