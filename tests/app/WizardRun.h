@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -98,12 +99,17 @@ inline TPoint At(int step, TPoint more)
 }
 
 class TRun {
+    // The run's settings, data and the service's record, removed with the run; it outlives
+    // everything below.
+    QTemporaryDir m_folder;
+
 public:
-    // Fails the test (QVERIFY in the caller) when Started() is false.
+    // The local parts may fail to start: a test checks Started() first.
     TRun()
     {
         TDemoOptions options;
         options.Auto = true;
+        options.Folder = m_folder.path();
         World = std::make_unique<TDemoWorld>(options);
         m_started = World->Start(&m_error);
         if (!m_started)
