@@ -1,6 +1,7 @@
 #include "uFrame.h"
 
 #include "Dispatch.h"
+#include "InputGate.h"
 #include "Resources.h"
 #include "uMain.h"
 
@@ -73,8 +74,10 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
     connect(btnNext, &QPushButton::clicked, this, [this] {
         // A copy: the handler may hand the button over to another handler while it runs.
         const std::function<void()> handler = m_nextHandler;
-        if (handler)
-            Dispatch(handler);
+        if (!handler)
+            return;
+        const TInputGate::TBusy busy(m_main->Input());
+        Dispatch(handler);
     });
     // Enter presses the default button, as in a dialog.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -117,11 +120,16 @@ void TOrdFrame::LoadCaptionImages(const QString& captionName, const QString& pic
     m_main->update();
 }
 
-void TOrdFrame::SetNextHandler(std::function<void()> handler) { m_nextHandler = std::move(handler); }
+void TOrdFrame::SetNextHandler(std::function<void()> handler)
+{
+    m_nextHandler = std::move(handler);
+    m_waitsInStep = true;
+}
 
 void TOrdFrame::RestoreNextHandler()
 {
-    SetNextHandler([main = m_main] { main->GoNext(); });
+    m_nextHandler = [main = m_main] { main->GoNext(); };
+    m_waitsInStep = false;
 }
 
 void TOrdFrame::PressNext()

@@ -29,6 +29,8 @@ public:
     // btnNext's click handler: a step's own while it needs the user inside the step, else GoNext.
     void SetNextHandler(std::function<void()> handler);
     void RestoreNextHandler();
+    // True while btnNext has a handler of the step's own: the step waits for the user inside it.
+    bool WaitsInStep() const { return m_waitsInStep; }
     // Presses btnNext from the program: runs whatever handler it has at this moment.
     void PressNext();
 
@@ -44,6 +46,7 @@ public:
 private:
     TfrmMain* m_main;
     std::function<void()> m_nextHandler;
+    bool m_waitsInStep = false;
     QImage CaptionPicture;
     QImage StepPicture;
 };

@@ -1,7 +1,10 @@
 #include "uMain.h"
 
 #include "BlockingCall.h"
+#include "Clock.h"
 #include "Dispatch.h"
+#include "Exception.h"
+#include "InputGate.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
 #include "PortWatcher.h"
@@ -48,8 +51,9 @@ QString PerUserDataFolder()
 
 }
 
-TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
+TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
+    Clock::EndWaits(false);
     setWindowTitle("Сервисная программа Zorvel-3");
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
@@ -99,8 +103,10 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     const auto notice = [this](void (TfrmMain::*handler)(const QString&)) {
         return [this, handler](const QString& port) {
             BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), handler, port] {
-                if (self)
-                    Dispatch([&] { (self->*handler)(port); });
+                if (!self)
+                    return;
+                const TInputGate::TBusy busy(self->Input());
+                Dispatch([&] { (self->*handler)(port); });
             });
         };
     };
@@ -123,6 +129,9 @@ void TfrmMain::FreeProcessObjects()
 
 void TfrmMain::GoToStep(int n)
 {
+    // The work that was under way when the program ended unwinds without showing more steps.
+    if (m_ended)
+        return;
     if (n >= 0)
         NextStep = n;
     if (NextStep == 21) {
@@ -157,6 +166,9 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             CurrentFrame->hide();
         CurrentFrame = frame;
         frame->show();
+        // Keys go to the step now shown, so that Enter presses its "Далее" (a step that wants
+        // them in a box of its own puts the focus there); the frame that had it is hidden.
+        frame->setFocus();
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -171,6 +183,8 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             QApplication::restoreOverrideCursor();
         }
     } restore{this};
+    // Ends before the button is enabled again: what the user did meanwhile is dropped first.
+    const TInputGate::TBusy busy(*m_input);
     repaint();
     QCoreApplication::processEvents();
 
@@ -182,15 +196,28 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // successor it has just chosen. The exception ends here; what the user sees is the failing
     // step's own message and then the target step's.
     int target = -1;
+    // The device this work began with stays alive until the work has unwound: a port removal
+    // handled while it lets events run only marks it gone, and the work's next exchange with it
+    // fails.
+    const TDevice::THold device(TheDevice);
     try {
         running->RunStep();
     } catch (const EExceptionWebService&) {
         if (NextStep != 3 && NextStep != 20)
             target = 3;
+    } catch (const EException& e) {
+        // A device failure names what failed: the row is the user's only record of it.
+        if (!e.Message().isEmpty())
+            LogMessage(e.Message(), mkError);
+        if (NextStep != 1 && NextStep != 20)
+            target = 1;
     } catch (...) {
         if (NextStep != 1 && NextStep != 20)
             target = 1;
     }
+    // Work that ended without a failure after its device had gone did not reach the device.
+    if (target < 0 && device.Released() && NextStep != 1 && NextStep != 20)
+        target = 1;
     if (target >= 0) {
         running->RestoreNextHandler();
         running->btnNext->setEnabled(true);
@@ -206,6 +233,11 @@ void TfrmMain::EndProgram()
     if (m_ended)
         return;
     m_ended = true;
+    // Whatever the program waits for now gives up, and the device's port closes at once: the
+    // work under way fails at its next exchange and unwinds, and the process ends with it.
+    Clock::EndWaits();
+    if (TheDevice)
+        TDevice::Release(TheDevice);
     emit ProgramEnded();
     QCoreApplication::quit();
 }
@@ -273,5 +305,10 @@ void TfrmMain::PortRemoved(const QString& port)
         return;
     if (TheDevice)
         TDevice::Release(TheDevice);
+    // One pulled cable brings the wizard here twice: through the failing step's work, then
+    // through this notice. The search step that waits for a search already shows what the
+    // notice would show; shown again, it would invite a second, failing search.
+    if (CurrentFrame && CurrentFrame == Frame(1) && CurrentFrame->WaitsInStep())
+        return;
     GoToStep(1);
 }

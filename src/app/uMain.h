@@ -14,6 +14,7 @@
 
 class QTreeWidget;
 class TDevice;
+class TInputGate;
 class TLinkLabel;
 class TPortWatcher;
 class TServiceWrapper;
@@ -50,6 +51,9 @@ public:
     // True once the program has been ended through step 21 or by closing the window.
     bool Ended() const { return m_ended; }
 
+    // The window's input, dropped while the program works (TInputGate::TBusy).
+    TInputGate& Input() const { return *m_input; }
+
     QString DataFolder;
     bool CardsChanged = false;
     TDevice* TheDevice = nullptr;
@@ -79,4 +83,5 @@ private:
     QMap<int, TOrdFrame*> m_frames;
     QImage Background;
     bool m_ended = false;
+    TInputGate* m_input;
 };

@@ -34,17 +34,39 @@ const int kNotBridgePauseMs = 100;
 QString HexByte(quint8 byte) { return QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); }
 }
 
-TDevice::TOperation::TOperation(TDevice* device) : m_device(device) { ++m_device->m_operations; }
+TDevice::TOperation::TOperation(TDevice* device, const QString& name) : m_device(device), m_named(!name.isEmpty())
+{
+    ++m_device->m_operations;
+    if (m_named)
+        m_device->m_operationNames.append(name);
+}
 
 TDevice::TOperation::~TOperation() noexcept(false)
 {
+    const QString failure = m_device->Named(kNotFound);
+    if (m_named)
+        m_device->m_operationNames.removeLast();
     if (--m_device->m_operations != 0 || !m_device->m_released)
         return;
-    // The device was released under this operation: it goes now that nothing of it runs, and
-    // an operation that got through its last exchange all the same must not look successful.
-    delete m_device;
+    // The device was released under this operation: it goes now that nothing of it runs (unless
+    // a holder still uses it), and an operation that got through its last exchange all the same
+    // must not look successful.
+    if (m_device->m_holds == 0)
+        delete m_device;
     if (std::uncaught_exceptions() == 0)
-        throw EException(kNotFound);
+        throw EException(failure);
+}
+
+TDevice::THold::THold(TDevice* device) : m_device(device)
+{
+    if (m_device)
+        ++m_device->m_holds;
+}
+
+TDevice::THold::~THold()
+{
+    if (m_device && --m_device->m_holds == 0 && m_device->m_released && m_device->m_operations == 0)
+        delete m_device;
 }
 
 TDevice::TDevice(const QString& portName, QObject* parent)
@@ -69,7 +91,7 @@ void TDevice::Release(TDevice*& device)
     device = nullptr;
     if (!gone)
         return;
-    if (gone->m_operations == 0) {
+    if (gone->m_operations == 0 && gone->m_holds == 0) {
         delete gone;
         return;
     }
@@ -109,11 +131,22 @@ QString TDevice::StatusText(quint8 code)
     }
 }
 
+QString TDevice::Named(const QString& text) const
+{
+    if (m_operationNames.isEmpty())
+        return text;
+    return m_operationNames.last() + ": " + text;
+}
+
 void TDevice::ReportError(quint8 code, const QString& message)
 {
     if (code == kDone)
         return;
-    const QString text = message + StatusText(code);
+    QString text = message + StatusText(code);
+    // A status byte without a text of its own: the name of the operation needs something after it.
+    if (text.isEmpty() && !m_operationNames.isEmpty())
+        text = "[h" + HexByte(code) + "]";
+    text = Named(text);
     // A released device has nobody left to go on for: its operation must end here.
     if (RaiseErrors || m_released)
         throw EException(text);
@@ -300,7 +333,7 @@ void TDevice::WriteBlock(quint32 address, const char* bytes, quint16 n)
 
 void TDevice::SetClock(const QDateTime& dateTime)
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Запись часов прибора"));
     const QByteArray bytes = EncodeClock(dateTime);
     SetAddress(Dev::RTC_REG00);
     for (char byte : bytes) {
@@ -313,7 +346,7 @@ void TDevice::SetClock(const QDateTime& dateTime)
 
 void TDevice::ClearMeasurements()
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Очистка памяти измерений"));
     m_measurements->Clear();
     ExecCommand(kClearMeasurements);
 }
@@ -338,7 +371,7 @@ QString TDevice::SerialNumber()
 
 void TDevice::LoadCards()
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Чтение карт"));
     m_cards->LoadAll();
     if (OnCardsLoaded)
         OnCardsLoaded(this);
@@ -352,7 +385,7 @@ TUserList& TDevice::ResetCards()
 
 void TDevice::WriteCards()
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Запись карт"));
     m_cards->WriteAll();
     if (OnCardsWritten)
         OnCardsWritten(this);
@@ -366,7 +399,7 @@ void TDevice::WriteZeroByte(quint32 address)
 
 void TDevice::ClearCards()
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Удаление карт"));
     if (m_cards) {
         m_cards->EraseAll();
         m_cards.reset();
@@ -378,7 +411,7 @@ void TDevice::ClearCards()
 
 void TDevice::ReloadMeasurements()
 {
-    TOperation op(this);
+    TOperation op(this, QStringLiteral("Чтение списка измерений"));
     m_measurements = std::make_unique<TMeaList>(this);
     m_measurements->LoadAll();
     if (!m_cards) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,14 +29,33 @@ public:
     static void Release(TDevice*& device);
 
     // Counts a running operation: every entry point that talks to the device holds one, so
-    // that a Release from inside it waits for the outermost one to end.
+    // that a Release from inside it waits for the outermost one to end. An operation may be
+    // named for the user ("Запись карт"): a failure inside it is then reported as
+    // "name: what failed", by the innermost named operation.
     class TOperation {
     public:
-        explicit TOperation(TDevice* device);
+        explicit TOperation(TDevice* device, const QString& name = QString());
         // Throws EException when it ends the last operation of a released device normally.
         ~TOperation() noexcept(false);
         TOperation(const TOperation&) = delete;
         TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TDevice* m_device;
+        bool m_named;
+    };
+
+    // Keeps the object alive for whoever uses it across the window's events (the step engine,
+    // for a step's work): a Release meanwhile only marks it gone and closes its port, and the
+    // object goes when the last holder or operation ends. No device: nothing is held.
+    class THold {
+    public:
+        explicit THold(TDevice* device);
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+        // Whether the device was released while held.
+        bool Released() const { return m_device && m_device->m_released; }
 
     private:
         TDevice* m_device;
@@ -121,6 +141,8 @@ public:
     static QString StatusText(quint8 code);
 
 private:
+    // The text prefixed with the innermost running operation's name, if any.
+    QString Named(const QString& text) const;
     // The port as the exchange sees it: a released device has none.
     TSerialPort* LivePort();
     void WriteZeroByte(quint32 address);
@@ -132,8 +154,11 @@ private:
     std::unique_ptr<TUserList> m_cards;
     std::unique_ptr<TMeaList> m_measurements;
     int m_operations = 0;
+    int m_holds = 0;
     bool m_released = false;
     bool m_disconnectReported = false;
     bool m_connected = false;
     QElapsedTimer m_sinceIdle;
+    // The names of the named operations running now, the innermost last.
+    QStringList m_operationNames;
 };

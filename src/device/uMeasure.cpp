@@ -63,9 +63,21 @@ quint64 TMeasure::DataEnd() const
     return quint64(Address()) + quint64(Dev::BLOCK_SIZE) * (quint64(BlockCount()) + 1);
 }
 
+QString TMeasure::Title() const
+{
+    QString title = QStringLiteral("измерения");
+    if (!CardName.isEmpty())
+        title += " " + CardName;
+    try {
+        return title + " от " + MeasureDateTimeText(StartTime());
+    } catch (const EException&) {
+        return title + QString(" [%1]").arg(Address(), 0, 16).toUpper();
+    }
+}
+
 void TMeasure::WriteHeader()
 {
-    TDevice::TOperation op(Device());
+    TDevice::TOperation op(Device(), "Запись заголовка " + Title());
     Write();
 }
 
@@ -80,7 +92,7 @@ void TMeasure::RepackBlock(char* block)
 
 void TMeasure::ReadData(QIODevice& stream)
 {
-    TDevice::TOperation op(Device());
+    TDevice::TOperation op(Device(), "Чтение " + Title());
     const quint32 n = BlockCount();
     quint32 address = Address() + Dev::BLOCK_SIZE;
     TMapVariable block(Device(), QString(), 0, Dev::BLOCK_SIZE);

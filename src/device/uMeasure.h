@@ -34,6 +34,9 @@ public:
     // Whole seconds: BlockCount x 128 / 1000, rounded.
     double Duration() const;
 
+    // "измерения CARD от DATE" (the header's address when its date cannot be read): how the
+    // names of the operations on it tell the user which measurement failed.
+    QString Title() const;
     // Writes the header back with State and FileDigest as they stand in memory.
     void WriteHeader();
     // Appends the samples to stream: per data block, 256 values of 16 bits, little-endian.

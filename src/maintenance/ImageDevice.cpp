@@ -13,6 +13,7 @@ quint16 TLinkedImageDevice::ReadWord(quint32 address)
 
 void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
 {
+    const TDevice::TOperation op(m_device, "Запись блока FLASH образа [" + QString::number(address, 16).toUpper() + "]");
     TMapVariable block(m_device, QString(), address, quint16(bytes.size()));
     block.Data() = bytes;
     block.Write();
@@ -39,7 +40,11 @@ void TLinkedImageDevice::Close()
     // have taken since.
     m_device->CheckPresent();
 }
-void TLinkedImageDevice::Open() { m_device->Open(); }
+void TLinkedImageDevice::Open()
+{
+    const TDevice::TOperation op(m_device, QStringLiteral("Подключение к прибору"));
+    m_device->Open();
+}
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
 
 // Here rather than beside the release logic, which then builds without the device link.

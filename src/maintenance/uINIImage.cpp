@@ -525,8 +525,15 @@ int TIniImager::RunProgrammer(const QString& updateFile)
         }
     } stop{process};
 
+    // The program has ended: the programmer is stopped, not waited for, and what it said
+    // meanwhile is not shown.
+    const auto stopIfEnded = [] {
+        if (Clock::WaitsEnded())
+            throw EException(QStringLiteral("BSL: прервано, программа завершается."));
+    };
     TOutputLines splitter;
     const auto handle = [&](QString line) {
+        stopIfEnded();
         int kind = 0;
         static const QString warning = QStringLiteral("WARNING:"), error = QStringLiteral("ERROR:");
         if (line.contains(warning)) {
@@ -547,6 +554,7 @@ int TIniImager::RunProgrammer(const QString& updateFile)
         QCoreApplication::processEvents();
     };
     for (;;) {
+        stopIfEnded();
         const bool running = process.state() != QProcess::NotRunning;
         // Short waits: the window's events run only between them.
         if (running && process.bytesAvailable() == 0)

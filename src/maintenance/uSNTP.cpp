@@ -2,9 +2,11 @@
 
 #include "BlockingCall.h"
 #include "Clock.h"
+#include "Exception.h"
 #include "Settings.h"
 #include "UdpSocket.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -25,6 +27,7 @@ const int kQueryMs = 10000;
 const int kWaitMs = 1000;
 // Leap indicator 3: the server's clock is not synchronised.
 const int kLeapAlarm = 3;
+const int kHandOverLookMs = 20;
 const double kFractionScale = 4294967295.0;   // 2^32 - 1: the scale the timestamps use
 const double kEraSeconds = 4294967296.0;      // 2^32
 const qint64 kUnixFrom1900 = 2208988800LL;    // seconds from 1900-01-01 to 1970-01-01
@@ -74,6 +77,9 @@ protected:
         }
         const QDeadlineTimer deadline(Clock::Scaled(kQueryMs));
         for (;;) {
+            // The program has ended: nobody waits for the answer any more.
+            if (Clock::WaitsEnded())
+                return;
             const qint64 left = deadline.remainingTime();
             if (left <= 0) {
                 HandError(-1);
@@ -154,10 +160,15 @@ void TSNTPClient::Query()
         connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
         worker.start();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.wait();
+        // The loop also ends when the program quits: the worker may be handing a result over
+        // just then, and it waits for this thread to take it.
+        while (!worker.wait(QDeadlineTimer(kHandOverLookMs)))
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
     if (worker.Failure)
         std::rethrow_exception(worker.Failure);
+    if (Clock::WaitsEnded())
+        throw EException(QStringLiteral("Запрос времени прерван: программа завершается."));
 }
 
 void TSNTPClient::ClearResults()

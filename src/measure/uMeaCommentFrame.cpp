@@ -61,7 +61,6 @@ void TMeaCommentFrame::RunStep()
     }
     SetNextHandler([this] { NextComment(); });
     memo->clear();
-    memo->setFocus();
     ShowPrompt();
 }
 
@@ -73,6 +72,8 @@ void TMeaCommentFrame::ShowPrompt()
                                  .arg(m_total)
                                  .arg(m->CardName, MeasureText(*m)),
                kPromptWidth);
+    // Each comment is typed straight away, also after "Далее" was clicked with the mouse.
+    memo->setFocus();
 }
 
 void TMeaCommentFrame::NextComment()

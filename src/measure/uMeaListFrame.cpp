@@ -45,7 +45,7 @@ void TMeaListFrame::RunStep()
     TDevice* device = main->TheDevice;
     if (!device)
         throw EException("Устройство не найдено.");
-    TDevice::TOperation op(device);
+    TDevice::TOperation op(device, QStringLiteral("Чтение списка измерений"));
     grpList->Clear();
     m_stored = device->Measurements()->StoredCount();
     pBar->setMaximum(qMax(m_stored, 0));

@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<double> g_scale{1.0};
+std::atomic<bool> g_waitsEnded{false};
 // Only the main thread's sleeps are counted (no thread_local: it would make the programs need
 // the dynamic loader's TLS entry point).
 std::atomic<qint64> g_mainSleptNs{0};
@@ -32,7 +33,7 @@ int Scaled(int ms)
 void Sleep(int ms)
 {
     const int real = Scaled(ms);
-    if (real <= 0)
+    if (real <= 0 || WaitsEnded())
         return;
     QElapsedTimer timer;
     timer.start();
@@ -44,5 +45,9 @@ void Sleep(int ms)
 qint64 SleptNs() { return g_mainSleptNs.load(); }
 
 void SetScale(double factor) { g_scale.store(factor > 0 ? factor : 1.0); }
+
+void EndWaits(bool ended) { g_waitsEnded.store(ended); }
+
+bool WaitsEnded() { return g_waitsEnded.load(); }
 
 }

@@ -13,4 +13,10 @@ void Sleep(int ms);
 qint64 SleptNs();
 // 1.0 in the program; tests set a smaller factor. Durations never scale below 1 ms.
 void SetScale(double factor);
+
+// Once the program ends (its window is closed), every wait it runs gives up: Sleep returns at
+// once, and the time query and the flash programmer's run stop at their next look. Any thread
+// may ask. A window that starts a program (tests make many in one process) allows waits again.
+void EndWaits(bool ended = true);
+bool WaitsEnded();
 }

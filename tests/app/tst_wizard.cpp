@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -290,6 +292,60 @@ private slots:
         main.CurrentFrame->setFocus();
         QTest::keyClick(main.CurrentFrame, Qt::Key_Return);
         QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+    }
+
+    // What the user does in the window while a step works is dropped, not acted on when the
+    // work ends: a press of "Далее" queued behind the work would skip the screen the work has
+    // just prepared, keys typed meanwhile would land in a box the step empties. Afterwards the
+    // same input acts as usual.
+    void inputWhileAStepWorksIsDropped_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("press of Далее queued behind the work") << "click";
+        QTest::newRow("keys typed into a box during the work") << "keys";
+    }
+    void inputWhileAStepWorksIsDropped()
+    {
+        QFETCH(QString, input);
+        TfrmMain& main = Fresh();
+        main.GoToStep(7);
+        main.GoToStep(5);
+        TTestFrame* frame = TestFrame(main, 5);
+        auto* box = new QLineEdit(frame);
+        const auto click = [](QWidget* button, bool queued) {
+            const QPointF at = button->rect().center();
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                auto* event = new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                              Qt::NoModifier);
+                if (queued) {
+                    QCoreApplication::postEvent(button, event);
+                } else {
+                    QCoreApplication::sendEvent(button, event);
+                    delete event;
+                }
+            }
+        };
+        frame->Work = [&](TTestFrame* f) {
+            f->btnNext->setEnabled(false);
+            // As a blocking call would, the work lets no events run after the input came.
+            if (input == "click")
+                click(f->btnNext, true);
+            else
+                QTest::keyClicks(box, "abc");
+            f->Main()->NextStep = 7;
+            f->btnNext->setEnabled(true);
+        };
+        main.GoToStep(5);
+        frame->Work = nullptr;
+        QCoreApplication::processEvents();
+        QCOMPARE(main.CurrentFrame, frame);
+        QCOMPARE(box->text(), QString());
+
+        QTest::keyClicks(box, "abc");
+        QCOMPARE(box->text(), QString("abc"));
+        click(frame->btnNext, false);
+        QCOMPARE(main.CurrentFrame, main.Frame(7));
     }
 
     void stepMessageKinds_data()

@@ -12,6 +12,7 @@
 #include "uDeviceFrame.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,12 +20,24 @@
 #include <QtTest>
 
 namespace {
-// The device search step, and plain frames for where it leads.
+// A step that reads the device's memory in its work.
+class TReadingFrame : public TOrdFrame {
+public:
+    using TOrdFrame::TOrdFrame;
+    void RunStep() override
+    {
+        char buffer[512];
+        Main()->TheDevice->ReadBlock(Dev::DATA0, buffer, sizeof buffer);
+    }
+};
+
+// The device search step, plain frames for where it leads, and a step that works with the device.
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {9, [](TfrmMain* m) -> TOrdFrame* { return new TReadingFrame(m); }},
         {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
     };
     return steps;
@@ -98,6 +111,26 @@ private slots:
         QCOMPARE(main.NextStep, 3);
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
+    }
+
+    // The step is reached with the mouse, and Enter starts the search, as "Далее" would.
+    void enterStartsTheSearch()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.GoToStep(3);
+        main.NextStep = 1;
+        QTest::mouseClick(main.CurrentFrame->btnNext, Qt::LeftButton);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        QVERIFY(frame);
+        QVERIFY(!main.TheDevice);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Return);
+        QTRY_VERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
     }
 
     void notFoundFourTimes()
@@ -280,6 +313,38 @@ private slots:
         QVERIFY(log.indexOf("Связь с прибором разорвана.")
                 < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
         QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
+    }
+
+    // The cable pulled while a step reads: the read fails and the wizard goes to the search,
+    // where the user searches in vain; the removal notice that comes afterwards leaves the
+    // search step as it is, so that the one pull counts as one failed search.
+    void oneCablePullIsOneFailure()
+    {
+        TSimPort port;
+        TPortWatcher watcher;
+        TfrmMain main(Steps(), &watcher);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        frame->PressNext();
+        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        main.ClearLog();
+
+        port.Sim->HangUp();
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
+        main.GoToStep(9);
+        QCOMPARE(main.CurrentFrame, frame);
+        frame->PressNext();
+        QCOMPARE(frame->SearchFailures, 1);
+        emit watcher.Removed(port.Path);
+        QTRY_VERIFY(LogTexts(main).contains("Порт [" + port.Path + "] отключен"));
+
+        const QStringList log = LogTexts(main);
+        QCOMPARE(log.count("Поиск регистратора...."), 1);
+        QCOMPARE(log.count("Поиск завершен, устройств не найдено."), 1);
+        QCOMPARE(main.CurrentFrame, frame);
+        QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
+        QCOMPARE(frame->SearchFailures, 1);
+        BridgePorts::Install(nullptr, nullptr);
     }
 
     // While the registrator is connected, other ports coming and going (an adapter, a phone) are

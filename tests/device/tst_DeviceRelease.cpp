@@ -41,6 +41,8 @@ private slots:
         holder->Open();
         holder->ReloadMeasurements();
         TMeasure* m = holder->Measurements()->Items(0);
+        // The failure names the read that the release cut.
+        const QString readFailure = "Чтение " + m->Title() + ": [Device Error] Устройство не найдено.";
         int disconnects = 0;
         holder->OnDisconnected = [&](TDevice*) { ++disconnects; };
         holder->TraceEnabled = true;
@@ -59,7 +61,7 @@ private slots:
             m->ReadData(stream); // m is freed with the device while this unwinds
         } catch (const EException& e) {
             failed = true;
-            QCOMPARE(e.Message(), QString("[Device Error] Устройство не найдено."));
+            QCOMPARE(e.Message(), readFailure);
         }
         QVERIFY(failed);
         QVERIFY(!watch);
@@ -79,6 +81,7 @@ private slots:
         holder->Open();
         holder->ReloadMeasurements();
         TMeasure* m = holder->Measurements()->Items(0);
+        const QString readFailure = "Чтение " + m->Title() + ": [Device Error] Устройство не найдено.";
         QBuffer stream;
         stream.open(QIODevice::WriteOnly);
         bool failed = false;
@@ -95,7 +98,7 @@ private slots:
                 m->ReadData(stream);
             } catch (const EException& e) {
                 failed = true;
-                QCOMPARE(e.Message(), QString("[Device Error] Устройство не найдено."));
+                QCOMPARE(e.Message(), readFailure);
             }
         }
         QCOMPARE(idles, 1);
@@ -138,6 +141,55 @@ private slots:
         QVERIFY(!watch);
         QCOMPARE(disconnects, 1);
         TDevice::Release(holder); // none: nothing happens
+    }
+
+    // The cable pulled before an operation: its error says which operation failed.
+    void cutOperationIsNamed_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("card write") << "cards" << "Запись карт";
+        QTest::newRow("erase") << "erase" << "Очистка памяти измерений";
+        QTest::newRow("clock write") << "clock" << "Запись часов прибора";
+        QTest::newRow("header write-back") << "header" << "Запись заголовка измерения";
+        QTest::newRow("measurement read") << "read" << "Чтение измерения";
+    }
+    void cutOperationIsNamed()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        holder->RaiseErrors = true;
+        holder->Open();
+        holder->ReloadMeasurements();
+        holder->LoadCards();
+        TMeasure* m = holder->Measurements()->Items(0);
+        // The measurement's operations name it as well.
+        const QString expected = name + (name.endsWith("измерения") ? m->Title().mid(QString("измерения").size()) : "");
+        port.Sim->HangUp();
+        QString error;
+        try {
+            if (operation == "cards")
+                holder->WriteCards();
+            else if (operation == "erase")
+                holder->ClearMeasurements();
+            else if (operation == "clock")
+                holder->SetClock(QDateTime(QDate(2026, 5, 1), QTime(10, 0)));
+            else if (operation == "header")
+                m->WriteHeader();
+            else {
+                QBuffer stream;
+                stream.open(QIODevice::WriteOnly);
+                m->ReadData(stream);
+            }
+        } catch (const EException& e) {
+            error = e.Message();
+        }
+        QVERIFY2(error.startsWith(expected + ": "), qPrintable(error));
+        // Something of the failure itself follows the name.
+        QVERIFY(error.size() > expected.size() + 2);
+        TDevice::Release(holder);
     }
 
     void nodeGoneMidRead()

@@ -345,6 +345,32 @@ private slots:
                  QStringList{"Отправка измерений на сервер...."});
     }
 
+    // The text cursor is in the comment box whenever the step asks for a comment, also after
+    // "Далее" was clicked with the mouse: what the user types goes into the box.
+    void commentBoxTakesTheKeys()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        wizard.Main->show();
+        QVERIFY(QTest::qWaitForWindowActive(wizard.Main.get()));
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 24);
+        QTest::mouseClick(wizard.Main->CurrentFrame->btnNext, Qt::LeftButton);
+        QCOMPARE(wizard.Current(), 23);
+        auto* frame = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
+        for (const QString typed : {"first", "second"}) {
+            QCOMPARE(QApplication::focusWidget(), frame->memo);
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+        }
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(list->Items(0)->Comment, QString("first"));
+        QCOMPARE(list->Items(1)->Comment, QString("second"));
+    }
+
     void uploadAcceptedAtOnce()
     {
         TSimPort port({}, false);

@@ -1,0 +1,163 @@
+#pragma once
+// The whole wizard as zorvel3-demo runs it, in the test's process: the emulated registrator on
+// its cable, the local service, a local time server, the window and the demo's autopilot, which
+// presses "Далее", logs in and answers the boxes. A probe looks at every point where the
+// window's events run and acts once, at the point a test names.
+#include "AutoPilot.h"
+#include "DemoWorld.h"
+#include "Dispatch.h"
+#include "LogEcho.h"
+#include "StepTable.h"
+#include "TestSupport.h"
+#include "uINIImage.h"
+#include "uMain.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace WizardRun {
+
+// For the whole test process: settings of its own, pauses and timeouts a fifth as long, the
+// error boxes taken, and the flash programmer given.
+inline void PrepareProcess(const QString& programmer)
+{
+    TestSupport::IsolateAndSpeedUp(0.2);
+    SetErrorBoxHandler([](const QString&) {});
+    TIniImager::SetProgrammerPath(programmer);
+}
+
+// What the probe sees of the emulator between two looks.
+struct TLineWatch {
+    int Commands = 0;
+    qint64 Bytes = 0;
+    int NewCommands = 0;
+    qint64 NewBytes = 0;
+
+    void Look(RegSim::RegistratorSim& sim)
+    {
+        const int commands = sim.CommandCount();
+        const qint64 bytes = sim.BytesSent();
+        NewCommands = commands - Commands;
+        NewBytes = bytes - Bytes;
+        Commands = commands;
+        Bytes = bytes;
+    }
+    // Byte writes answer one status byte each; reads send their data besides.
+    bool Writing() const { return NewCommands >= 8 && NewBytes == NewCommands; }
+    bool Reading() const { return NewBytes > 4 * qint64(NewCommands) && NewBytes > 1024; }
+};
+
+inline QStringList LogRows(const TfrmMain& main, const QString& kind = QString())
+{
+    QStringList rows;
+    for (int i = 0; i < main.log->topLevelItemCount(); ++i)
+        if (kind.isEmpty() || main.log->topLevelItem(i)->text(0) == kind)
+            rows << main.log->topLevelItem(i)->text(1);
+    return rows;
+}
+
+inline bool Logged(const TfrmMain& main, const QString& start)
+{
+    for (const QString& row : LogRows(main))
+        if (row.startsWith(start))
+            return true;
+    return false;
+}
+
+inline int ProgressShown(const TOrdFrame* frame)
+{
+    int most = 0;
+    for (const QProgressBar* bar : frame->findChildren<QProgressBar*>())
+        if (bar->isVisible())
+            most = qMax(most, bar->value());
+    return most;
+}
+
+inline bool ModalBoxSays(const QString& text)
+{
+    const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->text() == text;
+}
+
+// A point where events run: true at the first one that is the one meant.
+using TPoint = std::function<bool(const TfrmMain&, const TLineWatch&)>;
+
+// The point is in the given step.
+inline TPoint At(int step, TPoint more)
+{
+    return [step, more](const TfrmMain& main, const TLineWatch& line) {
+        return main.CurrentFrame && main.CurrentFrame == main.Frame(step) && more(main, line);
+    };
+}
+
+class TRun {
+    // The run's settings, data and the service's record, removed with the run; it outlives
+    // everything below.
+    QTemporaryDir m_folder;
+
+public:
+    // The local parts may fail to start: a test checks Started() first.
+    TRun()
+    {
+        TDemoOptions options;
+        options.Auto = true;
+        options.Folder = m_folder.path();
+        World = std::make_unique<TDemoWorld>(options);
+        m_started = World->Start(&m_error);
+        if (!m_started)
+            return;
+        Main = std::make_unique<TfrmMain>(ProgramSteps(), World->Watcher());
+        Main->DataFolder = World->DataFolder();
+        m_echo = std::make_unique<TLogEcho>(*Main->log);
+        TAutoPilot::Settings settings;
+        settings.Drive = true;
+        settings.Login = TDemoWorld::DemoLogin();
+        settings.Password = TDemoWorld::DemoPassword();
+        Pilot = std::make_unique<TAutoPilot>(*Main, settings,
+                                             [this](bool held) { World->Emulator()->SetMenuHeld(held); });
+        QObject::connect(m_echo.get(), &TLogEcho::RowAdded, Pilot.get(), &TAutoPilot::LogRow);
+    }
+    ~TRun() { m_probe.stop(); }
+
+    bool Started() const { return m_started; }
+    QString Error() const { return m_error; }
+
+    // Shows the window; from now on the autopilot drives and the probe looks.
+    void Go(TPoint point, std::function<void()> action)
+    {
+        m_probe.setInterval(0);
+        QObject::connect(&m_probe, &QTimer::timeout, [this, point, action] {
+            if (Acted)
+                return;
+            Line.Look(*World->Emulator());
+            if (!point(*Main, Line))
+                return;
+            Acted = true;
+            action();
+        });
+        m_probe.start();
+        Main->show();
+    }
+
+    std::unique_ptr<TDemoWorld> World;
+    std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TAutoPilot> Pilot;
+    TLineWatch Line;
+    bool Acted = false;
+
+private:
+    bool m_started = false;
+    QString m_error;
+    std::unique_ptr<TLogEcho> m_echo;
+    QTimer m_probe;
+};
+
+}

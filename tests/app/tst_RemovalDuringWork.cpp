@@ -1,0 +1,86 @@
+// The registrator's cable pulled while a step works with it: the whole wizard against the
+// emulator, the local service and a local time server, driven as the demo drives it, and the
+// removal notice delivered at a point where the step lets the window's events run. Every run
+// must end without a crash (run it under AddressSanitizer too), with the failure in the event
+// log and the wizard back at the device search.
+#include "WizardRun.h"
+
+#include "UpdateMessages.h"
+
+#include <QRegularExpression>
+
+using namespace WizardRun;
+
+Q_DECLARE_METATYPE(TPoint)
+
+class TestRemovalDuringWork : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { PrepareProcess(BSL_PATH); }
+
+    void removalWhileAStepWorks_data()
+    {
+        QTest::addColumn<TPoint>("point");
+        // How the error row that shows the failure begins (a pattern).
+        QTest::addColumn<QString>("failure");
+        const QString notFound = "Устройство не найдено.";
+        QTest::newRow("list: between two headers")
+            << At(9, [](const TfrmMain& main, const TLineWatch&) { return ProgressShown(main.CurrentFrame) >= 1; })
+            << "Чтение списка измерений: \\[Device Error\\] " + notFound;
+        QTest::newRow("download: between data blocks")
+            << At(10, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); })
+            << "Чтение измерения ";
+        QTest::newRow("download: header written back")
+            << At(10, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
+            // The last look inside the write may come after its last exchange: the next read fails.
+            << "(Запись заголовка|Чтение) измерения ";
+        QTest::newRow("upload: after a header written back")
+            << At(11, [](const TfrmMain&, const TLineWatch& line) { return line.Commands > 0 && line.NewCommands > 0; })
+            << notFound;
+        QTest::newRow("card write")
+            << At(13, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
+            << "Запись карт: \\[Device Error\\] " + notFound;
+        QTest::newRow("clock: time query")
+            << At(14, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); })
+            << "Запись часов прибора: ";
+        QTest::newRow("update: MENU box")
+            << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); })
+            << "BSL: ";
+        QTest::newRow("update: programmer output")
+            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Erasing"); })
+            // The programmer loses the line, or it had written all and the link is not made again.
+            << "(BSL: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
+        QTest::newRow("update: image block")
+            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
+            << "Запись блока FLASH образа \\[";
+    }
+    void removalWhileAStepWorks()
+    {
+        QFETCH(TPoint, point);
+        QFETCH(QString, failure);
+
+        TRun run;
+        QVERIFY2(run.Started(), qPrintable(run.Error()));
+        TfrmMain& main = *run.Main;
+        // The cable goes, and its notice is handled right there.
+        run.Go(point, [&] {
+            run.World->Cable()->Pull();
+            QCoreApplication::sendPostedEvents(&main, QEvent::MetaCall);
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(run.Acted, 240000);
+        // The work has unwound (the engine's busy cursor is gone) and the wizard waits at the search.
+        QTRY_VERIFY_WITH_TIMEOUT(main.CurrentFrame == main.Frame(1) && !QApplication::overrideCursor(), 60000);
+        QVERIFY(!main.TheDevice);
+        const QStringList errors = LogRows(main, "Ошибка");
+        const QRegularExpression shows("^" + failure);
+        bool shown = false;
+        for (const QString& row : errors)
+            shown = shown || shows.match(row).hasMatch();
+        QVERIFY2(shown, qPrintable(errors.join('\n')));
+        QVERIFY(LogRows(main).contains("Связь с прибором разорвана."));
+    }
+};
+
+QTEST_MAIN(TestRemovalDuringWork)
+#include "tst_RemovalDuringWork.moc"
