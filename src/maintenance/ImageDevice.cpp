@@ -38,6 +38,7 @@ void TLinkedImageDevice::Close()
     // The port is closed for the flash programmer: it must not start on a port whose device went
     // away meanwhile (while the user was asked for the MENU button), which another device may
     // have taken since.
+    const TDevice::TOperation op(m_device, QStringLiteral("Передача прибора программе прошивки"));
     m_device->CheckPresent();
 }
 void TLinkedImageDevice::Open()

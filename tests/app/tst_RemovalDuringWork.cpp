@@ -45,7 +45,8 @@ private slots:
             << "Запись часов прибора: ";
         QTest::newRow("update: MENU box")
             << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); })
-            << "BSL: ";
+            // The programmer is never started on a port whose device went while the box was open.
+            << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound;
         QTest::newRow("update: programmer output")
             << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Erasing"); })
             // The programmer loses the line, or it had written all and the link is not made again.
