@@ -5,5 +5,5 @@ const QString kReadingDeviceCards = QStringLiteral("Чтение списка к
 
 QString CardCountText(int count)
 {
-    return count > 0 ? "Список прочитан. Всего карт:" + QString::number(count) : QStringLiteral("Список пуст.");
+    return count > 0 ? "Список прочитан. Всего карт: " + QString::number(count) : QStringLiteral("Список пуст.");
 }

@@ -5,5 +5,5 @@
 extern const QString kReadingServerCards;   // "Чтение списка карт с сервера...."
 extern const QString kReadingDeviceCards;   // "Чтение списка карт с прибора...."
 
-// "Список прочитан. Всего карт:N", or "Список пуст." for none.
+// "Список прочитан. Всего карт: N", or "Список пуст." for none.
 QString CardCountText(int count);

@@ -138,7 +138,7 @@ void TLoginFrame::CheckLogin()
 void TLoginFrame::Authorized(const QString& login, const QString& password)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
-    Main()->LogMessage("Владелец прибора авторизирован", mkInfo);
+    Main()->LogMessage("Владелец прибора авторизован", mkInfo);
     if (cbSaveReg->isChecked())
         RememberedLogins::Remember(login, password);
     else

@@ -16,7 +16,7 @@
 namespace {
 const QString kPressNext = QStringLiteral("Нажмите кнопку \"Далее\"");
 const QString kRepeat = QStringLiteral("Для повторения процедуры нажмите кнопку \"Далее\"");
-const QString kFailed = QStringLiteral("Во время обновления встроенного программного обеспечения  произошла ошибка. ");
+const QString kFailed = QStringLiteral("Во время обновления встроенного программного обеспечения произошла ошибка. ");
 }
 
 TUpdateFirmFrame::TUpdateFirmFrame(TfrmMain* owner) : TOrdFrame(owner)
@@ -93,7 +93,7 @@ void TUpdateFirmFrame::ShowFailure(const QString& error)
     main->NextStep = Attempts <= 0 ? 18 : 17;
     pBar->hide();
     if (error.contains(QLatin1String("Synchronization")))
-        ShowStepMessage("Во время обновления встроенного программного обеспечения  произошла ошибка. Вы плохо удерживали "
+        ShowStepMessage("Во время обновления встроенного программного обеспечения произошла ошибка. Вы плохо удерживали "
                         "кнопку \"МЕНЮ\" на приборе.",
                         second, mkError);
     else

@@ -38,8 +38,8 @@ void TUploadFrame::PrepareStep()
     btnNext->setEnabled(false);
     pBar->setValue(0);
     Main()->LogMessage("Отправка измерений на сервер....", mkInfo);
-    ShowStepMessage("Производится передача данных измерений на сервер. Эта процедура займет некоторе время, "
-                    "подождите пожалуйста.",
+    ShowStepMessage("Производится передача данных измерений на сервер. Эта процедура займёт некоторое время, "
+                    "подождите, пожалуйста.",
                     QString(), mkInfo);
 }
 

@@ -176,9 +176,9 @@ private slots:
             }
             const QStringList log = wizard.LogTexts().mid(wizard.LogTexts().lastIndexOf("Чтение списка карт с сервера...."));
             const QString serverCount =
-                server.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт:" + QString::number(server.size());
+                server.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(server.size());
             const QString deviceCount =
-                device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт:" + QString::number(device.size());
+                device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(device.size());
             QCOMPARE(log, QStringList({"Чтение списка карт с сервера....", serverCount, "Чтение списка карт с прибора....",
                                        deviceCount}));
         }

@@ -73,7 +73,7 @@ private slots:
                                               "--login", "owner", "--password", "-"},
                                              QProcessEnvironment(), "secret\n");
         QVERIFY2(outcome.ExitCode == 0, qPrintable(outcome.Output));
-        QVERIFY(outcome.Output.contains("Владелец прибора авторизирован"));
+        QVERIFY(outcome.Output.contains("Владелец прибора авторизован"));
         QVERIFY(!outcome.Output.contains("secret"));
         QStringList operations;
         for (const ServSim::Request& request : service.Requests())
