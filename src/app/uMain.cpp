@@ -11,7 +11,9 @@
 #include "uAbout.h"
 #include "uDevice.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -80,6 +83,14 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     log->setFrameShape(QFrame::NoFrame);
     log->setFocusPolicy(Qt::NoFocus);
     log->setIconSize(QSize(16, 16));
+    log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Support asks for the log's words; the owner copies the rows rather than retype them.
+    auto* copy = new QAction("Копировать", log);
+    copy->setEnabled(false);
+    connect(copy, &QAction::triggered, this, &TfrmMain::CopySelectedLogRows);
+    connect(log, &QTreeWidget::itemSelectionChanged, copy, [this, copy] { copy->setEnabled(!log->selectedItems().isEmpty()); });
+    log->addAction(copy);
+    log->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // Creation as the window's own: background, image list, no process objects yet, data folder,
     // then the welcome step, current before the window is first shown.
@@ -228,6 +239,10 @@ void TfrmMain::paintEvent(QPaintEvent*)
 
 void TfrmMain::LogMessage(const QString& text, int kind)
 {
+    // The newest row stays in view, so an error is seen when it happens; an owner who has
+    // scrolled up to read an earlier row is left where they are.
+    const QScrollBar* bar = log->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     auto* row = new QTreeWidgetItem(log);
     row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
     row->setIcon(0, Icon(kind));
@@ -235,6 +250,19 @@ void TfrmMain::LogMessage(const QString& text, int kind)
     row->setToolTip(1, text);   // long messages are cut at the column's edge
     row->setText(2, LocalDateTimeText());
     LogFile.Write(row->text(2), row->text(0), text);
+    if (following)
+        log->scrollToBottom();
+}
+
+void TfrmMain::CopySelectedLogRows()
+{
+    QStringList lines;
+    for (int i = 0; i < log->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = log->topLevelItem(i);
+        if (row->isSelected())
+            lines << row->text(0) + '\t' + row->text(1) + '\t' + row->text(2);
+    }
+    QApplication::clipboard()->setText(lines.join('\n') + '\n');
 }
 
 void TfrmMain::ClearLog() { log->clear(); }

@@ -37,6 +37,8 @@ public:
     // --- the event log
     void LogMessage(const QString& text, int kind);
     void ClearLog();
+    // The selected rows as lines of tab-separated columns, on the clipboard.
+    void CopySelectedLogRows();
     // The device's trace handler: only errors reach the log.
     void DeviceLog(QObject* sender, bool isError, const QString& text);
 

@@ -14,10 +14,13 @@
 #include "uInitFrame.h"
 #include "uMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -361,6 +364,55 @@ private slots:
         main.GoToStep(0);
         QCOMPARE(main.log->topLevelItemCount(), 1);
         QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+    }
+
+    void logFollowsTheNewestRow_data()
+    {
+        QTest::addColumn<bool>("scrolledUp");
+        QTest::newRow("following") << false;
+        QTest::newRow("owner scrolled up") << true;
+    }
+    void logFollowsTheNewestRow()
+    {
+        QFETCH(bool, scrolledUp);
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        for (int i = 0; i < 30; ++i)
+            main.LogMessage(QString("Событие %1").arg(i), mkInfo);
+        QApplication::processEvents();
+        QScrollBar* bar = main.log->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        if (scrolledUp)
+            bar->setValue(3);
+        main.LogMessage("Ошибка входа", mkError);
+        QApplication::processEvents();
+        const QRect lastRow = main.log->visualItemRect(LastRow(main));
+        const bool newestInView = main.log->viewport()->rect().contains(lastRow);
+        QCOMPARE(newestInView, !scrolledUp);
+        QCOMPARE(bar->value(), scrolledUp ? 3 : bar->maximum());
+    }
+
+    void logCopiesTheSelectedRows()
+    {
+        TfrmMain& main = Fresh();
+        main.LogMessage("Первое", mkInfo);
+        main.LogMessage("Второе", mkError);
+        QAction* copy = main.log->actions().value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->text(), QString("Копировать"));
+        QCOMPARE(main.log->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(!copy->isEnabled());
+        main.log->topLevelItem(0)->setSelected(true);
+        main.log->topLevelItem(2)->setSelected(true);
+        QVERIFY(copy->isEnabled());
+        copy->trigger();
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].section('\t', 0, 1), QString("Инфо\tСтарт программы...."));
+        QCOMPARE(lines[1].section('\t', 0, 1), QString("Ошибка\tВторое"));
+        QCOMPARE(lines[1].section('\t', 2), LastRow(main)->text(2));
     }
 
     void imageListHasTwelveIcons()
