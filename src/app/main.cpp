@@ -4,7 +4,6 @@
 #include "uMain.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -14,7 +13,7 @@ int main(int argc, char* argv[])
     // Lets the desktop match the window to the installed menu entry (zorvel3.desktop).
     QGuiApplication::setDesktopFileName("zorvel3");
     TfrmMain frmMain(ProgramSteps());
-    frmMain.move(frmMain.screen()->availableGeometry().center() - frmMain.rect().center());
+    frmMain.PlaceOnScreen();
     frmMain.show();
     return frmMain.Ended() ? 0 : app.exec();
 }

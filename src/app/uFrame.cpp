@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 
 namespace {
@@ -86,6 +87,14 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
         });
     }
     RestoreNextHandler();
+}
+
+void TOrdFrame::resizeEvent(QResizeEvent* event)
+{
+    // A wider window widens the frame; "Далее" keeps its place at the right edge.
+    btnNext->move(btnNext->x() + width() - m_laidOutWidth, btnNext->y());
+    m_laidOutWidth = width();
+    QFrame::resizeEvent(event);
 }
 
 void TOrdFrame::ShowStepMessage(const QString& main, const QString& ext, int kind)

@@ -41,7 +41,11 @@ public:
     QLabel* lbExtMessage;
     QPushButton* btnNext;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    int m_laidOutWidth = 617;   // the width btnNext's place is reckoned for
     TfrmMain* m_main;
     std::function<void()> m_nextHandler;
     QImage CaptionPicture;

@@ -21,11 +21,23 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace {
+
+// The window's size as first shown, and where the step frames and the log sit in it; a larger
+// window gives its extra width to the frames and the log and its extra height to the log.
+const QSize kDefaultSize(796, 595);
+const QRect kFrameArea(148, 140, 617, 280);
+const QRect kLogArea(148, 424, 617, 147);
+// Room for the frames and a few rows of the log: at 150 % a 1366 x 768 screen holds the window.
+const int kShortestHeight = 470;
+// Where the background picture is stretched: a column inside the white areas, a row inside the log.
+const QPoint kStretchAt(700, 500);
 
 const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
 
@@ -56,7 +68,8 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     setWindowTitle("Сервисная программа Zorvel-3");
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
-    setFixedSize(796, 595);
+    resize(kDefaultSize);
+    setMinimumSize(kDefaultSize.width(), kShortestHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);   // the background picture covers the whole client area
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
@@ -77,6 +90,9 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     log->setColumnWidth(0, 135);
     log->setColumnWidth(1, 265);
     log->setColumnWidth(2, 150);
+    // A wider log gives its room to the messages, not to the time.
+    log->header()->setStretchLastSection(false);
+    log->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     log->setRootIsDecorated(false);
     log->setSelectionBehavior(QAbstractItemView::SelectRows);
     log->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -155,6 +171,7 @@ void TfrmMain::ShowFrame(int step)
     } else {
         frame = m_steps.at(step)(this);
         frame->hide();
+        frame->resize(width() - (kDefaultSize.width() - kFrameArea.width()), frame->height());
         m_frames.insert(step, frame);
         frame->PrepareStep();
     }
@@ -227,10 +244,53 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TfrmMain::PlaceOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize decorations = frameGeometry().size() - size();
+    resize(kDefaultSize.boundedTo(available.size() - decorations).expandedTo(minimumSize()));
+    move(available.center() - rect().center());
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    const QSize extra = size() - kDefaultSize;
+    log->setGeometry(kLogArea.adjusted(0, 0, extra.width(), extra.height()));
+    for (TOrdFrame* frame : std::as_const(m_frames))
+        frame->resize(kFrameArea.width() + extra.width(), kFrameArea.height());
+    QWidget::resizeEvent(event);
+}
+
 void TfrmMain::paintEvent(QPaintEvent*)
 {
     QPainter canvas(this);
-    canvas.drawImage(0, 0, Background);
+    // The picture in nine pieces: the corners as drawn, the stretch column and row widened to
+    // the window's size, so that the panel around the frames and the log follows them.
+    // A window shorter than the default drops rows at the stretch row instead.
+    const QSize extra = size() - kDefaultSize;
+    const int w = Background.width(), h = Background.height();
+    const int x = kStretchAt.x(), y = kStretchAt.y();
+    const int xs[] = {0, x, x + 1, w};
+    const int ys[] = {0, y, y + 1, h};
+    const int tx[] = {0, x, x + 1 + extra.width(), w + extra.width()};
+    const int ty[] = {0, y, y + 1 + extra.height(), h + extra.height()};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const QRect target(QPoint(tx[i], ty[j]), QPoint(tx[i + 1] - 1, ty[j + 1] - 1));
+            if (target.isValid())
+                canvas.drawImage(target, Background, QRect(QPoint(xs[i], ys[j]), QPoint(xs[i + 1] - 1, ys[j + 1] - 1)));
+        }
+    // The header's trace and grid would show as flat bands when stretched: they repeat instead,
+    // one heartbeat of the trace at a time.
+    const int beat = 104, header = 42;
+    canvas.save();
+    canvas.setClipRect(QRect(x, 0, extra.width() + 1, header));
+    for (int left = x; left <= x + extra.width(); left += beat)
+        canvas.drawImage(QPoint(left, 0), Background, QRect(x - beat, 0, beat, header));
+    canvas.restore();
     if (CurrentFrame)
         CurrentFrame->PaintCaption(canvas);
 }

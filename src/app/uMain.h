@@ -24,6 +24,8 @@ public:
     // Without a watcher the window watches the system's serial ports itself.
     TfrmMain(const TStepTable& steps, TPortWatcher* watcher = nullptr);
     ~TfrmMain() override;
+    // At its default size where the screen holds it, smaller where it does not; centred.
+    void PlaceOnScreen();
 
     // --- the wizard engine
     void GoToStep(int n);
@@ -69,6 +71,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -415,6 +415,42 @@ private slots:
         QCOMPARE(lines[1].section('\t', 2), LastRow(main)->text(2));
     }
 
+    void resizingGrowsTheLog_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("logArea");
+        QTest::addColumn<int>("frameWidth");
+        QTest::newRow("default") << QSize(796, 595) << QRect(148, 424, 617, 147) << 617;
+        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 424, 921, 292) << 921;
+        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 424, 617, 252) << 617;
+        QTest::newRow("shortest") << QSize(796, 470) << QRect(148, 424, 617, 22) << 617;
+    }
+    void resizingGrowsTheLog()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, logArea);
+        QFETCH(int, frameWidth);
+        TfrmMain& main = Fresh();
+        main.GoToStep(5);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.resize(window);
+        main.GoToStep(7);   // a frame made at the new size
+        QTRY_COMPARE(main.size(), window);
+        QCOMPARE(main.log->geometry(), logArea);
+        for (int step : {5, 7}) {
+            TOrdFrame* frame = main.Frame(step);
+            QCOMPARE(frame->geometry(), QRect(148, 140, frameWidth, 280));
+            // "Далее" stays at the frame's right edge.
+            QCOMPARE(frame->width() - frame->btnNext->geometry().right(), 617 - 608);
+        }
+        // The messages, not the time, get a wider log's room.
+        QCOMPARE(main.log->columnWidth(2), 150);
+        QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
+        QCOMPARE(main.minimumSize(), QSize(796, 470));
+        TestSupport::SaveScreenshot(&main, QString("window-%1x%2").arg(window.width()).arg(window.height()));
+    }
+
     void imageListHasTwelveIcons()
     {
         TfrmMain& main = Fresh();

@@ -8,7 +8,6 @@
 #include "uMain.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -92,7 +91,7 @@ int main(int argc, char* argv[])
     if (options.PullCable)
         world.Cable()->PullDuringDownload(frmMain, 2000);
 
-    frmMain.move(frmMain.screen()->availableGeometry().center() - frmMain.rect().center());
+    frmMain.PlaceOnScreen();
     frmMain.show();
     if (!frmMain.Ended())
         app.exec();
