@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "TestFrames.h"
 #include "TestSupport.h"
+#include "ToolkitTranslation.h"
 #include "uAbout.h"
 #include "uDevice.h"
 #include "uGoodbyeFrame.h"
@@ -17,7 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -449,6 +453,32 @@ private slots:
         QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
         QCOMPARE(main.minimumSize(), QSize(796, 470));
         TestSupport::SaveScreenshot(&main, QString("window-%1x%2").arg(window.width()).arg(window.height()));
+    }
+
+    void toolkitSpeaksRussian_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text box menu") << "menu" << "&Копировать";
+        QTest::newRow("text box menu, select all") << "menu" << "Выделить всё";
+        QTest::newRow("standard button") << "buttons" << "Закрыть";
+    }
+    void toolkitSpeaksRussian()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QVERIFY(LoadToolkitTranslation());
+        QStringList shown;
+        if (where == "menu") {
+            QLineEdit box("текст");
+            std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+            for (const QAction* action : menu->actions())
+                shown << action->text().section('\t', 0, 0);
+        } else {
+            QDialogButtonBox buttons(QDialogButtonBox::Close);
+            shown << buttons.button(QDialogButtonBox::Close)->text();
+        }
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(" | ")));
     }
 
     void imageListHasTwelveIcons()

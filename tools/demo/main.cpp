@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "LogEcho.h"
 #include "StepTable.h"
+#include "ToolkitTranslation.h"
 #include "uMain.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setOrganizationName("Zorvel3");
+    LoadToolkitTranslation();
 
     TDemoWorld world(options);
     if (!world.Start(&error)) {
