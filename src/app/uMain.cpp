@@ -65,7 +65,7 @@ QString PerUserDataFolder()
 
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
 {
-    setWindowTitle("Сервисная программа Zorvel-3");
+    setWindowTitle(ApplicationTitle);
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
     resize(kDefaultSize);

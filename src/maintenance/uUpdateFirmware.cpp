@@ -39,7 +39,7 @@ void TUpdateFirmFrame::PrepareStep()
     pBar->setValue(0);
     pBar->hide();
     Main()->LogMessage("Обновление встроенного программного обеспечения....", mkInfo);
-    ShowStepMessage("Производится проверка и обновление встроенного программного обеспечения регистратора \"Zorvel 3\".",
+    ShowStepMessage("Производится проверка и обновление встроенного программного обеспечения регистратора \"Zorvel III\".",
                     kPressNext, mkInfo);
 }
 
@@ -122,7 +122,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
     imager.OnFirmwareDone = [this, main](TIniImager*, int result) {
         pBar->hide();
         if (result == 0) {
-            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" успешно завершено.",
+            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel III\" успешно завершено.",
                             kPressNext, mkInfo);
             main->LogMessage(UpdateMessages::FirmwareWritten, mkInfo);
         } else {
@@ -135,7 +135,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setMaximum(count);
         pBar->setValue(0);
         pBar->show();
-        ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel 3\".", kPressNext, mkInfo);
+        ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel III\".", kPressNext, mkInfo);
         main->LogMessage(UpdateMessages::ImageStarted, mkInfo);
     };
     imager.OnImageBlock = [this, main](TIniImager*, int index, int size, quint32 address) {
@@ -150,7 +150,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setValue(0);
         pBar->hide();
         main->LogMessage(UpdateMessages::ImageDone, mkInfo);
-        ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено.", kPressNext, mkInfo);
+        ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
         QCoreApplication::processEvents();
     };
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {

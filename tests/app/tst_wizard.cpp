@@ -85,9 +85,9 @@ private slots:
         TfrmMain& main = Fresh();
         QVERIFY(qobject_cast<TInitFrame*>(main.CurrentFrame));
         QCOMPARE(main.NextStep, 1);
-        QCOMPARE(main.windowTitle(), QString("Сервисная программа Zorvel-3"));
+        QCOMPARE(main.windowTitle(), QString("Zorvel III Registrator"));
         QCOMPARE(main.CurrentFrame->lbMainMessage->text(),
-                 QString("Программа для связи регистратора \"Zorvel 3\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
+                 QString("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
         QCOMPARE(main.CurrentFrame->lbExtMessage->text(), QString("Для продолжения нажмите кнопку \"Далее\""));
         QVERIFY(!main.CurrentFrame->imgInfo->isHidden());
         QCOMPARE(main.log->topLevelItemCount(), 1);
@@ -614,7 +614,7 @@ private slots:
         QCOMPARE(frame->btnNext->text(), QString("Завершить"));
         QCOMPARE(main.NextStep, 21);
         QCOMPARE(LastRow(main)->text(1), QString("Завершение программы."));
-        QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel 3\" закончила работу."));
+        QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel III\" закончила работу."));
         QTest::mouseClick(frame->btnNext, Qt::LeftButton);
         QVERIFY(main.Ended());
     }

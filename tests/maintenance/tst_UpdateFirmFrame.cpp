@@ -158,7 +158,7 @@ private slots:
                                     "Выполнена команда: ALARM, параметры: CLEAR", "Выполнена команда: SETTIME, параметры: NOW",
                                     "Команды выполнены.", "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(log.contains(line), qPrintable(line));
-        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено."));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
         QCOMPARE(Frame()->lbExtMessage->text(), kPressNext);
         QVERIFY(!Frame()->pBar->isVisible());
         QVERIFY(Frame()->btnNext->isEnabled());
@@ -180,7 +180,7 @@ private slots:
                                     "Запись FLASH образа закончена.", "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(log.contains(line), qPrintable(line));
         QVERIFY(Log(mkError).isEmpty());
-        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено."));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
         QCOMPARE(main->NextStep, 18);
         TestSupport::SaveScreenshot(main.get(), "step17-update-done");
         Frame()->btnNext->click();
