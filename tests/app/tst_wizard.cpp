@@ -679,7 +679,7 @@ private slots:
             QVERIFY(!box->isModal());
             QCOMPARE(box->windowTitle(), QString("О программе"));
             QCOMPARE(box->lbWebVersion->text(), QString("Версия Web-службы 1.6"));
-            QCOMPARE(box->lbFileVersion->text(), "Версия регистратора " + ProgramVersion);
+            QCOMPARE(box->lbFileVersion->text(), "Версия программы " + ProgramVersion);
             QCOMPARE(box->btnClose->text(), QString("Закрыть"));
         }
         QCOMPARE(ProgramVersion, QString("1.0.0.0"));
