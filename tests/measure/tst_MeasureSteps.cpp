@@ -14,6 +14,7 @@
 #include "uMeaCommentFrame.h"
 #include "uMeaListFrame.h"
 #include "uMeaReport.h"
+#include "uMeasureFrame.h"
 #include "uMeasure.h"
 #include "uUploadFrame.h"
 #include "uUser.h"
@@ -144,6 +145,45 @@ private slots:
         QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
         QCOMPARE(report->grpList->HeaderOf(0), kSergey);
         QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
+    }
+
+    // The read-out's bar spans every block of every measurement, a measurement kept as it is
+    // counts as done, and the bar never runs back; the time left stands beneath it.
+    void downloadBarSpansTheWholeReadOut()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        // Again with the middle one kept: its file is stored and intact.
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            for (int i : {0, 2})
+                d.Measurements()[i].state = msNew;
+        });
+        wizard.Main->GoToStep(9);
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        int blocks = 0;
+        for (int i = 0; i < list->Count(); ++i)
+            blocks += int(list->Items(i)->BlockCount());
+        auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));
+        QList<int> values;
+        int maximum = 0;
+        connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) {
+            values << value;
+            maximum = qMax(maximum, frame->pBar->maximum());
+        });
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Передача измерений из прибора в компьютер завершена успешно."));
+        QCOMPARE(maximum, blocks);
+        QVERIFY(values.size() > 2);
+        values.removeLast();   // the bar is emptied when the step ends
+        QCOMPARE(values.last(), blocks);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
+        QVERIFY(frame->lbTimeLeft->text().isEmpty());
     }
 
     // No measurement: a warning, no list, and the card write step next; a later visit that finds
