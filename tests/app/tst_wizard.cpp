@@ -299,6 +299,52 @@ private slots:
         QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
     }
 
+    // Enter presses "Далее" whatever the step has done with the keyboard focus; a step's fields
+    // come before "Далее" in the Tab order, and the first of them has the focus.
+    void enterPressesNextOnEveryStep_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a step just shown") << "shown";
+        QTest::newRow("after work that disabled the button") << "work";
+        QTest::newRow("a step with fields") << "fields";
+    }
+    void enterPressesNextOnEveryStep()
+    {
+        QFETCH(QString, how);
+        TfrmMain& main = Fresh();
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QLineEdit* fields[2] = {};
+        auto* made = new TTestFrame(&main);   // a step made the way the engine makes them
+        made->hide();
+        if (how == "fields") {
+            for (QLineEdit*& field : fields)
+                field = new QLineEdit(made);
+        }
+        main.ActivateFrame(made);
+        if (how == "work") {
+            made->Work = [](TTestFrame* f) { f->btnNext->setEnabled(false); };
+            main.ActivateFrame(made);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(made->isAncestorOf(focus));
+        if (how == "fields") {
+            QCOMPARE(focus, fields[0]);
+            QCOMPARE(fields[0]->nextInFocusChain(), fields[1]);
+            QCOMPARE(fields[1]->nextInFocusChain(), made->btnNext);
+        } else {
+            QCOMPARE(focus, made->btnNext);
+        }
+        const int ranBefore = TestFrame(main, 1) ? TestFrame(main, 1)->Ran : 0;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(TestFrame(main, 1)->Ran, ranBefore + 1);
+    }
+
     void stepMessageKinds_data()
     {
         QTest::addColumn<int>("kind");
