@@ -1,6 +1,7 @@
 #include "uUpdateFirmware.h"
 
 #include "Dispatch.h"
+#include "ProgrammerText.h"
 #include "ServiceWrap.h"
 #include "StepBox.h"
 #include "UpdateMessages.h"
@@ -98,7 +99,7 @@ void TUpdateFirmFrame::ShowFailure(const QString& error)
                         second, mkError);
     else
         ShowStepMessage(kFailed, second, mkError);
-    main->LogMessage(error, mkError);
+    main->LogMessage(ProgrammerText(error), mkError);
 }
 
 void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
@@ -115,8 +116,9 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
     };
     imager.OnProgramming = [this](TIniImager*) { QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent)); };
     imager.OnProgrammerLine = [this, main](TIniImager*, const QString& text, int kind) {
-        lbExtMessage->setText(text);
-        main->LogMessage(text, kind);
+        const QString shown = ProgrammerText(text);
+        lbExtMessage->setText(shown);
+        main->LogMessage(shown, kind);
         pBar->setValue(qMin(pBar->value() + 1, pBar->maximum()));
     };
     imager.OnFirmwareDone = [this, main](TIniImager*, int result) {

@@ -176,7 +176,8 @@ private slots:
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
         QVERIFY(main->TheDevice->IsOpen());
         const QStringList log = Log(mkInfo);
-        for (const char* line : {"Programming...", "Verifying...", "Программирование прибора закончено успешно.",
+        for (const char* line : {"Связь с загрузчиком прибора...", "Стирание памяти программы прибора...",
+                                 "Запись программы в прибор...", "Проверка записанного...", "Программирование прибора закончено успешно.",
                                     "Запись FLASH образа закончена.", "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(log.contains(line), qPrintable(line));
         QVERIFY(Log(mkError).isEmpty());
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(Current(), 17);
         QCOMPARE(Frame()->lbMainMessage->text(), kMenuFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
-        QCOMPARE(Log(mkError).last(), QString("BSL: Synchronization failed"));
+        QCOMPARE(Log(mkError).last(), QString("Ошибка программатора: Нет связи с загрузчиком прибора"));
         QCOMPARE(Frame()->Attempts, 1);
         QVERIFY(main->TheDevice->IsOpen());
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
