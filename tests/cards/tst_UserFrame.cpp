@@ -165,6 +165,15 @@ private slots:
             QCOMPARE(wizard.Main->CardsChanged, changed);
             QCOMPARE(wizard.Main->NextStep, next);
             QCOMPARE(frame->grpList->isVisible(), next == 9);
+            // No text is cut: every column is as wide as its texts, the header's included.
+            const QTreeWidget* grid = frame->grpList;
+            for (int r = 0; r < grid->topLevelItemCount() && next == 9; ++r)
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    const QTreeWidgetItem* row = grid->topLevelItem(r);
+                    const int needed = grid->fontMetrics().horizontalAdvance(row->text(c))
+                                     + (row->icon(c).isNull() ? 0 : grid->iconSize().width());
+                    QVERIFY2(grid->columnWidth(c) >= needed, qPrintable(row->text(c)));
+                }
             QCOMPARE(frame->lbExtMessage->isVisible(), next == 14);
             QVERIFY(!frame->pBar->isVisible());
             QVERIFY(frame->btnNext->isEnabled());

@@ -1,0 +1,6 @@
+#pragma once
+// A report list's columns as wide as their texts (header included), the room left over given
+// to one column, so that no name is cut while a narrow column has room to spare.
+class QTreeView;
+
+void FitColumns(QTreeView* list, int spareColumn);
