@@ -39,7 +39,7 @@ void TMeaReportFrame::RunStep()
     grpList->Clear();
     TMeaList* list = device->Measurements();
     if (list->Count() > 0) {
-        AddCardGroups(*grpList, device->Cards(), true);
+        AddCardGroups(*grpList, device->Cards());
         for (int i = 0; i < list->Count(); ++i) {
             const TMeasure* m = list->Items(i);
             AddMeasureRow(*grpList, *Main(), device->Cards(), *m, VerdictText(m->State()), VerdictIcon(m->State()));

@@ -104,8 +104,8 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // Groups in card-list order; a card marked removed gets no group in the list (its rows go
-    // under the header of rows without a group) but keeps it in the report.
+    // Groups in card-list order, the same in the list and the report: a card marked removed
+    // keeps its group and its owner's measurements.
     void listAndReportGroups()
     {
         TSimPort port({}, false);
@@ -122,9 +122,9 @@ private slots:
                                                       "приведены все зарегистрированные измерения."));
         QVERIFY(wizard.LogTexts().contains("Чтение списка измерений...."));
         TGroupListView* rows = list->grpList;
-        QCOMPARE(rows->GroupHeaders(), QStringList({kAnna, kNoCard}));
+        QCOMPARE(rows->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
         QCOMPARE(rows->RowCount(), 4);
-        const QStringList headers = {kNoCard, kAnna, kNoCard, kNoCard};
+        const QStringList headers = {kSergey, kAnna, kNoCard, kSergey};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(rows->HeaderOf(i), headers[i]);
             QCOMPARE(rows->Row(i)->text(0), Text(kStart.addDays(i)));
@@ -143,8 +143,8 @@ private slots:
         wizard.Main->GoToStep(24);
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
-        QCOMPARE(report->grpList->HeaderOf(0), kSergey);
-        QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(report->grpList->HeaderOf(i), headers[i]);
     }
 
     // The read-out's bar spans every block of every measurement, a measurement kept as it is
