@@ -34,10 +34,24 @@ namespace {
 const QSize kDefaultSize(796, 595);
 const QRect kFrameArea(148, 140, 617, 280);
 const QRect kLogArea(148, 424, 617, 147);
-// Room for the frames and a few rows of the log: at 150 % a 1366 x 768 screen holds the window.
-const int kShortestHeight = 470;
+// A shorter window first gives up the gap between the links and the frames, then log rows: at
+// 150 % a 1366 x 768 screen holds the window with its title bar and the desktop's panel.
+const int kShortestHeight = 460;
+const int kGapTop = 112, kGap = 20;
 // Where the background picture is stretched: a column inside the white areas, a row inside the log.
 const QPoint kStretchAt(700, 500);
+
+// How far a window of this height moves the frames up, and how much it adds to the log's height.
+struct TVerticalFit {
+    int Cut;
+    int LogExtra;
+};
+TVerticalFit VerticalFit(int height)
+{
+    const int extra = height - kDefaultSize.height();
+    const int cut = qBound(0, -extra, kGap);
+    return {cut, extra + cut};
+}
 
 const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
 
@@ -69,7 +83,7 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
     resize(kDefaultSize);
-    setMinimumSize(kDefaultSize.width(), kShortestHeight);
+    setMinimumSize(StartSize(QSize()));
     setAttribute(Qt::WA_OpaquePaintEvent);   // the background picture covers the whole client area
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
@@ -171,7 +185,7 @@ void TfrmMain::ShowFrame(int step)
     } else {
         frame = m_steps.at(step)(this);
         frame->hide();
-        frame->resize(width() - (kDefaultSize.width() - kFrameArea.width()), frame->height());
+        PlaceFrame(frame);
         m_frames.insert(step, frame);
         frame->PrepareStep();
     }
@@ -244,6 +258,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QSize TfrmMain::StartSize(const QSize& room)
+{
+    return kDefaultSize.boundedTo(room).expandedTo(QSize(kDefaultSize.width(), kShortestHeight));
+}
+
 void TfrmMain::PlaceOnScreen()
 {
     const QScreen* screen = this->screen();
@@ -251,44 +270,56 @@ void TfrmMain::PlaceOnScreen()
         return;
     const QRect available = screen->availableGeometry();
     const QSize decorations = frameGeometry().size() - size();
-    resize(kDefaultSize.boundedTo(available.size() - decorations).expandedTo(minimumSize()));
+    resize(StartSize(available.size() - decorations));
     move(available.center() - rect().center());
+}
+
+void TfrmMain::PlaceFrame(TOrdFrame* frame) const
+{
+    frame->setGeometry(kFrameArea.x(), kFrameArea.y() - VerticalFit(height()).Cut,
+                       kFrameArea.width() + width() - kDefaultSize.width(), kFrameArea.height());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
-    const QSize extra = size() - kDefaultSize;
-    log->setGeometry(kLogArea.adjusted(0, 0, extra.width(), extra.height()));
+    const TVerticalFit fit = VerticalFit(height());
+    log->setGeometry(kLogArea.adjusted(0, -fit.Cut, width() - kDefaultSize.width(), fit.LogExtra - fit.Cut));
     for (TOrdFrame* frame : std::as_const(m_frames))
-        frame->resize(kFrameArea.width() + extra.width(), kFrameArea.height());
+        PlaceFrame(frame);
     QWidget::resizeEvent(event);
 }
 
 void TfrmMain::paintEvent(QPaintEvent*)
 {
     QPainter canvas(this);
-    // The picture in nine pieces: the corners as drawn, the stretch column and row widened to
-    // the window's size, so that the panel around the frames and the log follows them.
-    // A window shorter than the default drops rows at the stretch row instead.
-    const QSize extra = size() - kDefaultSize;
+    // The picture in bands: the stretch column and row widened to the window's size, so that the
+    // panel around the frames and the log follows them; a shorter window leaves out the gap
+    // under the links, then rows of the log.
+    const int extraWidth = width() - kDefaultSize.width();
+    const TVerticalFit fit = VerticalFit(height());
     const int w = Background.width(), h = Background.height();
     const int x = kStretchAt.x(), y = kStretchAt.y();
-    const int xs[] = {0, x, x + 1, w};
-    const int ys[] = {0, y, y + 1, h};
-    const int tx[] = {0, x, x + 1 + extra.width(), w + extra.width()};
-    const int ty[] = {0, y, y + 1 + extra.height(), h + extra.height()};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            const QRect target(QPoint(tx[i], ty[j]), QPoint(tx[i + 1] - 1, ty[j + 1] - 1));
+    struct TBand {
+        int from, to, at, end;   // source rows or columns [from, to) drawn over [at, end)
+    };
+    const TBand columns[] = {{0, x, 0, x}, {x, x + 1, x, x + 1 + extraWidth}, {x + 1, w, x + 1 + extraWidth, w + extraWidth}};
+    const int below = y - fit.Cut + 1 + fit.LogExtra;
+    const TBand rows[] = {{0, kGapTop, 0, kGapTop},
+                          {kGapTop + fit.Cut, y, kGapTop, y - fit.Cut},
+                          {y, y + 1, y - fit.Cut, below},
+                          {y + 1, h, below, below + h - y - 1}};
+    for (const TBand& r : rows)
+        for (const TBand& c : columns) {
+            const QRect target(QPoint(c.at, r.at), QPoint(c.end - 1, r.end - 1));
             if (target.isValid())
-                canvas.drawImage(target, Background, QRect(QPoint(xs[i], ys[j]), QPoint(xs[i + 1] - 1, ys[j + 1] - 1)));
+                canvas.drawImage(target, Background, QRect(QPoint(c.from, r.from), QPoint(c.to - 1, r.to - 1)));
         }
     // The header's trace and grid would show as flat bands when stretched: they repeat instead,
     // one heartbeat of the trace at a time.
     const int beat = 104, header = 42;
     canvas.save();
-    canvas.setClipRect(QRect(x, 0, extra.width() + 1, header));
-    for (int left = x; left <= x + extra.width(); left += beat)
+    canvas.setClipRect(QRect(x, 0, extraWidth + 1, header));
+    for (int left = x; left <= x + extraWidth; left += beat)
         canvas.drawImage(QPoint(left, 0), Background, QRect(x - beat, 0, beat, header));
     canvas.restore();
     if (CurrentFrame)

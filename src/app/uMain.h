@@ -26,6 +26,9 @@ public:
     ~TfrmMain() override;
     // At its default size where the screen holds it, smaller where it does not; centred.
     void PlaceOnScreen();
+    // The size the window starts at in this room (the screen less the desktop's panels and the
+    // window's title bar); never below the smallest size it can be made.
+    static QSize StartSize(const QSize& room);
 
     // --- the wizard engine
     void GoToStep(int n);
@@ -76,6 +79,7 @@ protected:
 
 private:
     bool OtherThanTheRegistrator(const QString& port) const;
+    void PlaceFrame(TOrdFrame* frame) const;
     void ShowFrame(int step);
     void EndProgram();
     void FreeProcessObjects();

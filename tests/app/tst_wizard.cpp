@@ -469,17 +469,20 @@ private slots:
     {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("logArea");
-        QTest::addColumn<int>("frameWidth");
-        QTest::newRow("default") << QSize(796, 595) << QRect(148, 424, 617, 147) << 617;
-        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 424, 921, 292) << 921;
-        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 424, 617, 252) << 617;
-        QTest::newRow("shortest") << QSize(796, 470) << QRect(148, 424, 617, 22) << 617;
+        QTest::addColumn<QRect>("frameArea");
+        QTest::newRow("default") << QSize(796, 595) << QRect(148, 424, 617, 147) << QRect(148, 140, 617, 280);
+        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 424, 921, 292) << QRect(148, 140, 921, 280);
+        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 424, 617, 252) << QRect(148, 140, 617, 280);
+        // A shorter window gives up the gap under the links before rows of the log.
+        QTest::newRow("a little shorter") << QSize(796, 585) << QRect(148, 414, 617, 147) << QRect(148, 130, 617, 280);
+        QTest::newRow("shorter") << QSize(796, 520) << QRect(148, 404, 617, 92) << QRect(148, 120, 617, 280);
+        QTest::newRow("shortest") << QSize(796, 460) << QRect(148, 404, 617, 32) << QRect(148, 120, 617, 280);
     }
     void resizingGrowsTheLog()
     {
         QFETCH(QSize, window);
         QFETCH(QRect, logArea);
-        QFETCH(int, frameWidth);
+        QFETCH(QRect, frameArea);
         TfrmMain& main = Fresh();
         main.GoToStep(5);
         main.show();
@@ -490,15 +493,34 @@ private slots:
         QCOMPARE(main.log->geometry(), logArea);
         for (int step : {5, 7}) {
             TOrdFrame* frame = main.Frame(step);
-            QCOMPARE(frame->geometry(), QRect(148, 140, frameWidth, 280));
+            QCOMPARE(frame->geometry(), frameArea);
             // "Далее" stays at the frame's right edge.
             QCOMPARE(frame->width() - frame->btnNext->geometry().right(), 617 - 608);
         }
         // The messages, not the time, get a wider log's room.
         QCOMPARE(main.log->columnWidth(2), 150);
         QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
-        QCOMPARE(main.minimumSize(), QSize(796, 470));
+        QCOMPARE(main.minimumSize(), QSize(796, 460));
         TestSupport::SaveScreenshot(&main, QString("window-%1x%2").arg(window.width()).arg(window.height()));
+    }
+
+    // The room is the screen in the window's own pixels (a 1366 x 768 screen at 150 % is
+    // 910 x 512) less the desktop's panel and the window's title bar.
+    void startSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<QSize>("start");
+        QTest::newRow("large screen") << QSize(1920, 1040) << QSize(796, 595);
+        QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 700) << QSize(796, 595);
+        QTest::newRow("1366 x 768 at 150 %, no panel") << QSize(910, 512) << QSize(796, 512);
+        QTest::newRow("1366 x 768 at 150 %, panel and title bar") << QSize(910, 460) << QSize(796, 460);
+        QTest::newRow("smaller than the window can be") << QSize(683, 350) << QSize(796, 460);
+    }
+    void startSizeFitsTheScreen()
+    {
+        QFETCH(QSize, room);
+        QFETCH(QSize, start);
+        QCOMPARE(TfrmMain::StartSize(room), start);
     }
 
     void toolkitSpeaksRussian_data()
