@@ -14,8 +14,11 @@ void FitColumns(QTreeView* list, int spareColumn)
         list->resizeColumnToContents(c);
         used += list->columnWidth(c);
     }
-    // The room inside the frame, less a vertical scroll bar that the rows may need.
-    const int room = list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width() - used;
-    if (room > 0)
-        list->setColumnWidth(spareColumn, list->columnWidth(spareColumn) + room);
+    // The room inside the frame, less the vertical scroll bar: the one shown, or for a list not
+    // laid out yet the one its rows may need.
+    const int inside = list->isVisible() ? list->viewport()->width()
+                                         : list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width();
+    const int room = inside - used;
+    // Too little room: the spare column gives way, its texts cut rather than another column's.
+    list->setColumnWidth(spareColumn, qMax(list->columnWidth(spareColumn) + room, 40));
 }

@@ -9,6 +9,7 @@
 #include "GroupListView.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
+#include "SignalSketch.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMeaCommentFrame.h"
@@ -184,6 +185,53 @@ private slots:
         for (int i = 1; i < values.size(); ++i)
             QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
         QVERIFY(frame->lbTimeLeft->text().isEmpty());
+    }
+
+    // The report draws each measurement's two channels from the samples the read-out read: a
+    // flat channel 1 shows as a flat line, clipping at the ends of the range.
+    void reportShowsTheSignal()
+    {
+        TSimPort port({}, false);
+        const QList<TSignal> kinds = {TSignal::Good, TSignal::FlatChannel1, TSignal::BothClipped};
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QList<RegSim::NewMeasurement> list;
+            for (int i = 0; i < kinds.size(); ++i)
+                list << Measurement("10452", kStart.addDays(i), 375, kinds[i]);
+            LayOut(d, list);
+        });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(list->Count(), 3);
+        QList<int> widestChannel1;   // per measurement, the widest span of a column of channel 1
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray sketch = list->Items(i)->Sketch;
+            QCOMPARE(sketch.size(), SignalSketch::Columns * 4);
+            int widest = 0;
+            bool topOf1 = false, footOf2 = false;
+            for (int column = 0; column < SignalSketch::Columns; ++column) {
+                const auto at = [&](int k) { return int(quint8(sketch[column * 4 + k])); };
+                widest = qMax(widest, at(1) - at(0));
+                topOf1 = topOf1 || at(1) == 255;
+                footOf2 = footOf2 || at(2) == 0;
+            }
+            widestChannel1 << widest;
+            QCOMPARE(topOf1 && footOf2, kinds[i] == TSignal::BothClipped);
+        }
+        QVERIFY2(widestChannel1[1] <= 60 / 16 + 1 && widestChannel1[0] > 20, qPrintable(QString::number(widestChannel1[0])));
+
+        wizard.Main->CurrentFrame->PressNext();
+        auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
+        QVERIFY(report);
+        QCOMPARE(report->grpList->headerItem()->text(TMeaReportFrame::colSignal), QString("Сигнал"));
+        for (int i = 0; i < 3; ++i) {
+            const QPixmap picture = report->grpList->Row(i)->icon(TMeaReportFrame::colSignal).pixmap(report->grpList->iconSize());
+            QVERIFY(!picture.isNull());
+            QCOMPARE(picture.deviceIndependentSize().toSize(), report->grpList->iconSize());
+        }
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step24-report-signal");
     }
 
     // No measurement: a warning, no list, and the card write step next; a later visit that finds
