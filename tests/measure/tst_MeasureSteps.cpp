@@ -452,6 +452,30 @@ private slots:
     // Replies that are no acceptance leave the measurement open for the next pass; after the
     // third pass the step gives up on what is still refused: it stays unsent on the device, and
     // the card write step (which would erase it) is passed over.
+    // The upload's bar spans the bytes of every file of the pass and never runs back.
+    void uploadBarSpansThePass()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        ToUpload(wizard);   // the upload step's frame is made
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->Frame(11));
+        QList<int> values;
+        connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
+        ToUpload(wizard);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 4);
+        QCOMPARE(frame->pBar->maximum(), 1000);
+        QVERIFY(values.size() > 3);
+        values.removeLast();   // the bar is emptied when the step ends
+        QCOMPARE(values.last(), 1000);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
+        QVERIFY(frame->lbTimeLeft->text().isEmpty());
+    }
+
     void uploadRefusals_data()
     {
         QTest::addColumn<QStringList>("replies");   // to ProcessFile, in call order; empty: accept
