@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 
 namespace {
@@ -88,7 +89,51 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
                 btnNext->click();
         });
     }
+    // Enter reaches the shortcut above only while the keyboard focus is inside the frame; a
+    // working step disables the button and the focus drops out of the frame with it.
+    btnNext->installEventFilter(this);
     RestoreNextHandler();
+}
+
+bool TOrdFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == btnNext && event->type() == QEvent::EnabledChange && btnNext->isEnabled())
+        TakeFocus();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TOrdFrame::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    TakeFocus();
+}
+
+void TOrdFrame::TakeFocus()
+{
+    if (!isVisible() || isAncestorOf(window()->focusWidget()))
+        return;
+    // The step's fields in the order they were made, then "Далее"; the focus goes to the first
+    // field the step shows (a login, a comment), else to "Далее".
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w != this && isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w == btnNext || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        last = w;
+        if (!first && w->isVisibleTo(this) && w->isEnabled())
+            first = w;
+    }
+    if (last)
+        setTabOrder(last, btnNext);
+    (first ? first : btnNext)->setFocus(Qt::TabFocusReason);
+}
+
+void TOrdFrame::resizeEvent(QResizeEvent* event)
+{
+    // A wider window widens the frame; "Далее" keeps its place at the right edge.
+    btnNext->move(btnNext->x() + width() - m_laidOutWidth, btnNext->y());
+    m_laidOutWidth = width();
+    QFrame::resizeEvent(event);
 }
 
 void TOrdFrame::ShowStepMessage(const QString& main, const QString& ext, int kind)

@@ -43,7 +43,17 @@ public:
     QLabel* lbExtMessage;
     QPushButton* btnNext;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The keyboard focus into the frame, unless it is there already.
+    void TakeFocus();
+
+private:
+    int m_laidOutWidth = 617;   // the width btnNext's place is reckoned for
     TfrmMain* m_main;
     std::function<void()> m_nextHandler;
     bool m_waitsInStep = false;

@@ -14,7 +14,7 @@ void TGoodbyeFrame::RunStep()
     LoadCaptionImages("goodbyeCaption", "comp");
     btnNext->setEnabled(true);
     Main()->LogMessage("Завершение программы.", mkInfo);
-    ShowStepMessage("Программа для связи регистратора \"Zorvel 3\" закончила работу.",
+    ShowStepMessage("Программа для связи регистратора \"Zorvel III\" закончила работу.",
                     "Для завершения работы программы нажмите кнопку \"Завершить\"", mkInfo);
     Main()->NextStep = 21;
 }

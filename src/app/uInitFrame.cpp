@@ -7,7 +7,7 @@ void TInitFrame::RunStep()
     LoadCaptionImages("welcomeCaption", "comp");
     Main()->ClearLog();
     Main()->LogMessage("Старт программы....", mkInfo);
-    ShowStepMessage("Программа для связи регистратора \"Zorvel 3\" с компьютером. Вам предстоит сделать "
+    ShowStepMessage("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать "
                     "несколько шагов для передачи данных на сервер.",
                     "Для продолжения нажмите кнопку \"Далее\"", mkInfo);
     Main()->NextStep = 1;

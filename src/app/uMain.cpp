@@ -14,7 +14,9 @@
 #include "uAbout.h"
 #include "uDevice.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHeaderView>
@@ -22,10 +24,37 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace {
+
+// The window's size as first shown, and where the step frames and the log sit in it; a larger
+// window gives its extra width to the frames and the log and its extra height to the log.
+const QSize kDefaultSize(796, 595);
+const QRect kFrameArea(148, 140, 617, 280);
+const QRect kLogArea(148, 424, 617, 147);
+// A shorter window first gives up the gap between the links and the frames, then log rows: at
+// 150 % a 1366 x 768 screen holds the window with its title bar and the desktop's panel.
+const int kShortestHeight = 460;
+const int kGapTop = 112, kGap = 20;
+// Where the background picture is stretched: a column inside the white areas, a row inside the log.
+const QPoint kStretchAt(700, 500);
+
+// How far a window of this height moves the frames up, and how much it adds to the log's height.
+struct TVerticalFit {
+    int Cut;
+    int LogExtra;
+};
+TVerticalFit VerticalFit(int height)
+{
+    const int extra = height - kDefaultSize.height();
+    const int cut = qBound(0, -extra, kGap);
+    return {cut, extra + cut};
+}
 
 const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
 
@@ -54,10 +83,11 @@ QString PerUserDataFolder()
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
     Clock::EndWaits(false);
-    setWindowTitle("Сервисная программа Zorvel-3");
+    setWindowTitle(ApplicationTitle);
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
-    setFixedSize(796, 595);
+    resize(kDefaultSize);
+    setMinimumSize(StartSize(QSize()));
     setAttribute(Qt::WA_OpaquePaintEvent);   // the background picture covers the whole client area
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
@@ -78,12 +108,23 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     log->setColumnWidth(0, 135);
     log->setColumnWidth(1, 265);
     log->setColumnWidth(2, 150);
+    // A wider log gives its room to the messages, not to the time.
+    log->header()->setStretchLastSection(false);
+    log->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     log->setRootIsDecorated(false);
     log->setSelectionBehavior(QAbstractItemView::SelectRows);
     log->setEditTriggers(QAbstractItemView::NoEditTriggers);
     log->setFrameShape(QFrame::NoFrame);
     log->setFocusPolicy(Qt::NoFocus);
     log->setIconSize(QSize(16, 16));
+    log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Support asks for the log's words; the owner copies the rows rather than retype them.
+    auto* copy = new QAction("Копировать", log);
+    copy->setEnabled(false);
+    connect(copy, &QAction::triggered, this, &TfrmMain::CopySelectedLogRows);
+    connect(log, &QTreeWidget::itemSelectionChanged, copy, [this, copy] { copy->setEnabled(!log->selectedItems().isEmpty()); });
+    log->addAction(copy);
+    log->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // Creation as the window's own: background, image list, no process objects yet, data folder,
     // then the welcome step, current before the window is first shown.
@@ -153,6 +194,7 @@ void TfrmMain::ShowFrame(int step)
     } else {
         frame = m_steps.at(step)(this);
         frame->hide();
+        PlaceFrame(frame);
         m_frames.insert(step, frame);
         frame->PrepareStep();
     }
@@ -248,10 +290,70 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QSize TfrmMain::StartSize(const QSize& room)
+{
+    return kDefaultSize.boundedTo(room).expandedTo(QSize(kDefaultSize.width(), kShortestHeight));
+}
+
+void TfrmMain::PlaceOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize decorations = frameGeometry().size() - size();
+    resize(StartSize(available.size() - decorations));
+    move(available.center() - rect().center());
+}
+
+void TfrmMain::PlaceFrame(TOrdFrame* frame) const
+{
+    frame->setGeometry(kFrameArea.x(), kFrameArea.y() - VerticalFit(height()).Cut,
+                       kFrameArea.width() + width() - kDefaultSize.width(), kFrameArea.height());
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    const TVerticalFit fit = VerticalFit(height());
+    log->setGeometry(kLogArea.adjusted(0, -fit.Cut, width() - kDefaultSize.width(), fit.LogExtra - fit.Cut));
+    for (TOrdFrame* frame : std::as_const(m_frames))
+        PlaceFrame(frame);
+    QWidget::resizeEvent(event);
+}
+
 void TfrmMain::paintEvent(QPaintEvent*)
 {
     QPainter canvas(this);
-    canvas.drawImage(0, 0, Background);
+    // The picture in bands: the stretch column and row widened to the window's size, so that the
+    // panel around the frames and the log follows them; a shorter window leaves out the gap
+    // under the links, then rows of the log.
+    const int extraWidth = width() - kDefaultSize.width();
+    const TVerticalFit fit = VerticalFit(height());
+    const int w = Background.width(), h = Background.height();
+    const int x = kStretchAt.x(), y = kStretchAt.y();
+    struct TBand {
+        int from, to, at, end;   // source rows or columns [from, to) drawn over [at, end)
+    };
+    const TBand columns[] = {{0, x, 0, x}, {x, x + 1, x, x + 1 + extraWidth}, {x + 1, w, x + 1 + extraWidth, w + extraWidth}};
+    const int below = y - fit.Cut + 1 + fit.LogExtra;
+    const TBand rows[] = {{0, kGapTop, 0, kGapTop},
+                          {kGapTop + fit.Cut, y, kGapTop, y - fit.Cut},
+                          {y, y + 1, y - fit.Cut, below},
+                          {y + 1, h, below, below + h - y - 1}};
+    for (const TBand& r : rows)
+        for (const TBand& c : columns) {
+            const QRect target(QPoint(c.at, r.at), QPoint(c.end - 1, r.end - 1));
+            if (target.isValid())
+                canvas.drawImage(target, Background, QRect(QPoint(c.from, r.from), QPoint(c.to - 1, r.to - 1)));
+        }
+    // The header's trace and grid would show as flat bands when stretched: they repeat instead,
+    // one heartbeat of the trace at a time.
+    const int beat = 104, header = 42;
+    canvas.save();
+    canvas.setClipRect(QRect(x, 0, extraWidth + 1, header));
+    for (int left = x; left <= x + extraWidth; left += beat)
+        canvas.drawImage(QPoint(left, 0), Background, QRect(x - beat, 0, beat, header));
+    canvas.restore();
     if (CurrentFrame)
         CurrentFrame->PaintCaption(canvas);
 }
@@ -260,6 +362,10 @@ void TfrmMain::paintEvent(QPaintEvent*)
 
 void TfrmMain::LogMessage(const QString& text, int kind)
 {
+    // The newest row stays in view, so an error is seen when it happens; an owner who has
+    // scrolled up to read an earlier row is left where they are.
+    const QScrollBar* bar = log->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     auto* row = new QTreeWidgetItem(log);
     row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
     row->setIcon(0, Icon(kind));
@@ -267,6 +373,19 @@ void TfrmMain::LogMessage(const QString& text, int kind)
     row->setToolTip(1, text);   // long messages are cut at the column's edge
     row->setText(2, LocalDateTimeText());
     LogFile.Write(row->text(2), row->text(0), text);
+    if (following)
+        log->scrollToBottom();
+}
+
+void TfrmMain::CopySelectedLogRows()
+{
+    QStringList lines;
+    for (int i = 0; i < log->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = log->topLevelItem(i);
+        if (row->isSelected())
+            lines << row->text(0) + '\t' + row->text(1) + '\t' + row->text(2);
+    }
+    QApplication::clipboard()->setText(lines.join('\n') + '\n');
 }
 
 void TfrmMain::ClearLog() { log->clear(); }

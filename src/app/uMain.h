@@ -25,6 +25,11 @@ public:
     // Without a watcher the window watches the system's serial ports itself.
     TfrmMain(const TStepTable& steps, TPortWatcher* watcher = nullptr);
     ~TfrmMain() override;
+    // At its default size where the screen holds it, smaller where it does not; centred.
+    void PlaceOnScreen();
+    // The size the window starts at in this room (the screen less the desktop's panels and the
+    // window's title bar); never below the smallest size it can be made.
+    static QSize StartSize(const QSize& room);
 
     // --- the wizard engine
     void GoToStep(int n);
@@ -38,6 +43,8 @@ public:
     // --- the event log
     void LogMessage(const QString& text, int kind);
     void ClearLog();
+    // The selected rows as lines of tab-separated columns, on the clipboard.
+    void CopySelectedLogRows();
     // The device's trace handler: only errors reach the log.
     void DeviceLog(QObject* sender, bool isError, const QString& text);
 
@@ -71,10 +78,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     bool OtherThanTheRegistrator(const QString& port) const;
+    void PlaceFrame(TOrdFrame* frame) const;
     void ShowFrame(int step);
     void EndProgram();
     void FreeProcessObjects();

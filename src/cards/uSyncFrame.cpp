@@ -49,7 +49,7 @@ void TSyncFrame::PrepareStep()
     pBar->show();
     Main()->LogMessage("Обновляется список карт пользователей....", mkInfo);
     ShowStepMessage("Производится обновление карт пользователей и удаление данных в памяти прибора. Эта процедура "
-                    "займет некоторе время, подождите пожалуйста.",
+                    "займёт некоторое время, подождите, пожалуйста.",
                     QString(), mkInfo);
     // Room for the one-line texts the card write puts there.
     lbExtMessage->resize(lbExtMessage->width(), 2 * lbExtMessage->fontMetrics().height());

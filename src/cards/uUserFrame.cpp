@@ -2,6 +2,7 @@
 
 #include "CardTexts.h"
 #include "Exception.h"
+#include "FitColumns.h"
 #include "ServiceWrap.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -81,6 +82,7 @@ void TUserFrame::RunStep()
     if (main->NextStep != kCardStep)
         return;
     const int n = ReconcileCards();
+    FitColumns(grpList, colAction);
     grpList->setVisible(n != 0);
     if (n != 0) {
         main->NextStep = kMeasurementListStep;

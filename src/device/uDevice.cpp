@@ -125,7 +125,7 @@ QString TDevice::StatusText(quint8 code)
     case 0xFE:
         return QStringLiteral(" [hFE] Принятая команда неизвестна (нераспознанная, ошибочная команда).");
     case 0xFF:
-        return QStringLiteral(" [hFF] Недопустимая команда ( Недопустима в текущем стоянии аппарата).");
+        return QStringLiteral(" [hFF] Недопустимая команда (недопустима в текущем состоянии аппарата).");
     default:
         return QString();
     }

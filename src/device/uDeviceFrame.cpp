@@ -11,9 +11,6 @@ namespace {
 const QString kNotFoundMain = QStringLiteral(
     "Регистратор не найден. Проверьте качество соединения прибора с компьютером. Если регистратор еще не "
     "подключен, подключите его к USB-порту. ");
-const QString kNotFoundExt = QStringLiteral(
-    "Если прибор не был найден, отключите его от порта USB и подключите снова. Если подключенный прибор не "
-    "определяется, переустановите программу.");
 // After this many failed searches the button leads to the closing step.
 const int kFailuresBeforeGivingUp = 3;
 const int kServiceCheckStep = 3;
@@ -42,10 +39,10 @@ void TDeviceFrame::SearchDevice()
     m_port.clear();
     m_product.clear();
 
-    QStringList accessDenied;
-    const bool found = FindDevice(m_port, m_product, &accessDenied);
-    if (!accessDenied.isEmpty() && !m_accessHintLogged) {
-        main->LogMessage(AccessHint(accessDenied), mkWarning);
+    m_accessDenied.clear();
+    const bool found = FindDevice(m_port, m_product, &m_accessDenied);
+    if (!m_accessDenied.isEmpty() && !m_accessHintLogged) {
+        main->LogMessage(AccessHint(m_accessDenied), mkWarning);
         m_accessHintLogged = true;
     }
     if (!found) {
@@ -90,7 +87,7 @@ void TDeviceFrame::NotFound()
 
 void TDeviceFrame::ShowNotFound(const QString& prefix)
 {
-    ShowStepMessage(prefix + kNotFoundMain, kNotFoundExt, mkError);
+    ShowStepMessage(prefix + kNotFoundMain, SearchAdvice(m_accessDenied), mkError);
 }
 
 void TDeviceFrame::CountFailure()

@@ -28,4 +28,6 @@ private:
     QString m_port;
     QString m_product;
     bool m_accessHintLogged = false;
+    // The bridges' ports of the last search that this user may not open.
+    QStringList m_accessDenied;
 };

@@ -51,6 +51,9 @@ public:
     QString CardName;
     QString FileName;
     QString Comment;
+    // A small picture of the samples read (see SignalSketch), for the report; empty when the
+    // samples were not read in this run.
+    QByteArray Sketch;
 };
 
 // The text of a measurement's start in the desktop's regional format: the short date, a blank

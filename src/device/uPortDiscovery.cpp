@@ -30,6 +30,14 @@ bool FindDevice(QString& portName, QString& productName, QStringList* accessDeni
     return false;
 }
 
+QString SearchAdvice(const QStringList& accessDenied)
+{
+    if (!accessDenied.isEmpty())
+        return AccessHint(accessDenied);
+    return QStringLiteral("Если прибор не был найден, отключите его от порта USB и подключите снова. Если подключенный "
+                          "прибор не определяется, переустановите программу.");
+}
+
 QString AccessHint(const QStringList& ports)
 {
     return "Нет доступа к порту [" + ports.join("], [")

@@ -18,3 +18,6 @@ bool IsBridge(const TSerialPort& port);
 bool FindDevice(QString& portName, QString& productName, QStringList* accessDenied = nullptr);
 // What to tell the user, once, when ports were skipped because he may not open them.
 QString AccessHint(const QStringList& ports);
+// The device search's advice when it found nothing: the access hint when a bridge's port could
+// not be opened for want of permission, since reinstalling the program would not help then.
+QString SearchAdvice(const QStringList& accessDenied);

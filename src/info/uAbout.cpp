@@ -28,7 +28,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow) : QWidget(mainWindow, Qt::Dialog)
     Image1->setGeometry(0, 0, picture.width(), picture.height());
     setFixedSize(picture.isNull() ? QSize(454, 314) : picture.size());
 
-    lbFileVersion = new QLabel("Версия регистратора " + ProgramVersion, this);
+    lbFileVersion = new QLabel("Версия программы " + ProgramVersion, this);
     lbFileVersion->move(176, 136);
     lbWebVersion = new QLabel("Версия Web-службы " + ServiceInterfaceVersion, this);
     lbWebVersion->move(176, 152);

@@ -18,7 +18,8 @@ TFeedbackFrame::TFeedbackFrame(TfrmMain* owner) : TOrdFrame(owner)
     btnNext->move(520, btnNext->y());
     memo = new QPlainTextEdit(this);
     memo->setGeometry(27, 96, 558, 129);
-    memo->setFrameShape(QFrame::NoFrame);
+    // A box of its own on the white step, so that the owner sees where to write.
+    memo->setFrameShape(QFrame::StyledPanel);
     QPalette white = memo->palette();
     white.setColor(QPalette::Base, Qt::white);
     memo->setPalette(white);
@@ -45,9 +46,19 @@ void TFeedbackFrame::PrepareStep()
 void TFeedbackFrame::btnNextClick()
 {
     TfrmMain* main = Main();
+    const QString logText = LogText(*main->log);
+    if (memo->toPlainText().trimmed().isEmpty() && logText.isEmpty()) {
+        // Nothing written and no error to tell of: nothing is sent, and nothing is reported as sent.
+        lbExtMessage->show();
+        memo->hide();
+        RestoreNextHandler();
+        main->LogMessage("Сообщение не написано и не отправлено.", mkInfo);
+        ShowStepMessage("Сообщение не отправлено: его текст пуст.", "Нажмите кнопку \"Далее\"", mkInfo);
+        PressNext();
+        return;
+    }
     // Line ends as the service has always received them from the program: CR LF.
     const QString reportText = memo->toPlainText().replace('\n', "\r\n");
-    const QString logText = LogText(*main->log);
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
     const int result = main->TheService->UploadFeedback(logText, reportText);

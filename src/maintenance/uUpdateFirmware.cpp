@@ -1,6 +1,7 @@
 #include "uUpdateFirmware.h"
 
 #include "Dispatch.h"
+#include "ProgrammerText.h"
 #include "ServiceWrap.h"
 #include "StepBox.h"
 #include "UpdateMessages.h"
@@ -17,7 +18,7 @@
 namespace {
 const QString kPressNext = QStringLiteral("Нажмите кнопку \"Далее\"");
 const QString kRepeat = QStringLiteral("Для повторения процедуры нажмите кнопку \"Далее\"");
-const QString kFailed = QStringLiteral("Во время обновления встроенного программного обеспечения  произошла ошибка. ");
+const QString kFailed = QStringLiteral("Во время обновления встроенного программного обеспечения произошла ошибка. ");
 }
 
 TUpdateFirmFrame::TUpdateFirmFrame(TfrmMain* owner) : TOrdFrame(owner)
@@ -40,7 +41,7 @@ void TUpdateFirmFrame::PrepareStep()
     pBar->setValue(0);
     pBar->hide();
     Main()->LogMessage("Обновление встроенного программного обеспечения....", mkInfo);
-    ShowStepMessage("Производится проверка и обновление встроенного программного обеспечения регистратора \"Zorvel 3\".",
+    ShowStepMessage("Производится проверка и обновление встроенного программного обеспечения регистратора \"Zorvel III\".",
                     kPressNext, mkInfo);
 }
 
@@ -116,12 +117,12 @@ void TUpdateFirmFrame::ShowError(const QString& error, const QString& second)
 {
     pBar->hide();
     if (error.contains(QLatin1String("Synchronization")))
-        ShowStepMessage("Во время обновления встроенного программного обеспечения  произошла ошибка. Вы плохо удерживали "
+        ShowStepMessage("Во время обновления встроенного программного обеспечения произошла ошибка. Вы плохо удерживали "
                         "кнопку \"МЕНЮ\" на приборе.",
                         second, mkError);
     else
         ShowStepMessage(kFailed, second, mkError);
-    Main()->LogMessage(error, mkError);
+    Main()->LogMessage(ProgrammerText(error), mkError);
 }
 
 void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
@@ -138,14 +139,15 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
     };
     imager.OnProgramming = [this](TIniImager*) { QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent)); };
     imager.OnProgrammerLine = [this, main](TIniImager*, const QString& text, int kind) {
-        lbExtMessage->setText(text);
-        main->LogMessage(text, kind);
+        const QString shown = ProgrammerText(text);
+        lbExtMessage->setText(shown);
+        main->LogMessage(shown, kind);
         pBar->setValue(qMin(pBar->value() + 1, pBar->maximum()));
     };
     imager.OnFirmwareDone = [this, main](TIniImager*, int result) {
         pBar->hide();
         if (result == 0) {
-            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" успешно завершено.",
+            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel III\" успешно завершено.",
                             kPressNext, mkInfo);
             main->LogMessage(UpdateMessages::FirmwareWritten, mkInfo);
         } else {
@@ -157,7 +159,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setMaximum(count);
         pBar->setValue(0);
         pBar->show();
-        ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel 3\".", kPressNext, mkInfo);
+        ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel III\".", kPressNext, mkInfo);
         main->LogMessage(UpdateMessages::ImageStarted, mkInfo);
     };
     imager.OnImageBlock = [this, main](TIniImager*, int index, int size, quint32 address) {
@@ -172,7 +174,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->setValue(0);
         pBar->hide();
         main->LogMessage(UpdateMessages::ImageDone, mkInfo);
-        ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено.", kPressNext, mkInfo);
+        ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
         QCoreApplication::processEvents();
     };
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {

@@ -2,6 +2,7 @@
 
 #include "Md5.h"
 #include "SignalCheck.h"
+#include "SignalSketch.h"
 #include "uDevice.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
@@ -113,6 +114,7 @@ void TMeasureDownload::Visit(TMeasure& measure)
     if (measure.State() == msNew) {
         const QByteArray samples = ReadSamples(measure);
         measure.SetState(JudgeSignal(samples));
+        measure.Sketch = SignalSketch::Make(samples, measure.State());
         if (measure.State() == msNew) {
             measure.SetFileDigest(Store(measure, samples));
             measure.SetState(msLoaded);

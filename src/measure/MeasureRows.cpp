@@ -24,15 +24,12 @@ void PlaceBelow(TGroupListView& list, const QWidget& message)
     list.setGeometry(0, top, 617, 72 + 172 - top);
 }
 
-void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved)
+void AddCardGroups(TGroupListView& list, const TUserList* cards)
 {
     if (!cards)
         return;
-    for (int i = cards->Held() - 1; i >= 0; --i) {
-        const TUser* card = cards->Items(i);
-        if (withRemoved || !card->Removed)
-            list.InsertGroup(i, "Карта \"" + card->Name() + "\"");
-    }
+    for (int i = cards->Held() - 1; i >= 0; --i)
+        list.InsertGroup(i, "Карта \"" + cards->Items(i)->Name() + "\"");
 }
 
 void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,

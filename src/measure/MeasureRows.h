@@ -14,9 +14,9 @@ TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn);
 // Moves the list below the main message when the message, wrapped in the window's fonts, runs
 // deeper than the list's place; the list ends where it would have ended.
 void PlaceBelow(TGroupListView& list, const QWidget& message);
-// One group per card, in card-list order ("Карта \"NAME\""); cards marked Removed only when
-// withRemoved.
-void AddCardGroups(TGroupListView& list, const TUserList* cards, bool withRemoved);
+// One group per card, in card-list order ("Карта \"NAME\""). A card about to be removed keeps
+// its group: its measurements are still its owner's, in the list as in the report.
+void AddCardGroups(TGroupListView& list, const TUserList* cards);
 // Appends the measurement's row: date-time text with the heart icon, duration, and the given
 // last cell and icon; puts it into its card's group.
 void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,

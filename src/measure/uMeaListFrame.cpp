@@ -66,7 +66,7 @@ void TMeaListFrame::RunStep()
         return;
     }
     grpList->show();
-    AddCardGroups(*grpList, device->Cards(), false);
+    AddCardGroups(*grpList, device->Cards());
     QCoreApplication::processEvents();
 
     device->OnMeasureLoaded = [this](TDevice* d) { MeasureLoaded(d); };

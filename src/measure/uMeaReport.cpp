@@ -1,8 +1,10 @@
 #include "uMeaReport.h"
 
 #include "Exception.h"
+#include "FitColumns.h"
 #include "GroupListView.h"
 #include "MeasureRows.h"
+#include "SketchPicture.h"
 #include "uDevice.h"
 #include "uMain.h"
 #include "uMeaStates.h"
@@ -14,11 +16,15 @@
 namespace {
 const int kCommentStep = 23;
 const int kCardWriteStep = 13;
+const QSize kSketchSize(72, 26);
 }
 
 TMeaReportFrame::TMeaReportFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
     grpList = MakeMeasureList(this, "Результат");
+    // The signal as it was read, beside the verdict: the owner sees why a measurement is bad.
+    grpList->setHeaderLabels({"Дата и время измерения", "Длительность", "Результат", "Сигнал"});
+    grpList->setIconSize(kSketchSize);
 }
 
 void TMeaReportFrame::PrepareStep()
@@ -39,12 +45,14 @@ void TMeaReportFrame::RunStep()
     grpList->Clear();
     TMeaList* list = device->Measurements();
     if (list->Count() > 0) {
-        AddCardGroups(*grpList, device->Cards(), true);
+        AddCardGroups(*grpList, device->Cards());
         for (int i = 0; i < list->Count(); ++i) {
             const TMeasure* m = list->Items(i);
             AddMeasureRow(*grpList, *Main(), device->Cards(), *m, VerdictText(m->State()), VerdictIcon(m->State()));
+            grpList->Row(grpList->RowCount() - 1)->setIcon(colSignal, SketchPicture(m->Sketch, kSketchSize, devicePixelRatio()));
         }
         grpList->SetGroupViewEnabled(true);
+        FitColumns(grpList, colVerdict);
     }
     btnNext->setEnabled(true);
     list->DropFinished();

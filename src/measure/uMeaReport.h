@@ -12,5 +12,7 @@ public:
     void PrepareStep() override;
     void RunStep() override;
 
+    // The columns of grpList; colSignal holds the picture of the measurement's two channels.
+    enum { colStart, colDuration, colVerdict, colSignal };
     TGroupListView* grpList;
 };

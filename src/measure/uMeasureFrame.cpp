@@ -20,6 +20,7 @@ const int kCardWriteStep = 13;
 const int kClockStep = 14;
 // A trace text longer than this is the report of one 512-byte block read.
 const int kBlockTraceLength = 512;
+const qint64 kBlockBytes = 512;
 
 // Tracing on and the step's progress handler on the device for as long as it lives; the
 // handler there before comes back afterwards, however the work ends.
@@ -50,6 +51,15 @@ TMeasureFrame::TMeasureFrame(TfrmMain* owner) : TOrdFrame(owner)
     lbExtMessage->move(lbExtMessage->x(), 160);
     pBar = new QProgressBar(this);
     pBar->setGeometry(32, 182, 553, 19);
+    lbTimeLeft = new QLabel(this);
+    lbTimeLeft->setGeometry(32, 206, 553, 16);
+}
+
+void TMeasureFrame::ShowMoved()
+{
+    pBar->setValue(int(m_left.Done() / kBlockBytes));
+    lbTimeLeft->setText(m_left.Text());
+    QCoreApplication::processEvents();
 }
 
 void TMeasureFrame::PrepareStep()
@@ -64,6 +74,7 @@ void TMeasureFrame::PrepareStep()
         pBar->setRange(0, 256);
         pBar->setValue(0);
         pBar->show();
+        lbTimeLeft->clear();
     } else {
         ShowStepMessage("В памяти регистратора не обнаружено ни одного измерения.", "Нажмите кнопку \"Далее\"",
                         mkWarning);
@@ -90,32 +101,29 @@ void TMeasureFrame::RunStep()
         main->NextStep = kClockStep;
         return;
     }
-    ShowStepMessage("Производится передача измерений из прибора в компьютер. Эта процедура займет некоторе "
-                    "время, подождите пожалуйста.",
+    ShowStepMessage("Производится передача измерений из прибора в компьютер. Эта процедура займёт некоторое "
+                    "время, подождите, пожалуйста.",
                     "Дождитесь окончания загрузки данных.", mkInfo);
     lbExtMessage->show();
     pBar->show();
+    TMeaList* list = device->Measurements();
+    qint64 blocks = 0;
+    for (int i = 0; i < m_count; ++i)
+        blocks += list->Items(i)->BlockCount();
+    m_left.Start(blocks * kBlockBytes);
+    pBar->setRange(0, int(qMin<qint64>(blocks, INT_MAX)));
+    ShowMoved();
     {
         const TTraceProgress trace(device, [this](QObject*, bool, const QString& text) {
             if (text.size() > kBlockTraceLength) {
-                pBar->setValue(pBar->value() + 1);
-                QCoreApplication::processEvents();
+                m_left.Moved(kBlockBytes);
+                ShowMoved();
             }
         });
         const TDevice::TIdleEvents idle(device);
         TMeasureDownload download(device, folder);
         download.OnIdle = [] { QCoreApplication::processEvents(); };
         download.OnLog = [main](const QString& text, int kind) { main->LogMessage(text, kind); };
-        download.OnReadStart = [this](const TMeasure& m) {
-            pBar->setRange(0, int(qMin<quint32>(m.BlockCount(), INT_MAX)));
-            pBar->setValue(0);
-            QCoreApplication::processEvents();
-        };
-        download.OnReadEnd = [this](const TMeasure&) {
-            pBar->setValue(pBar->maximum());
-            QCoreApplication::processEvents();
-        };
-        TMeaList* list = device->Measurements();
         for (int i = 0; i < m_count; ++i) {
             TMeasure* m = list->Items(i);
             const QString text = QString("%1 из %2, измерение %3 от %4").arg(i + 1).arg(m_count).arg(m->CardName, MeasureText(*m));
@@ -123,12 +131,17 @@ void TMeasureFrame::RunStep()
             SetExtText(lbExtMessage, text);
             m->FileName = download.NextFileName(*m);
             QCoreApplication::processEvents();
+            const qint64 doneBefore = m_left.Done();
             download.Visit(*m);
+            // A measurement kept as it is, or read in fewer blocks than counted, is done too.
+            m_left.Dropped(qMax<qint64>(0, m->BlockCount() * kBlockBytes - (m_left.Done() - doneBefore)));
+            ShowMoved();
         }
     }
     btnNext->setEnabled(true);
     pBar->setValue(0);
     pBar->hide();
+    lbTimeLeft->clear();
     main->LogMessage("Загрузка измерений из памяти прибора завершена.", mkInfo);
     ShowStepMessage("Передача измерений из прибора в компьютер завершена успешно.", "Нажмите кнопку \"Далее\"",
                     mkInfo);

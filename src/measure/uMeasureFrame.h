@@ -1,8 +1,10 @@
 #pragma once
 // Wizard step 10: reads every open measurement out of the registrator into a FLAC file in the
 // data folder and records the outcome in its header.
+#include "TimeLeft.h"
 #include "uFrame.h"
 
+class QLabel;
 class QProgressBar;
 
 class TMeasureFrame : public TOrdFrame {
@@ -12,8 +14,13 @@ public:
     void PrepareStep() override;
     void RunStep() override;
 
+    // One bar over every block of the read-out, with the time it still takes beneath it.
     QProgressBar* pBar;
+    QLabel* lbTimeLeft;
 
 private:
+    void ShowMoved();
+
     int m_count = 0;
+    TTimeLeft m_left;
 };

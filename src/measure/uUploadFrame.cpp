@@ -10,12 +10,15 @@
 #include "uMeasure.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 namespace {
 const int kUploadStep = 11;
 const int kCardWriteStep = 13;
+const int kBarSteps = 1000;
 
 // The service accepted the file: its reply begins with "OK", in capitals.
 bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK")); }
@@ -30,6 +33,15 @@ TUploadFrame::TUploadFrame(TfrmMain* owner) : TOrdFrame(owner)
     pChankBar = new QProgressBar(this);
     pChankBar->setGeometry(24, 184, 561, 17);
     pChankBar->setTextVisible(false);
+    lbTimeLeft = new QLabel(this);
+    lbTimeLeft->setGeometry(24, 206, 561, 16);
+}
+
+void TUploadFrame::ShowMoved()
+{
+    const qint64 total = qMax<qint64>(1, m_left.Total());
+    pBar->setValue(int(qMin(m_left.Done(), total) * kBarSteps / total));
+    lbTimeLeft->setText(m_left.Text());
 }
 
 void TUploadFrame::PrepareStep()
@@ -38,8 +50,8 @@ void TUploadFrame::PrepareStep()
     btnNext->setEnabled(false);
     pBar->setValue(0);
     Main()->LogMessage("Отправка измерений на сервер....", mkInfo);
-    ShowStepMessage("Производится передача данных измерений на сервер. Эта процедура займет некоторе время, "
-                    "подождите пожалуйста.",
+    ShowStepMessage("Производится передача данных измерений на сервер. Эта процедура займёт некоторое время, "
+                    "подождите, пожалуйста.",
                     QString(), mkInfo);
 }
 
@@ -60,8 +72,10 @@ void TUploadFrame::RunStep()
         pChankBar->setRange(0, chunks);
         pChankBar->setValue(0);
     };
-    service->OnChunkSent = [this](TServiceWrapper*, const QString&, int, int) {
+    service->OnChunkSent = [this](TServiceWrapper*, const QString&, int, int size) {
         pChankBar->setValue(qMin(pChankBar->value() + 1, pChankBar->maximum()));
+        m_left.Moved(size);
+        ShowMoved();
     };
     service->OnChunksDone = [this, main](TServiceWrapper*) {
         main->LogMessage("Файл измерения передан", mkInfo);
@@ -84,6 +98,7 @@ void TUploadFrame::RunStep()
     pBar->setValue(0);
     pBar->hide();
     pChankBar->hide();
+    lbTimeLeft->clear();
     if (left == 0) {
         ShowStepMessage("Измерения успешно отправлены.", "Нажмите кнопку \"Далее\"", mkInfo);
         main->LogMessage("Измерения отправлены.", mkInfo);
@@ -113,7 +128,13 @@ int TUploadFrame::SendPass()
     if (!list)
         throw EException("Устройство не найдено.");
     const int count = list->Count();
-    pBar->setRange(0, count);
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i)
+        if (IsOpenState(list->Items(i)->State()))
+            bytes += QFileInfo(list->Items(i)->FileName).size();
+    m_left.Start(bytes);
+    pBar->setRange(0, kBarSteps);
+    ShowMoved();
     TSentJournal journal(main->DataFolder);
     for (int i = 0; i < count; ++i) {
         TMeasure* m = list->Items(i);
@@ -124,14 +145,17 @@ int TUploadFrame::SendPass()
                                  .arg(list->Count())
                                  .arg(m->CardName, MeasureText(*m));
         SetExtText(lbExtMessage, text);
-        pBar->setValue(i);
         QCoreApplication::processEvents();
         // A new service check or device search may have run meanwhile: their objects are new.
         if (main->TheService.get() != service)
             throw EExceptionWebService("Нарушена связь с веб-службой. ");
         if (!main->TheDevice)
             throw EException("Устройство не найдено.");
+        const qint64 doneBefore = m_left.Done();
         const QString reply = service->UploadFile(m->FileName, m->Comment);
+        // Chunks sent again count towards the rate, not twice towards the bar.
+        m_left.Dropped(qMax<qint64>(0, QFileInfo(m->FileName).size() - (m_left.Done() - doneBefore)));
+        ShowMoved();
         if (Accepted(reply)) {
             main->LogMessage(text + reply, mkInfo);
             // On the disk before the write-back: if that is lost, the next visit finds the entry

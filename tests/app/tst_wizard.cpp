@@ -8,18 +8,24 @@
 #include "Settings.h"
 #include "TestFrames.h"
 #include "TestSupport.h"
+#include "ToolkitTranslation.h"
 #include "uAbout.h"
 #include "uDevice.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
 #include "uMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -80,9 +86,9 @@ private slots:
         TfrmMain& main = Fresh();
         QVERIFY(qobject_cast<TInitFrame*>(main.CurrentFrame));
         QCOMPARE(main.NextStep, 1);
-        QCOMPARE(main.windowTitle(), QString("Сервисная программа Zorvel-3"));
+        QCOMPARE(main.windowTitle(), QString("Zorvel III Registrator"));
         QCOMPARE(main.CurrentFrame->lbMainMessage->text(),
-                 QString("Программа для связи регистратора \"Zorvel 3\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
+                 QString("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
         QCOMPARE(main.CurrentFrame->lbExtMessage->text(), QString("Для продолжения нажмите кнопку \"Далее\""));
         QVERIFY(!main.CurrentFrame->imgInfo->isHidden());
         QCOMPARE(main.log->topLevelItemCount(), 1);
@@ -348,6 +354,52 @@ private slots:
         QCOMPARE(main.CurrentFrame, main.Frame(7));
     }
 
+    // Enter presses "Далее" whatever the step has done with the keyboard focus; a step's fields
+    // come before "Далее" in the Tab order, and the first of them has the focus.
+    void enterPressesNextOnEveryStep_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a step just shown") << "shown";
+        QTest::newRow("after work that disabled the button") << "work";
+        QTest::newRow("a step with fields") << "fields";
+    }
+    void enterPressesNextOnEveryStep()
+    {
+        QFETCH(QString, how);
+        TfrmMain& main = Fresh();
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QLineEdit* fields[2] = {};
+        auto* made = new TTestFrame(&main);   // a step made the way the engine makes them
+        made->hide();
+        if (how == "fields") {
+            for (QLineEdit*& field : fields)
+                field = new QLineEdit(made);
+        }
+        main.ActivateFrame(made);
+        if (how == "work") {
+            made->Work = [](TTestFrame* f) { f->btnNext->setEnabled(false); };
+            main.ActivateFrame(made);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(made->isAncestorOf(focus));
+        if (how == "fields") {
+            QCOMPARE(focus, fields[0]);
+            QCOMPARE(fields[0]->nextInFocusChain(), fields[1]);
+            QCOMPARE(fields[1]->nextInFocusChain(), made->btnNext);
+        } else {
+            QCOMPARE(focus, made->btnNext);
+        }
+        const int ranBefore = TestFrame(main, 1) ? TestFrame(main, 1)->Ran : 0;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(TestFrame(main, 1)->Ran, ranBefore + 1);
+    }
+
     void stepMessageKinds_data()
     {
         QTest::addColumn<int>("kind");
@@ -417,6 +469,139 @@ private slots:
         main.GoToStep(0);
         QCOMPARE(main.log->topLevelItemCount(), 1);
         QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+    }
+
+    void logFollowsTheNewestRow_data()
+    {
+        QTest::addColumn<bool>("scrolledUp");
+        QTest::newRow("following") << false;
+        QTest::newRow("owner scrolled up") << true;
+    }
+    void logFollowsTheNewestRow()
+    {
+        QFETCH(bool, scrolledUp);
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        for (int i = 0; i < 30; ++i)
+            main.LogMessage(QString("Событие %1").arg(i), mkInfo);
+        QApplication::processEvents();
+        QScrollBar* bar = main.log->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        if (scrolledUp)
+            bar->setValue(3);
+        main.LogMessage("Ошибка входа", mkError);
+        QApplication::processEvents();
+        const QRect lastRow = main.log->visualItemRect(LastRow(main));
+        const bool newestInView = main.log->viewport()->rect().contains(lastRow);
+        QCOMPARE(newestInView, !scrolledUp);
+        QCOMPARE(bar->value(), scrolledUp ? 3 : bar->maximum());
+    }
+
+    void logCopiesTheSelectedRows()
+    {
+        TfrmMain& main = Fresh();
+        main.LogMessage("Первое", mkInfo);
+        main.LogMessage("Второе", mkError);
+        QAction* copy = main.log->actions().value(0);
+        QVERIFY(copy);
+        QCOMPARE(copy->text(), QString("Копировать"));
+        QCOMPARE(main.log->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(!copy->isEnabled());
+        main.log->topLevelItem(0)->setSelected(true);
+        main.log->topLevelItem(2)->setSelected(true);
+        QVERIFY(copy->isEnabled());
+        copy->trigger();
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].section('\t', 0, 1), QString("Инфо\tСтарт программы...."));
+        QCOMPARE(lines[1].section('\t', 0, 1), QString("Ошибка\tВторое"));
+        QCOMPARE(lines[1].section('\t', 2), LastRow(main)->text(2));
+    }
+
+    void resizingGrowsTheLog_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("logArea");
+        QTest::addColumn<QRect>("frameArea");
+        QTest::newRow("default") << QSize(796, 595) << QRect(148, 424, 617, 147) << QRect(148, 140, 617, 280);
+        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 424, 921, 292) << QRect(148, 140, 921, 280);
+        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 424, 617, 252) << QRect(148, 140, 617, 280);
+        // A shorter window gives up the gap under the links before rows of the log.
+        QTest::newRow("a little shorter") << QSize(796, 585) << QRect(148, 414, 617, 147) << QRect(148, 130, 617, 280);
+        QTest::newRow("shorter") << QSize(796, 520) << QRect(148, 404, 617, 92) << QRect(148, 120, 617, 280);
+        QTest::newRow("shortest") << QSize(796, 460) << QRect(148, 404, 617, 32) << QRect(148, 120, 617, 280);
+    }
+    void resizingGrowsTheLog()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, logArea);
+        QFETCH(QRect, frameArea);
+        TfrmMain& main = Fresh();
+        main.GoToStep(5);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.resize(window);
+        main.GoToStep(7);   // a frame made at the new size
+        QTRY_COMPARE(main.size(), window);
+        QCOMPARE(main.log->geometry(), logArea);
+        for (int step : {5, 7}) {
+            TOrdFrame* frame = main.Frame(step);
+            QCOMPARE(frame->geometry(), frameArea);
+            // "Далее" stays at the frame's right edge.
+            QCOMPARE(frame->width() - frame->btnNext->geometry().right(), 617 - 608);
+        }
+        // The messages, not the time, get a wider log's room.
+        QCOMPARE(main.log->columnWidth(2), 150);
+        QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
+        QCOMPARE(main.minimumSize(), QSize(796, 460));
+        TestSupport::SaveScreenshot(&main, QString("window-%1x%2").arg(window.width()).arg(window.height()));
+    }
+
+    // The room is the screen in the window's own pixels (a 1366 x 768 screen at 150 % is
+    // 910 x 512) less the desktop's panel and the window's title bar.
+    void startSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<QSize>("start");
+        QTest::newRow("large screen") << QSize(1920, 1040) << QSize(796, 595);
+        QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 700) << QSize(796, 595);
+        QTest::newRow("1366 x 768 at 150 %, no panel") << QSize(910, 512) << QSize(796, 512);
+        QTest::newRow("1366 x 768 at 150 %, panel and title bar") << QSize(910, 460) << QSize(796, 460);
+        QTest::newRow("smaller than the window can be") << QSize(683, 350) << QSize(796, 460);
+    }
+    void startSizeFitsTheScreen()
+    {
+        QFETCH(QSize, room);
+        QFETCH(QSize, start);
+        QCOMPARE(TfrmMain::StartSize(room), start);
+    }
+
+    void toolkitSpeaksRussian_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text box menu") << "menu" << "&Копировать";
+        QTest::newRow("text box menu, select all") << "menu" << "Выделить всё";
+        QTest::newRow("standard button") << "buttons" << "Закрыть";
+    }
+    void toolkitSpeaksRussian()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QVERIFY(LoadToolkitTranslation());
+        QStringList shown;
+        if (where == "menu") {
+            QLineEdit box("текст");
+            std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+            for (const QAction* action : menu->actions())
+                shown << action->text().section('\t', 0, 0);
+        } else {
+            QDialogButtonBox buttons(QDialogButtonBox::Close);
+            shown << buttons.button(QDialogButtonBox::Close)->text();
+        }
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(" | ")));
     }
 
     void imageListHasTwelveIcons()
@@ -552,7 +737,7 @@ private slots:
         QCOMPARE(frame->btnNext->text(), QString("Завершить"));
         QCOMPARE(main.NextStep, 21);
         QCOMPARE(LastRow(main)->text(1), QString("Завершение программы."));
-        QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel 3\" закончила работу."));
+        QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel III\" закончила работу."));
         QTest::mouseClick(frame->btnNext, Qt::LeftButton);
         QVERIFY(main.Ended());
     }
@@ -617,7 +802,7 @@ private slots:
             QVERIFY(!box->isModal());
             QCOMPARE(box->windowTitle(), QString("О программе"));
             QCOMPARE(box->lbWebVersion->text(), QString("Версия Web-службы 1.6"));
-            QCOMPARE(box->lbFileVersion->text(), "Версия регистратора " + ProgramVersion);
+            QCOMPARE(box->lbFileVersion->text(), "Версия программы " + ProgramVersion);
             QCOMPARE(box->btnClose->text(), QString("Закрыть"));
         }
         QCOMPARE(ProgramVersion, QString("1.0.0.0"));

@@ -20,7 +20,7 @@ private slots:
         const TDeviceToolRun run = RunDeviceTool({"cards", "--port", port.Path});
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Out, QString("Чтение списка карт с прибора....\n"
-                                  "Список прочитан. Всего карт:4\n"
+                                  "Список прочитан. Всего карт: 4\n"
                                   "  0\t10452\tАнна Петрова\t128x32 128x16\n"
                                   "  1\t10453\tСергей Волков\t128x32 128x16\n"
                                   "  2\t11870\tМария Соколова\t128x32 128x16\n"

@@ -293,7 +293,7 @@ private slots:
         // One press: the step goes on to the card step by itself, which has made its plan.
         QCOMPARE(wizard->Current(), 7);
         QCOMPARE(wizard->Main->NextStep, 9);
-        QVERIFY(wizard->LogTexts().contains("Владелец прибора авторизирован"));
+        QVERIFY(wizard->LogTexts().contains("Владелец прибора авторизован"));
         QCOMPARE(Frame()->lbMainMessage->text(), QString("Владелец прибора авторизован."));
         QCOMPARE(wizard->Main->TheService->OwnerLogin(), QString("OWNER"));
         QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(kOwnerPassword));
         // The log's file, read before the window goes, holds the same rows.
         QString logFiles = LogFileText();
-        QVERIFY2(logFiles.contains("\tВладелец прибора авторизирован\n"), qPrintable(logFiles));
+        QVERIFY2(logFiles.contains("\tВладелец прибора авторизован\n"), qPrintable(logFiles));
 
         // The next run of the program finds the login filled in.
         Restart();

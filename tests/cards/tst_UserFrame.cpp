@@ -165,6 +165,15 @@ private slots:
             QCOMPARE(wizard.Main->CardsChanged, changed);
             QCOMPARE(wizard.Main->NextStep, next);
             QCOMPARE(frame->grpList->isVisible(), next == 9);
+            // No text is cut: every column is as wide as its texts, the header's included.
+            const QTreeWidget* grid = frame->grpList;
+            for (int r = 0; r < grid->topLevelItemCount() && next == 9; ++r)
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    const QTreeWidgetItem* row = grid->topLevelItem(r);
+                    const int needed = grid->fontMetrics().horizontalAdvance(row->text(c))
+                                     + (row->icon(c).isNull() ? 0 : grid->iconSize().width());
+                    QVERIFY2(grid->columnWidth(c) >= needed, qPrintable(row->text(c)));
+                }
             QCOMPARE(frame->lbExtMessage->isVisible(), next == 14);
             QVERIFY(!frame->pBar->isVisible());
             QVERIFY(frame->btnNext->isEnabled());
@@ -176,9 +185,9 @@ private slots:
             }
             const QStringList log = wizard.LogTexts().mid(wizard.LogTexts().lastIndexOf("Чтение списка карт с сервера...."));
             const QString serverCount =
-                server.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт:" + QString::number(server.size());
+                server.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(server.size());
             const QString deviceCount =
-                device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт:" + QString::number(device.size());
+                device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(device.size());
             QCOMPARE(log, QStringList({"Чтение списка карт с сервера....", serverCount, "Чтение списка карт с прибора....",
                                        deviceCount}));
         }

@@ -11,6 +11,7 @@
 #include "uDeviceConst.h"
 #include "uDeviceFrame.h"
 #include "uMain.h"
+#include "uPortDiscovery.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,6 +132,30 @@ private slots:
         QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Return);
         QTRY_VERIFY(main.TheDevice && main.TheDevice->IsOpen());
         QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
+    }
+
+    // What the search advises when it found nothing: with a bridge's port that this user may
+    // not open, how to get the permission, never to reinstall the program.
+    void searchAdvice_data()
+    {
+        QTest::addColumn<QStringList>("denied");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<bool>("reinstall");
+        QTest::newRow("nothing denied") << QStringList() << QStringList({"отключите его от порта USB"}) << true;
+        QTest::newRow("one port") << QStringList({"/dev/ttyUSB0"})
+                                  << QStringList({"Нет доступа к порту [/dev/ttyUSB0]", "dialout", "udev"}) << false;
+        QTest::newRow("two ports") << QStringList({"/dev/ttyUSB0", "/dev/ttyUSB1"})
+                                   << QStringList({"[/dev/ttyUSB0], [/dev/ttyUSB1]", "dialout", "udev"}) << false;
+    }
+    void searchAdvice()
+    {
+        QFETCH(QStringList, denied);
+        QFETCH(QStringList, said);
+        QFETCH(bool, reinstall);
+        const QString advice = SearchAdvice(denied);
+        for (const QString& part : said)
+            QVERIFY2(advice.contains(part), qPrintable(advice));
+        QCOMPARE(advice.contains("переустановите программу"), reinstall);
     }
 
     void notFoundFourTimes()

@@ -75,7 +75,7 @@ private slots:
                                               "--login", "owner", "--password", "-"},
                                              QProcessEnvironment(), "secret\n");
         QVERIFY2(outcome.ExitCode == 0, qPrintable(outcome.Output));
-        QVERIFY(outcome.Output.contains("Владелец прибора авторизирован"));
+        QVERIFY(outcome.Output.contains("Владелец прибора авторизован"));
         QVERIFY(!outcome.Output.contains("secret"));
         QStringList operations;
         for (const ServSim::Request& request : service.Requests())
@@ -98,7 +98,7 @@ private slots:
                                  << "Неверный логин или пароль владельца прибора"
                                  << "zorvel3-demo: the owner's login was refused; nothing was delivered";
         QTest::newRow("the emulator on its own port") << QStringList{"--device", "EMULATOR"} << 0
-                                                      << "Владелец прибора авторизирован"
+                                                      << "Владелец прибора авторизован"
                                                       << "zorvel3-demo: the program has reached its end";
     }
     void ownerLogin()

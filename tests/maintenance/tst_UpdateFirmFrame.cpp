@@ -35,8 +35,8 @@ const TStepTable& Steps()
 
 const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
 const QString kReleaseBox = "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.";
-const QString kFailed = "Во время обновления встроенного программного обеспечения  произошла ошибка. ";
-const QString kMenuFailed = "Во время обновления встроенного программного обеспечения  произошла ошибка. Вы плохо "
+const QString kFailed = "Во время обновления встроенного программного обеспечения произошла ошибка. ";
+const QString kMenuFailed = "Во время обновления встроенного программного обеспечения произошла ошибка. Вы плохо "
                             "удерживали кнопку \"МЕНЮ\" на приборе.";
 const QString kPressNext = "Нажмите кнопку \"Далее\"";
 const QString kRepeat = "Для повторения процедуры нажмите кнопку \"Далее\"";
@@ -184,7 +184,7 @@ private slots:
                                     "Выполнена команда: ALARM, параметры: CLEAR", "Выполнена команда: SETTIME, параметры: NOW",
                                     "Команды выполнены.", "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(log.contains(line), qPrintable(line));
-        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено."));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
         QCOMPARE(Frame()->lbExtMessage->text(), kPressNext);
         QVERIFY(!Frame()->pBar->isVisible());
         QVERIFY(Frame()->btnNext->isEnabled());
@@ -202,11 +202,12 @@ private slots:
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
         QVERIFY(main->TheDevice->IsOpen());
         const QStringList log = Log(mkInfo);
-        for (const char* line : {"Programming...", "Verifying...", "Программирование прибора закончено успешно.",
+        for (const char* line : {"Связь с загрузчиком прибора...", "Стирание памяти программы прибора...",
+                                 "Запись программы в прибор...", "Проверка записанного...", "Программирование прибора закончено успешно.",
                                     "Запись FLASH образа закончена.", "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(log.contains(line), qPrintable(line));
         QVERIFY(Log(mkError).isEmpty());
-        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel 3\" успешно завершено."));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
         QCOMPARE(main->NextStep, 18);
         TestSupport::SaveScreenshot(main.get(), "step17-update-done");
         Frame()->btnNext->click();
@@ -240,7 +241,7 @@ private slots:
         QCOMPARE(Current(), 17);
         QCOMPARE(Frame()->lbMainMessage->text(), kMenuFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
-        QCOMPARE(Log(mkError).last(), QString("BSL: Synchronization failed"));
+        QCOMPARE(Log(mkError).last(), QString("Ошибка программатора: Нет связи с загрузчиком прибора"));
         QCOMPARE(Frame()->Attempts, 1);
         QVERIFY(main->TheDevice->IsOpen());
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));

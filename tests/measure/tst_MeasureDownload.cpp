@@ -238,8 +238,9 @@ private slots:
                 return;
             armed = true;
             auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));
-            QObject::connect(frame->pBar, &QProgressBar::valueChanged, [&port](int value) {
-                if (value == 1000)
+            // The bar spans both measurements: 1000 blocks into the second one.
+            QObject::connect(frame->pBar, &QProgressBar::valueChanged, [&port, start = frame->pBar->value()](int value) {
+                if (value == start + 1000)
                     port.Sim->HangUp();
             });
         });

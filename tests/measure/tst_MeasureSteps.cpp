@@ -10,11 +10,13 @@
 #include "ServiceSim.h"
 #include "SentJournal.h"
 #include "ServiceWrap.h"
+#include "SignalSketch.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMeaCommentFrame.h"
 #include "uMeaListFrame.h"
 #include "uMeaReport.h"
+#include "uMeasureFrame.h"
 #include "uMeasure.h"
 #include "uUploadFrame.h"
 #include "uUser.h"
@@ -106,8 +108,8 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // Groups in card-list order; a card marked removed gets no group in the list (its rows go
-    // under the header of rows without a group) but keeps it in the report.
+    // Groups in card-list order, the same in the list and the report: a card marked removed
+    // keeps its group and its owner's measurements.
     void listAndReportGroups()
     {
         TSimPort port({}, false);
@@ -124,9 +126,9 @@ private slots:
                                                       "приведены все зарегистрированные измерения."));
         QVERIFY(wizard.LogTexts().contains("Чтение списка измерений...."));
         TGroupListView* rows = list->grpList;
-        QCOMPARE(rows->GroupHeaders(), QStringList({kAnna, kNoCard}));
+        QCOMPARE(rows->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
         QCOMPARE(rows->RowCount(), 4);
-        const QStringList headers = {kNoCard, kAnna, kNoCard, kNoCard};
+        const QStringList headers = {kSergey, kAnna, kNoCard, kSergey};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(rows->HeaderOf(i), headers[i]);
             QCOMPARE(rows->Row(i)->text(0), Text(kStart.addDays(i)));
@@ -145,8 +147,94 @@ private slots:
         wizard.Main->GoToStep(24);
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
-        QCOMPARE(report->grpList->HeaderOf(0), kSergey);
-        QCOMPARE(report->grpList->HeaderOf(2), kNoCard);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(report->grpList->HeaderOf(i), headers[i]);
+    }
+
+    // The read-out's bar spans every block of every measurement, a measurement kept as it is
+    // counts as done, and the bar never runs back; the time left stands beneath it.
+    void downloadBarSpansTheWholeReadOut()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        // Again with the middle one kept: its file is stored and intact.
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            for (int i : {0, 2})
+                d.Measurements()[i].state = msNew;
+        });
+        wizard.Main->GoToStep(9);
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        int blocks = 0;
+        for (int i = 0; i < list->Count(); ++i)
+            blocks += int(list->Items(i)->BlockCount());
+        auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));
+        QList<int> values;
+        int maximum = 0;
+        connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) {
+            values << value;
+            maximum = qMax(maximum, frame->pBar->maximum());
+        });
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Передача измерений из прибора в компьютер завершена успешно."));
+        QCOMPARE(maximum, blocks);
+        QVERIFY(values.size() > 2);
+        values.removeLast();   // the bar is emptied when the step ends
+        QCOMPARE(values.last(), blocks);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
+        QVERIFY(frame->lbTimeLeft->text().isEmpty());
+    }
+
+    // The report draws each measurement's two channels from the samples the read-out read: a
+    // flat channel 1 shows as a flat line, clipping at the ends of the range.
+    void reportShowsTheSignal()
+    {
+        TSimPort port({}, false);
+        const QList<TSignal> kinds = {TSignal::Good, TSignal::FlatChannel1, TSignal::BothClipped};
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QList<RegSim::NewMeasurement> list;
+            for (int i = 0; i < kinds.size(); ++i)
+                list << Measurement("10452", kStart.addDays(i), 375, kinds[i]);
+            LayOut(d, list);
+        });
+        TWizard wizard(port);
+        wizard.Main->GoToStep(9);
+        wizard.Main->CurrentFrame->PressNext();
+        QCOMPARE(wizard.Current(), 10);
+        TMeaList* list = wizard.Main->TheDevice->Measurements();
+        QCOMPARE(list->Count(), 3);
+        QList<int> widestChannel1;   // per measurement, the widest span of a column of channel 1
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray sketch = list->Items(i)->Sketch;
+            QCOMPARE(sketch.size(), SignalSketch::Columns * 4);
+            int widest = 0;
+            bool topOf1 = false, footOf2 = false;
+            for (int column = 0; column < SignalSketch::Columns; ++column) {
+                const auto at = [&](int k) { return int(quint8(sketch[column * 4 + k])); };
+                widest = qMax(widest, at(1) - at(0));
+                topOf1 = topOf1 || at(1) == 255;
+                footOf2 = footOf2 || at(2) == 0;
+            }
+            widestChannel1 << widest;
+            QCOMPARE(topOf1 && footOf2, kinds[i] == TSignal::BothClipped);
+        }
+        QVERIFY2(widestChannel1[1] <= 60 / 16 + 1 && widestChannel1[0] > 20, qPrintable(QString::number(widestChannel1[0])));
+
+        wizard.Main->CurrentFrame->PressNext();
+        auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
+        QVERIFY(report);
+        QCOMPARE(report->grpList->headerItem()->text(TMeaReportFrame::colSignal), QString("Сигнал"));
+        for (int i = 0; i < 3; ++i) {
+            const QPixmap picture = report->grpList->Row(i)->icon(TMeaReportFrame::colSignal).pixmap(report->grpList->iconSize());
+            QVERIFY(!picture.isNull());
+            QCOMPARE(picture.deviceIndependentSize().toSize(), report->grpList->iconSize());
+        }
+        TestSupport::SaveScreenshot(wizard.Main.get(), "step24-report-signal");
     }
 
     // No measurement: a warning, no list, and the card write step next, which clears the memory
@@ -402,6 +490,30 @@ private slots:
                                                       + QString::number(local.size()) + " байт"}));
         QCOMPARE(log.last(), QString("Измерения отправлены."));
         TestSupport::SaveScreenshot(wizard.Main.get(), "step11-upload-done");
+    }
+
+    // The upload's bar spans the bytes of every file of the pass and never runs back.
+    void uploadBarSpansThePass()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        TWizard wizard(port);
+        LogIn(wizard);
+        ToUpload(wizard);   // the upload step's frame is made
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->Frame(11));
+        QList<int> values;
+        connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
+        ToUpload(wizard);
+        QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 4);
+        QCOMPARE(frame->pBar->maximum(), 1000);
+        QVERIFY(values.size() > 3);
+        values.removeLast();   // the bar is emptied when the step ends
+        QCOMPARE(values.last(), 1000);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
+        QVERIFY(frame->lbTimeLeft->text().isEmpty());
     }
 
     // Replies that are no acceptance leave the measurement open for the next pass; after the

@@ -95,6 +95,9 @@ private slots:
                          "программой или с прибором. Ваше мнение важно для нас!"));
         QVERIFY(!Frame()->lbExtMessage->isVisibleTo(Frame()));
         QVERIFY(Frame()->memo->isVisibleTo(Frame()));
+        // The box is seen on the white step and holds the text cursor.
+        QCOMPARE(Frame()->memo->frameShape(), QFrame::StyledPanel);
+        QCOMPARE(main->focusWidget(), Frame()->memo);
         QVERIFY(Frame()->btnNext->isEnabled());
         QCOMPARE(main->NextStep, 20);
         QCOMPARE(LogTexts().last(), QString("Обратная связь разработчикам...."));
@@ -150,14 +153,24 @@ private slots:
         QCOMPARE(LogTexts().last(), QString("Сообщение отправлено."));
     }
 
+    // An empty or blank box and a log without errors: nothing is sent, and the step says so.
+    void nothingWrittenNothingSent_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks and line ends") << "  \n\t\n ";
+    }
     void nothingWrittenNothingSent()
     {
+        QFETCH(QString, text);
         Open({{"Старт программы....", mkInfo}, {"Поиск регистратора....", mkWarning}});
+        Frame()->memo->setPlainText(text);
         Frame()->btnNext->click();
         QCOMPARE(FeedbackCalls(), 0);
         QVERIFY(OnClosingStep());
-        QCOMPARE(Frame()->lbMainMessage->text(), QString("Ваше сообщение успешно отправлено."));
-        QCOMPARE(LogTexts().last(), QString("Сообщение отправлено."));
+        QCOMPARE(Frame()->lbMainMessage->text(), QString("Сообщение не отправлено: его текст пуст."));
+        QVERIFY(!Frame()->memo->isVisibleTo(Frame()));
+        QCOMPARE(LogTexts().last(), QString("Сообщение не написано и не отправлено."));
     }
 
     void refused()

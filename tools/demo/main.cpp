@@ -5,10 +5,10 @@
 #include "Dispatch.h"
 #include "LogEcho.h"
 #include "StepTable.h"
+#include "ToolkitTranslation.h"
 #include "uMain.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -49,6 +49,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setOrganizationName("Zorvel3");
+    LoadToolkitTranslation();
 
     TDemoWorld world(options);
     if (!world.Start(&error)) {
@@ -92,7 +93,7 @@ int main(int argc, char* argv[])
     if (options.PullCable)
         world.Cable()->PullDuringDownload(frmMain, 2000);
 
-    frmMain.move(frmMain.screen()->availableGeometry().center() - frmMain.rect().center());
+    frmMain.PlaceOnScreen();
     frmMain.show();
     if (!frmMain.Ended())
         app.exec();
