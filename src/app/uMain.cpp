@@ -207,10 +207,8 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
         if (CurrentFrame)
             CurrentFrame->hide();
         CurrentFrame = frame;
+        // Showing it gives the step the keyboard focus (its first field, else "Далее").
         frame->show();
-        // Keys go to the step now shown, so that Enter presses its "Далее" (a step that wants
-        // them in a box of its own puts the focus there); the frame that had it is hidden.
-        frame->setFocus();
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

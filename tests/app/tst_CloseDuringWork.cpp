@@ -59,10 +59,10 @@ private slots:
             << "^(Файл измерения передан|Измерения отправлены)";
         QTest::newRow("MENU box")
             << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
-            << "^(Synchronizing|Erasing|Programming)";
+            << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)";
         QTest::newRow("programmer output")
-            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Erasing"); }) << false
-            << "^(Block |Verifying|Done)";
+            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); }) << false
+            << "^(Блок |Проверка записанного|Готово)";
     }
     void closeWhileTheProgramWaits()
     {

@@ -48,7 +48,7 @@ private slots:
             // The programmer is never started on a port whose device went while the box was open.
             << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound;
         QTest::newRow("update: programmer output")
-            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Erasing"); })
+            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); })
             // The programmer loses the line, or it had written all and the link is not made again.
             << "(BSL: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
         QTest::newRow("update: image block")

@@ -35,6 +35,10 @@ private slots:
                               << "Не удалось открыть порт /dev/ttyUSB0: Permission denied";
         QTest::newRow("update file") << "Bad update file, line 3: bad byte \"ZZ\""
                                      << "Файл обновления повреждён: line 3: bad byte \"ZZ\"";
+        QTest::newRow("overlapping segments") << "BSL: Bad update file, segments at F000 and F002 overlap"
+                                              << "Ошибка программатора: Файл обновления повреждён: участки по адресам F000 и F002 перекрываются";
+        QTest::newRow("segment outside the flash") << "Bad update file, segment at 0100 of 16 bytes lies outside the flash"
+                                                   << "Файл обновления повреждён: участок по адресу 0100 (16 байт) выходит за пределы памяти программы";
         QTest::newRow("unknown line as printed") << "Loader 2.1 ready" << "Loader 2.1 ready";
         QTest::newRow("a marker inside a longer line is no marker") << "Programming... again" << "Programming... again";
     }

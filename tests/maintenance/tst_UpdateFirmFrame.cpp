@@ -148,7 +148,7 @@ private slots:
         connect(main->log->model(), &QAbstractItemModel::dataChanged, main.get(), [this](const QModelIndex& changed) {
             const QString text = changed.siblingAtColumn(1).data().toString();
             if ((removeAt == "image block" && text.startsWith("Запись FLASH образа ["))
-                || (removeAt == "programmer output" && text == "Erasing..."))
+                || (removeAt == "programmer output" && text == "Стирание памяти программы прибора..."))
                 Remove(false);
         });
     }
