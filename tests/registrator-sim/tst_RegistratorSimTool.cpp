@@ -81,6 +81,30 @@ private slots:
         QCOMPARE(tool.exitCode(), 0);
     }
 
+    // The device without firmware answers nothing on its command line, and its image keeps it so.
+    void erasedFirmwareIsSilentAndSaved()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("erased.img"));
+        QProcess tool;
+        const QString port = StartTool(tool, {QStringLiteral("--erased-firmware"), QStringLiteral("--save"), image});
+        QVERIFY(!port.isEmpty());
+        {
+            SlaveLine line(port);
+            QVERIFY(line.Transact(SetAddressFrame(Map::SN), 1, 300).isEmpty());
+        }
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        Registrator saved;
+        QString error;
+        QVERIFY2(saved.Load(image, &error), qPrintable(error));
+        QVERIFY(saved.FirmwareErased());
+        QCOMPARE(saved.Read(Map::SN, 8), QByteArray("Z3120417"));   // the memory is all still there
+        QVERIFY(saved.Execute(SetAddressFrame(Map::SN)).isEmpty());
+    }
+
     void refusesBadArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");

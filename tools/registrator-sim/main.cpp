@@ -62,7 +62,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption hangUpAtCommit(QStringLiteral("hangup-at-commit"), QStringLiteral("Hang up instead of carrying out commit command N (1-based): the loaded bytes are not written."), QStringLiteral("N"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
     const QCommandLineOption menuHeld(QStringLiteral("menu-held"), QStringLiteral("Hold the MENU button from the start: the next opening of the port talks to the bootloader."));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld});
+    const QCommandLineOption erasedFirmware(QStringLiteral("erased-firmware"), QStringLiteral("Start with the firmware flash erased: only the bootloader answers, when MENU is held as the port is opened."));
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld, erasedFirmware});
     parser.process(app);
 
     RegSim::Options options;
@@ -95,6 +96,8 @@ int main(int argc, char* argv[])
         if (options.badClockHeader)
             sim.Device().SpoilHeaderClock(RegSim::Registrator::SpoiledClockHeader);
     }
+    if (parser.isSet(erasedFirmware))
+        sim.Device().SetFirmwareErased(true);
     const QString path = sim.Start();
     if (path.isEmpty()) {
         std::fprintf(stderr, "registrator-sim: %s\n", qPrintable(sim.ErrorString()));
