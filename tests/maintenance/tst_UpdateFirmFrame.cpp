@@ -3,6 +3,7 @@
 // bootloader, the MENU boxes answered by holding and releasing the emulator's button.
 #include "../device/SimPort.h"
 #include "Dispatch.h"
+#include "KeptRelease.h"
 #include "PortWatcher.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -49,6 +50,7 @@ private:
     TPortWatcher watcher;
     std::unique_ptr<TSimPort> port;
     std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<QTemporaryDir> data;
     QStringList boxes;
     QStringList errorBoxes;
     bool holdMenu = true;
@@ -142,6 +144,8 @@ private slots:
         screenshotOnHold.clear();
         removeAt.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
+        data = std::make_unique<QTemporaryDir>();
+        main->DataFolder = data->path() + "/";
         main->show();
         // Rows of the log tell where the update is; a removal asked for there is noticed at the
         // update's next wait.
@@ -201,6 +205,8 @@ private slots:
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
         QVERIFY(main->TheDevice->IsOpen());
+        QVERIFY(!TKeptRelease(main->DataFolder).Marker());   // the device confirmed the firmware
+        QVERIFY(TKeptRelease(main->DataFolder).ReleaseText().isEmpty());
         const QStringList log = Log(mkInfo);
         for (const char* line : {"Programming...", "Verifying...", "Программирование прибора закончено успешно.",
                                     "Запись FLASH образа закончена.", "ПРОШИВКА ЗАВЕРШЕНА."})
@@ -255,6 +261,12 @@ private slots:
         Frame()->btnNext->click();
         QCOMPARE(Current(), 18);
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+        // Nothing confirmed the new firmware: the release stays for a recovery.
+        const std::optional<TKeptRelease::TMarker> marker = TKeptRelease(main->DataFolder).Marker();
+        QVERIFY(marker);
+        QCOMPARE(marker->Serial, QString("Z3120417"));
+        QCOMPARE(marker->NewVersion, quint16(0x0302));
+        QCOMPARE(TKeptRelease(main->DataFolder).ReleaseText(), service.model().ReleaseText());
     }
 
     void enteredAgainHasTwoAttempts()
