@@ -437,9 +437,7 @@ void TIniImager::Apply(const QString& text)
     if (DeviceFirmwareVersion < FirmwareVersion) {
         if (m_kept)
             m_kept->Keep({m_keptSerial, DeviceFirmwareVersion, FirmwareVersion, QDateTime::currentDateTimeUtc()}, text);
-        const int result = ProgramFirmware();
-        if (result != 0)
-            throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
+        ProgramOrThrow();
     }
     if (DeviceImageVersion < ImageVersion)
         WriteImage();
@@ -448,17 +446,23 @@ void TIniImager::Apply(const QString& text)
         OnDone(this);
 }
 
-int TIniImager::Recover(const QString& text)
+void TIniImager::Recover(const QString& text)
 {
     if (OnStart)
         OnStart(this);
     Parse(text);
     if (FirmwareLines.isEmpty())
         throw EConvertError(QStringLiteral("В файле обновления нет встроенного программного обеспечения."));
-    const int result = ProgramFirmware();
+    ProgramOrThrow();
     if (OnDone)
         OnDone(this);
-    return result;
+}
+
+void TIniImager::ProgramOrThrow()
+{
+    const int result = ProgramFirmware();
+    if (result != 0)
+        throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
 }
 
 int TIniImager::ProgramFirmware()

@@ -69,9 +69,9 @@ public:
     int ProgramFirmware();
     // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
-    // Flashes only the firmware of the release, for a device held in its bootloader; returns as
-    // ProgramFirmware. Throws EConvertError for a release without a firmware.
-    int Recover(const QString& text);
+    // Flashes only the firmware of the release, for a device held in its bootloader. Throws as
+    // Apply does, and EConvertError for a release without a firmware.
+    void Recover(const QString& text);
 
     // Before Apply runs the programmer, the release and a marker go to kept, for the device of
     // that serial number; they are dropped once the device reports the new firmware version.
@@ -126,6 +126,8 @@ private:
     // it did; command is the release's text that asked for it.
     bool ClearMeasurements(const QString& command);
     void CheckFirmwareWord();
+    // ProgramFirmware, a failed run thrown as EException.
+    void ProgramOrThrow();
     // Empty when the device reports the version the firmware run was to give it.
     QString VersionFault();
     // Runs the programmer on the update file and reads its output; the port is closed.

@@ -110,6 +110,19 @@ void PrintEvents(TIniImager& imager, QTextStream& out)
     imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
     imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
 }
+
+// Runs the release's work; its failure goes to err as exit code 1.
+int ApplyOrSay(QTextStream& out, QTextStream& err, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const EException& e) {
+        out.flush();
+        err << e.Message() << "\n";
+        return kFailed;
+    }
+    return 0;
+}
 }
 
 int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -140,14 +153,37 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
     if (!ReadRelease(rest[0], release, text, err))
         return kFailed;
     const std::unique_ptr<TDevice> device = openDevice();
-    TIniImager imager(device.get());
-    PrintEvents(imager, out);
+    std::unique_ptr<TIniImager> imager;
     try {
-        imager.Apply(text);
+        imager = std::make_unique<TIniImager>(device.get());
     } catch (const EException& e) {
-        out.flush();
-        err << e.Message() << "\n";
+        // A device whose firmware was erased by a cut update answers only in its bootloader.
+        err << e.Message() << "\n"
+            << "Прибор не отвечает. Если обновление его прошивки было прервано, восстановите ее: "
+            << CommandHelp::UsageLine("device recover") << "\n";
         return kFailed;
     }
-    return 0;
+    PrintEvents(*imager, out);
+    return ApplyOrSay(out, err, [&] { imager->Apply(text); });
+}
+
+int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                     QTextStream& out, QTextStream& err)
+{
+    if (rest.size() != 1) {
+        err << CommandHelp::UsageLine("device recover") << "\n";
+        return kUsageError;
+    }
+    TNoDevice none;
+    TIniImager release(&none);
+    QString text;
+    if (!ReadRelease(rest[0], release, text, err))
+        return kFailed;
+    const std::unique_ptr<TDevice> device = openDevice();
+    TIniImager imager(device.get(), TIniImager::TDeviceState::FirmwareSilent);
+    PrintEvents(imager, out);
+    return ApplyOrSay(out, err, [&] {
+        imager.Recover(text);
+        out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
+    });
 }
