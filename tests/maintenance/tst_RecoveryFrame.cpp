@@ -35,7 +35,8 @@ const TStepTable& Steps()
 // Two blocks for the programmer: its frames are the sync (1), the erase (2), the writes (3, 4),
 // the reads back (5, 6) and the run (7).
 const QString Release = "[FIRMWARE]\r\nVERSION=3.2\r\n@1000\r\n02 03\r\n@F000\r\n31 32 33 34\r\nq\r\n";
-const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
+const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
+                           "Не отключайте прибор, пока программа не сообщит об окончании процедуры.";
 const QString kCanRecover = "Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" было прервано, и "
                             "прибор не отвечает. Прибор можно восстановить.";
 }

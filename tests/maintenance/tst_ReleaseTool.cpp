@@ -9,7 +9,8 @@
 #include <QtTest>
 
 namespace {
-const QString kHoldMenu = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
+const QString kHoldMenu = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
+                            "Не отключайте прибор, пока программа не сообщит об окончании процедуры.";
 const QString kReleaseMenu = "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.";
 
 QString WriteFile(const QTemporaryDir& dir, const QString& text)
