@@ -10,6 +10,8 @@
 #include "uMeaReport.h"
 #include "uMeasureFrame.h"
 #include "uNewsFrame.h"
+#include "UpdateRecovery.h"
+#include "uRecoveryFrame.h"
 #include "uSetTimeFrame.h"
 #include "uSyncFrame.h"
 #include "uUpdateFirmware.h"
@@ -38,6 +40,7 @@ const TStepTable& ProgramSteps()
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
         {23, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},
         {24, [](TfrmMain* m) -> TOrdFrame* { return new TMeaReportFrame(m); }},
+        {TUpdateRecovery::Step, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
     };
     return steps;
 }

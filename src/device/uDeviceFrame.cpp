@@ -1,6 +1,7 @@
 #include "uDeviceFrame.h"
 
 #include "Exception.h"
+#include "UpdateRecovery.h"
 #include "uDevice.h"
 #include "uMain.h"
 #include "uPortDiscovery.h"
@@ -65,6 +66,12 @@ void TDeviceFrame::SearchDevice()
         // A port that opened but is no bridge of ours leaves the device closed: that is no find.
         if (!device->IsOpen()) {
             NotFound();
+            return;
+        }
+        // A firmware update cut short leaves a bridge whose firmware does not answer.
+        if (TUpdateRecovery(main->DataFolder).Needed(*device)) {
+            main->NextStep = TUpdateRecovery::Step;
+            PressNext();
             return;
         }
         ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);

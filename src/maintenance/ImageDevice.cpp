@@ -49,8 +49,9 @@ void TLinkedImageDevice::Open()
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }
 
 // Here rather than beside the release logic, which then builds without the device link.
-TIniImager::TIniImager(TDevice* device)
+TIniImager::TIniImager(TDevice* device, TDeviceState state)
     : m_ownDevice(std::make_unique<TLinkedImageDevice>(device)), m_device(m_ownDevice.get())
 {
-    ReadDeviceVersions();
+    if (state == TDeviceState::Answering)
+        ReadDeviceVersions();
 }

@@ -6,7 +6,10 @@
 namespace UpdateMessages {
 inline const QString NotNeeded = QStringLiteral("Обновление ПО не требуется.");
 inline const QString Started = QStringLiteral("СТАРТ ПРОШИВКИ.");
-inline const QString HoldMenu = QStringLiteral("Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.");
+// The firmware flash erases the device's program first: unplugged before the end, the device
+// answers only in its bootloader until a recovery.
+inline const QString HoldMenu = QStringLiteral("Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
+                                               "Не отключайте прибор, пока программа не сообщит об окончании процедуры.");
 inline const QString ReleaseMenu = QStringLiteral("Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.");
 inline const QString FirmwareWritten = QStringLiteral("Программирование прибора закончено успешно.");
 inline const QString FirmwareFailed = QStringLiteral("Ошибка при программировании прибора.");

@@ -1,6 +1,7 @@
 #include "uINIImage.h"
 
 #include "Clock.h"
+#include "KeptRelease.h"
 #include "FirmwareLayout.h"
 #include "Locations.h"
 #include "UpdateMessages.h"
@@ -126,10 +127,17 @@ private:
 };
 }
 
-TIniImager::TIniImager(TImageDevice* device)
+TIniImager::TIniImager(TImageDevice* device, TDeviceState state)
     : m_device(device)
 {
-    ReadDeviceVersions();
+    if (state == TDeviceState::Answering)
+        ReadDeviceVersions();
+}
+
+void TIniImager::KeepRelease(TKeptRelease* kept, const QString& serial)
+{
+    m_kept = kept;
+    m_keptSerial = serial;
 }
 
 TIniImager::~TIniImager() = default;
@@ -427,15 +435,34 @@ void TIniImager::Apply(const QString& text)
         OnStart(this);
     Parse(text);
     if (DeviceFirmwareVersion < FirmwareVersion) {
-        const int result = ProgramFirmware();
-        if (result != 0)
-            throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
+        if (m_kept)
+            m_kept->Keep({m_keptSerial, DeviceFirmwareVersion, FirmwareVersion, QDateTime::currentDateTimeUtc()}, text);
+        ProgramOrThrow();
     }
     if (DeviceImageVersion < ImageVersion)
         WriteImage();
     RunCommands();
     if (OnDone)
         OnDone(this);
+}
+
+void TIniImager::Recover(const QString& text)
+{
+    if (OnStart)
+        OnStart(this);
+    Parse(text);
+    if (FirmwareLines.isEmpty())
+        throw EConvertError(QStringLiteral("В файле обновления нет встроенного программного обеспечения."));
+    ProgramOrThrow();
+    if (OnDone)
+        OnDone(this);
+}
+
+void TIniImager::ProgramOrThrow()
+{
+    const int result = ProgramFirmware();
+    if (result != 0)
+        throw EException(QStringLiteral("Программа прошивки завершилась с ошибкой (код %1).").arg(result));
 }
 
 int TIniImager::ProgramFirmware()
@@ -484,6 +511,9 @@ int TIniImager::ProgramFirmware()
     const QString fault = result == 0 ? VersionFault() : QString();
     if (!fault.isEmpty())
         result = 1;
+    // Only a device that reports the new firmware lets the kept release go.
+    if (result == 0 && m_kept)
+        m_kept->Drop();
     done();
     if (!fault.isEmpty())
         throw EException(fault);

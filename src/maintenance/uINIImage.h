@@ -16,6 +16,7 @@
 #include <optional>
 
 class TDevice;
+class TKeptRelease;
 
 // A text of a release or a version that is not what it should be.
 class EConvertError : public EException {
@@ -25,10 +26,13 @@ public:
 
 class TIniImager {
 public:
-    // Reads the device's versions at once: the device must be connected.
-    explicit TIniImager(TDevice* device);
+    // Answering: the device's versions are read at once, the device must be connected.
+    // FirmwareSilent: a device whose firmware does not answer (erased by a programming run that
+    // was cut short); only its bootloader does, so nothing is read and its versions count as 0.
+    enum class TDeviceState { Answering, FirmwareSilent };
+    explicit TIniImager(TDevice* device, TDeviceState state = TDeviceState::Answering);
     // The same for any device that offers what a release needs; the imager does not own it.
-    explicit TIniImager(TImageDevice* device);
+    explicit TIniImager(TImageDevice* device, TDeviceState state = TDeviceState::Answering);
     ~TIniImager();
     TIniImager(const TIniImager&) = delete;
     TIniImager& operator=(const TIniImager&) = delete;
@@ -65,6 +69,13 @@ public:
     int ProgramFirmware();
     // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
+    // Flashes only the firmware of the release, for a device held in its bootloader. Throws as
+    // Apply does, and EConvertError for a release without a firmware.
+    void Recover(const QString& text);
+
+    // Before Apply runs the programmer, the release and a marker go to kept, for the device of
+    // that serial number; they are dropped once the device reports the new firmware version.
+    void KeepRelease(TKeptRelease* kept, const QString& serial);
 
     // One decoded line of the flash image.
     struct TImageBlock {
@@ -115,11 +126,15 @@ private:
     // it did; command is the release's text that asked for it.
     bool ClearMeasurements(const QString& command);
     void CheckFirmwareWord();
+    // ProgramFirmware, a failed run thrown as EException.
+    void ProgramOrThrow();
     // Empty when the device reports the version the firmware run was to give it.
     QString VersionFault();
     // Runs the programmer on the update file and reads its output; the port is closed.
     int RunProgrammer(const QString& updateFile);
 
+    TKeptRelease* m_kept = nullptr;
+    QString m_keptSerial;
     std::unique_ptr<TImageDevice> m_ownDevice;
     TImageDevice* m_device;
     QList<TImageBlock> m_blocks;

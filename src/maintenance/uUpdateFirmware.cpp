@@ -1,6 +1,7 @@
 #include "uUpdateFirmware.h"
 
 #include "Dispatch.h"
+#include "KeptRelease.h"
 #include "ProgrammerText.h"
 #include "ServiceWrap.h"
 #include "StepBox.h"
@@ -72,12 +73,14 @@ void TUpdateFirmFrame::RunStep()
         // programmer's output, and a port removal may be handled there: held, the device is only
         // marked gone, its next exchange fails, and it goes when the update has unwound.
         const TDevice::TOperation holding(device);
+        TKeptRelease kept(main->DataFolder);
         TIniImager imager(device);
         imager.SetServerVersions(offered.FirmwareVersion, offered.ImageVersion);
         needed = imager.NeedsUpdate();
         if (needed) {
             const QString release = main->TheService->GetLastFirmware();
             InstallHandlers(imager);
+            imager.KeepRelease(&kept, device->SerialNumber().remove(QChar('\0')));
             const TDevice::TIdleEvents idle(device);
             applying = true;
             imager.Apply(release);

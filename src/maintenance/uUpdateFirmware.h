@@ -25,10 +25,11 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    // The MENU prompts, the progress and the log of a programming run, shared with the recovery.
+    void InstallHandlers(TIniImager& imager);
+    void ShowError(const QString& error, const QString& second);
 
 private:
-    void InstallHandlers(TIniImager& imager);
     // Counts the failed attempt and offers the repeat while one is left.
     void ShowFailure(const QString& error);
-    void ShowError(const QString& error, const QString& second);
 };

@@ -9,7 +9,8 @@
 #include <QtTest>
 
 namespace {
-const QString kHoldMenu = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
+const QString kHoldMenu = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
+                            "Не отключайте прибор, пока программа не сообщит об окончании процедуры.";
 const QString kReleaseMenu = "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.";
 
 QString WriteFile(const QTemporaryDir& dir, const QString& text)
@@ -19,6 +20,28 @@ QString WriteFile(const QTemporaryDir& dir, const QString& text)
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
         return {};
     return path;
+}
+
+// Runs the tool as its user would: MENU held when asked, then Enter; let go when told. Returns
+// the standard output.
+QString RunHoldingMenu(QProcess& tool, TSimPort& port, const QStringList& args)
+{
+    tool.start(ZORVEL3_TOOL, args);
+    if (!tool.waitForStarted())
+        return {};
+    QString output;
+    while (tool.state() != QProcess::NotRunning || tool.bytesAvailable()) {
+        tool.waitForReadyRead(100);
+        output += QString::fromUtf8(tool.readAllStandardOutput());
+        if (output.contains(kHoldMenu) && !port.Sim->MenuHeld() && !output.contains(kReleaseMenu)) {
+            port.Sim->SetMenuHeld(true);
+            tool.write("\n");
+        }
+        if (output.contains(kReleaseMenu))
+            port.Sim->SetMenuHeld(false);
+    }
+    port.Sim->SetMenuHeld(false);   // the run is over, whatever it said
+    return output;
 }
 }
 
@@ -117,19 +140,8 @@ private slots:
         });
         QTemporaryDir dir;
         QProcess tool;
-        tool.start(ZORVEL3_TOOL, {"device", "update", "--port", port.Path, WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
-        QVERIFY(tool.waitForStarted());
-        QString output;
-        while (tool.state() != QProcess::NotRunning || tool.bytesAvailable()) {
-            tool.waitForReadyRead(100);
-            output += QString::fromUtf8(tool.readAllStandardOutput());
-            if (output.contains(kHoldMenu) && !port.Sim->MenuHeld() && !output.contains(kReleaseMenu)) {
-                port.Sim->SetMenuHeld(true);
-                tool.write("\n");
-            }
-            if (output.contains(kReleaseMenu))
-                port.Sim->SetMenuHeld(false);
-        }
+        const QString output = RunHoldingMenu(tool, port, {"device", "update", "--port", port.Path,
+                                                           WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
         const QString errors = QString::fromUtf8(tool.readAllStandardError());
         QVERIFY2(tool.exitCode() == 0, qPrintable(output + errors));
         for (const char* line : {"СТАРТ ПРОШИВКИ.", "Programming...", "Программирование прибора закончено успешно.",
@@ -153,6 +165,56 @@ private slots:
         QCOMPARE(tool.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString("BSL: Synchronization failed\n"));
         QVERIFY(tool.readAllStandardOutput().contains("Synchronizing..."));
+    }
+
+    // A device left without firmware: update refuses it and names recover; recover brings it to
+    // the release's version, with its cards and measurements as they were.
+    void deviceRecover_data()
+    {
+        QTest::addColumn<int>("hangUpAt");   // the bootloader frame where an update was cut; 0: none
+        QTest::addColumn<int>("silentAt");
+        QTest::newRow("erased from the start") << 0 << 0;
+        QTest::newRow("update cut by the cable after the erase") << 3 << 0;
+        QTest::newRow("update's programmer killed in the write") << 0 << 4;
+    }
+    void deviceRecover()
+    {
+        QFETCH(int, hangUpAt);
+        QFETCH(int, silentAt);
+        RegSim::Options options;
+        options.bootHangUpAtFrame = hangUpAt;
+        options.bootSilentAtFrame = silentAt;
+        TSimPort port(options);
+        port.Sim->Device().WriteU16(Dev::VERSION, 0x0203);
+        port.Sim->Device().SetFirmwareErased(hangUpAt == 0 && silentAt == 0);
+        const int cards = port.Sim->Device().CardCount();
+        const int measurements = int(port.Sim->Device().Measurements().size());
+        QTemporaryDir dir;
+        const QString release = WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"));
+        if (hangUpAt || silentAt) {
+            QProcess update;
+            RunHoldingMenu(update, port, {"device", "update", "--port", port.Path, release});
+            QCOMPARE(update.exitCode(), 1);
+            if (hangUpAt)
+                port.Reconnect();
+        }
+
+        QProcess refused;
+        refused.start(ZORVEL3_TOOL, {"device", "update", "--port", port.Path, release});
+        QVERIFY(refused.waitForFinished(30000));
+        QCOMPARE(refused.exitCode(), 1);
+        const QString why = QString::fromUtf8(refused.readAllStandardError());
+        QVERIFY2(why.contains("usage: zorvel3-tool device recover"), qPrintable(why));
+
+        QProcess recover;
+        const QString output = RunHoldingMenu(recover, port, {"device", "recover", "--port", port.Path, release});
+        const QString errors = QString::fromUtf8(recover.readAllStandardError());
+        QVERIFY2(recover.exitCode() == 0, qPrintable(output + errors));
+        QVERIFY2(output.contains("Версия прошивки: 3.2 (0x0302)\n"), qPrintable(output));
+        QVERIFY(!port.Sim->Device().FirmwareErased());
+        QCOMPARE(port.Sim->Device().ReadU16(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(port.Sim->Device().CardCount(), cards);
+        QCOMPARE(int(port.Sim->Device().Measurements().size()), measurements);
     }
 };
 

@@ -3,6 +3,7 @@
 // bootloader, the MENU boxes answered by holding and releasing the emulator's button.
 #include "../device/SimPort.h"
 #include "Dispatch.h"
+#include "KeptRelease.h"
 #include "PortWatcher.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -33,7 +34,8 @@ const TStepTable& Steps()
     return steps;
 }
 
-const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения.";
+const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
+                           "Не отключайте прибор, пока программа не сообщит об окончании процедуры.";
 const QString kReleaseBox = "Кнопку \"МЕНЮ\" на приборе можете отпустить. Ожидайте окончания процедуры.";
 const QString kFailed = "Во время обновления встроенного программного обеспечения произошла ошибка. ";
 const QString kMenuFailed = "Во время обновления встроенного программного обеспечения произошла ошибка. Вы плохо "
@@ -49,6 +51,7 @@ private:
     TPortWatcher watcher;
     std::unique_ptr<TSimPort> port;
     std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<QTemporaryDir> data;
     QStringList boxes;
     QStringList errorBoxes;
     bool holdMenu = true;
@@ -142,6 +145,8 @@ private slots:
         screenshotOnHold.clear();
         removeAt.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
+        data = std::make_unique<QTemporaryDir>();
+        main->DataFolder = data->path() + "/";
         main->show();
         // Rows of the log tell where the update is; a removal asked for there is noticed at the
         // update's next wait.
@@ -201,6 +206,8 @@ private slots:
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
         QVERIFY(main->TheDevice->IsOpen());
+        QVERIFY(!TKeptRelease(main->DataFolder).Marker());   // the device confirmed the firmware
+        QVERIFY(TKeptRelease(main->DataFolder).ReleaseText().isEmpty());
         const QStringList log = Log(mkInfo);
         for (const char* line : {"Связь с загрузчиком прибора...", "Стирание памяти программы прибора...",
                                  "Запись программы в прибор...", "Проверка записанного...", "Программирование прибора закончено успешно.",
@@ -256,6 +263,12 @@ private slots:
         Frame()->btnNext->click();
         QCOMPARE(Current(), 18);
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+        // Nothing confirmed the new firmware: the release stays for a recovery.
+        const std::optional<TKeptRelease::TMarker> marker = TKeptRelease(main->DataFolder).Marker();
+        QVERIFY(marker);
+        QCOMPARE(marker->Serial, QString("Z3120417"));
+        QCOMPARE(marker->NewVersion, quint16(0x0302));
+        QCOMPARE(TKeptRelease(main->DataFolder).ReleaseText(), service.model().ReleaseText());
     }
 
     void enteredAgainHasTwoAttempts()

@@ -17,6 +17,12 @@ QByteArray Erase() { return Bsl::Frame(Bsl::Command::Erase, 0, {}, 0); }
 QByteArray Write(quint32 address, const QByteArray& data) { return Bsl::Frame(Bsl::Command::Write, address, data, quint16(data.size())); }
 QByteArray Read(quint32 address, quint16 size) { return Bsl::Frame(Bsl::Command::Read, address, {}, size); }
 QByteArray Run() { return Bsl::Frame(Bsl::Command::Run, 0, {}, 0); }
+// The acknowledged answer's length: a read brings its data and their checksum.
+int AnswerSize(const QByteArray& frame)
+{
+    const bool read = frame.size() > Bsl::HeaderSize && quint8(frame[1]) == Bsl::Command::Read;
+    return read ? 2 + qFromLittleEndian<quint16>(frame.constData() + 6) : 1;
+}
 }
 
 class TestBootloader : public QObject {
@@ -109,13 +115,57 @@ private slots:
             QCOMPARE(line.Transact(sync, 1), Ack);
             QVERIFY(sim.InBootloader());
             sim.SetMenuHeld(false);   // letting go keeps the session that began with it held
-            QCOMPARE(line.Transact(Erase(), 1), Ack);
+            QCOMPARE(line.Transact(Read(0xF000, 2), 4).left(1), Ack);
         }
         {
             SlaveLine line(path);
             QCOMPARE(line.Transact(sync, 1), QByteArray(1, char(0xFE)));
             QVERIFY(!sim.InBootloader());
         }
+    }
+
+    // Whether the registrator answers on the next opening without MENU, after a programming
+    // session that went as far as the row says. An erase without a firmware started after it
+    // leaves the device silent whatever the flash held before.
+    void firmwareAnswersOnlyAfterACompleteRun_data()
+    {
+        QTest::addColumn<bool>("erasedAtStart");
+        QTest::addColumn<QList<QByteArray>>("session");
+        QTest::addColumn<bool>("answers");
+        const QByteArray firmware(256, 'x');
+        const QList<QByteArray> complete{Erase(), Write(Bsl::VersionWord, "\x05\x03"), Write(0xF000, firmware),
+                                         Read(Bsl::VersionWord, 2), Read(0xF000, 256), Run()};
+        QTest::newRow("working, no session") << false << QList<QByteArray>{} << true;
+        QTest::newRow("working, synced only") << false << QList<QByteArray>{QByteArray(1, char(Bsl::Sync))} << true;
+        QTest::newRow("cut after the erase") << false << complete.mid(0, 1) << false;
+        QTest::newRow("cut in the write") << false << complete.mid(0, 2) << false;
+        QTest::newRow("cut before the run") << false << complete.mid(0, 5) << false;
+        QTest::newRow("complete") << false << complete << true;
+        QTest::newRow("erased from the start") << true << QList<QByteArray>{} << false;
+        QTest::newRow("erased, run without a firmware") << true << QList<QByteArray>{Run()} << false;
+        QTest::newRow("erased, then complete") << true << complete << true;
+    }
+    void firmwareAnswersOnlyAfterACompleteRun()
+    {
+        QFETCH(bool, erasedAtStart);
+        QFETCH(QList<QByteArray>, session);
+        QFETCH(bool, answers);
+        RegistratorSim sim;
+        sim.Device().SetFirmwareErased(erasedAtStart);
+        const QString path = sim.Start();
+        QVERIFY(!path.isEmpty());
+        sim.SetMenuHeld(true);
+        {
+            SlaveLine line(path);
+            for (const QByteArray& frame : session)
+                QCOMPARE(line.Transact(frame, AnswerSize(frame)).left(1), Ack);
+        }
+        sim.SetMenuHeld(false);
+        SlaveLine line(path);
+        const QByteArray answer = line.Transact(SetAddressFrame(Map::VERSION), 1, answers ? 3000 : 300);
+        QCOMPARE(answer, answers ? QByteArray("\xF0", 1) : QByteArray());
+        if (answers && session.size() == 6)
+            QCOMPARE(line.Transact(ReadFrame(2), 3), QByteArray("\x05\x03\xF0", 3));
     }
 };
 

@@ -1,4 +1,5 @@
 // The registrator-sim executable: its port line, options, and the image it leaves behind.
+#include "BslProtocol.h"
 #include "MemoryMap.h"
 #include "Registrator.h"
 #include "SlaveLine.h"
@@ -81,6 +82,56 @@ private slots:
         QCOMPARE(tool.exitCode(), 0);
     }
 
+    // The device without firmware answers nothing on its command line, and its image keeps it so.
+    void erasedFirmwareIsSilentAndSaved()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("erased.img"));
+        QProcess tool;
+        const QString port = StartTool(tool, {QStringLiteral("--erased-firmware"), QStringLiteral("--save"), image});
+        QVERIFY(!port.isEmpty());
+        {
+            SlaveLine line(port);
+            QVERIFY(line.Transact(SetAddressFrame(Map::SN), 1, 300).isEmpty());
+        }
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        Registrator saved;
+        QString error;
+        QVERIFY2(saved.Load(image, &error), qPrintable(error));
+        QVERIFY(saved.FirmwareErased());
+        QCOMPARE(saved.Read(Map::SN, 8), QByteArray("Z3120417"));   // the memory is all still there
+        QVERIFY(saved.Execute(SetAddressFrame(Map::SN)).isEmpty());
+    }
+
+    // A programming run cut at its second frame, the erase: by the cable or by the programmer.
+    void cutsAProgrammingRun_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("hungUp");
+        QTest::newRow("cable") << "--boot-hangup-at" << true;
+        QTest::newRow("programmer") << "--boot-silent-at" << false;
+    }
+    void cutsAProgrammingRun()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, hungUp);
+        QProcess tool;
+        const QString port = StartTool(tool, {QStringLiteral("--menu-held"), option, QStringLiteral("2")});
+        QVERIFY(!port.isEmpty());
+        {
+            SlaveLine line(port);
+            QCOMPARE(line.Transact(QByteArray(1, char(Bsl::Sync)), 1), QByteArray(1, char(Bsl::Reply::Ack)));
+            QVERIFY(line.Transact(Bsl::Frame(Bsl::Command::Erase, 0, {}, 0), 1, 500).isEmpty());
+            QCOMPARE(line.HungUp(), hungUp);
+        }
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
     void refusesBadArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -89,6 +140,8 @@ private slots:
         QTest::newRow("status byte too large") << QStringList{"--status-at", "2:0x1F0"} << 2;
         QTest::newRow("negative latency") << QStringList{"--latency-us", "-5"} << 2;
         QTest::newRow("missing image") << QStringList{"--load", "/nonexistent/x.img"} << 1;
+        QTest::newRow("boot hang-up frame no number") << QStringList{"--boot-hangup-at", "erase"} << 2;
+        QTest::newRow("boot silence frame negative") << QStringList{"--boot-silent-at", "-1"} << 2;
     }
     void refusesBadArguments()
     {

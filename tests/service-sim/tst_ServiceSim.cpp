@@ -262,7 +262,8 @@ private slots:
         QVERIFY2(!release.contains(QRegularExpression("[^\r]\n")), "every line ends in CR LF");
         QCOMPARE(lines.first(), "[IMAGE]");
         QCOMPARE(lines.at(1), "VERSION=2.5");
-        QVERIFY(lines.contains("13312,2=0502"));  // FL_VERSION becomes 2.5
+        // FL_VERSION becomes 2.5, as the image's last line
+        QCOMPARE(lines.at(lines.indexOf("[COMMANDS]") - 1), "13312,2=0502");
         QVERIFY(lines.indexOf("[COMMANDS]") < lines.indexOf("[FIRMWARE]"));
         QCOMPARE(lines.at(lines.indexOf("[FIRMWARE]") + 1), "VERSION=3.2");
         QCOMPARE(lines.at(lines.size() - 2), "q");

@@ -89,6 +89,21 @@ private slots:
         QVERIFY(run.out.contains("0\twrong login or password"));
     }
 
+    // The release goes to the file as the service gave it, and nowhere else.
+    void firmwareToAFile()
+    {
+        const QString path = dir.filePath("release.ini");
+        const Run run = Tool({"firmware", "--out", path, "--serial", kSerial, "--login", "owner", "--password", "secret"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, "FirmwareVersion=3.2\nImageVersion=2.5\nrelease: " + path + "\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), sim.model().ReleaseText());
+        const Run refused = Tool({"firmware", "--out", dir.filePath("no-such-folder/release.ini")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(!QFile::exists(dir.filePath("no-such-folder")));
+    }
+
     void uploadSendsTheFileIntact()
     {
         QByteArray data(25000, '\0');

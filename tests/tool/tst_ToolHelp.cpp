@@ -46,6 +46,7 @@ private slots:
                                           << "usage: zorvel3-tool device set-clock"
                                           << QStringList{"--port PATH", "--server HOST[:PORT]"};
         QTest::newRow("device update") << QStringList{"device", "update"} << "usage: zorvel3-tool device update" << device;
+        QTest::newRow("device recover") << QStringList{"device", "recover"} << "usage: zorvel3-tool device recover" << device;
         QTest::newRow("time") << QStringList{"time"} << "usage: zorvel3-tool time" << QStringList{"--server HOST[:PORT]"};
         QTest::newRow("help before the command") << QStringList{"-h", "release", "show"}
                                                  << "usage: zorvel3-tool release show FILE" << QStringList{};
@@ -65,7 +66,7 @@ private slots:
                                       << QStringList{"--wsdl URL"};
         QTest::newRow("service cards") << QStringList{"service", "cards"} << "usage: zorvel3-tool service cards" << owner;
         QTest::newRow("service firmware") << QStringList{"service", "firmware"} << "usage: zorvel3-tool service firmware"
-                                          << owner;
+                                          << owner + QStringList{"--out FILE"};
         QTest::newRow("service upload") << QStringList{"service", "upload"} << "usage: zorvel3-tool service upload"
                                         << owner + QStringList{"--comment TEXT"};
         QTest::newRow("service feedback") << QStringList{"service", "feedback"} << "usage: zorvel3-tool service feedback"

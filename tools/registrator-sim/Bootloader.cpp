@@ -41,6 +41,7 @@ QByteArray Bootloader::Execute(const QByteArray& frame, Registrator& device)
             flash_.replace(int(r.begin), int(r.end - r.begin), QByteArray(int(r.end - r.begin), char(0xFF)));
         Reset();
         erased_ = true;
+        device.SetFirmwareErased(true);
         return Reply(Bsl::Reply::Ack);
     case Bsl::Command::Write:
         if (length > Bsl::MaxData || data.size() != length)
@@ -73,6 +74,7 @@ QByteArray Bootloader::Execute(const QByteArray& frame, Registrator& device)
         if (erased_ && written_ && unverifiedCount_ == 0) {
             const quint16 version = qFromLittleEndian<quint16>(flash_.constData() + Bsl::VersionWord);
             device.WriteU16(Map::VERSION, version == 0xFFFF ? UnversionedFirmware : version);
+            device.SetFirmwareErased(false);
         }
         Reset();
         return Reply(Bsl::Reply::Ack);

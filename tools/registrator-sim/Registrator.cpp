@@ -125,6 +125,8 @@ bool Registrator::IsProtected(quint32 address, quint64 size)
 QByteArray Registrator::Execute(const QByteArray& frame)
 {
     const auto status = [](quint8 s) { return QByteArray(1, char(s)); };
+    if (firmwareErased_)
+        return {};
     if (frame.isEmpty() || frame.size() != FrameLength(quint8(frame[0])))
         return status(Status::Unknown);
     const uchar* args = reinterpret_cast<const uchar*>(frame.constData()) + 1;

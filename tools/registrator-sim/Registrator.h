@@ -83,6 +83,10 @@ public:
     void SetClock(const QDateTime& dateTime);
     quint8 AlarmFlags() const { return alarmFlags_; }
     void SetAlarmFlags(quint8 flags) { alarmFlags_ = flags & 0x03; }
+    // A device whose firmware flash was erased and not programmed again runs only its
+    // bootloader: the command protocol is never answered.
+    bool FirmwareErased() const { return firmwareErased_; }
+    void SetFirmwareErased(bool erased) { firmwareErased_ = erased; }
 
     // Cards: ALL_USER records from USER0.
     int CardCount() const;
@@ -106,7 +110,8 @@ public:
 
     // The command protocol. FrameLength is 0 for a byte that starts no known command.
     static int FrameLength(quint8 command);
-    QByteArray Execute(const QByteArray& frame);    // data (if any) and the status byte
+    QByteArray Execute(const QByteArray& frame);    // data (if any) and the status byte; nothing
+                                                    // while the firmware is erased
     quint32 SelectedAddress() const { return selected_; }
 
     // The memory image file (format in README.md beside this file).
@@ -127,6 +132,7 @@ private:
     QByteArray clockSetTo_;             // the register bytes as last written
     QElapsedTimer clockSince_;          // time since then; the clock runs only on a valid date
     quint8 alarmFlags_ = 0;
+    bool firmwareErased_ = false;
     quint32 selected_ = 0;
     int ramLoaded_ = 0;                 // bytes loaded into RAM since the buffer was addressed
 };

@@ -9,6 +9,8 @@
 namespace RegSim {
 namespace {
 const QByteArray MAGIC("ZR3IMG01");
+// The flags word: the alarm flags in bits 0 and 1, an erased firmware in bit 8.
+constexpr quint32 FirmwareErasedFlag = 0x100;
 
 QByteArray U32(quint32 value)
 {
@@ -34,7 +36,7 @@ bool Registrator::Save(const QString& path, QString* error) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Fail(error, file.errorString());
     const auto runs = memory_.Runs();
-    file.write(MAGIC + U32(alarmFlags_) + U32(quint32(runs.size())));
+    file.write(MAGIC + U32(alarmFlags_ | (firmwareErased_ ? FirmwareErasedFlag : 0)) + U32(quint32(runs.size())));
     for (const auto& [address, length] : runs)
         file.write(U32(address) + U32(length) + Read(address, int(length)));
     file.close();
@@ -61,8 +63,8 @@ bool Registrator::Load(const QString& path, QString* error)
     };
     if (file.read(MAGIC.size()) != MAGIC)
         return Fail(error, QStringLiteral("%1: not a registrator memory image").arg(path));
-    quint32 alarm = 0, runs = 0;
-    if (!readU32(alarm) || !readU32(runs))
+    quint32 flags = 0, runs = 0;
+    if (!readU32(flags) || !readU32(runs))
         return Fail(error, QStringLiteral("%1: truncated").arg(path));
 
     SparseMemory loaded;
@@ -82,7 +84,8 @@ bool Registrator::Load(const QString& path, QString* error)
     memory_ = std::move(loaded);
     clockSetTo_ = memory_.Read(Map::RTC_REG00, Map::RTC_CLOCK_SIZE);
     clockSince_.restart();
-    SetAlarmFlags(quint8(alarm));
+    SetAlarmFlags(quint8(flags));
+    firmwareErased_ = flags & FirmwareErasedFlag;
     selected_ = 0;
     ramLoaded_ = 0;
     return true;

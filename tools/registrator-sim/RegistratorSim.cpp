@@ -100,6 +100,7 @@ void RegistratorSim::PortOpened()
     }
     std::lock_guard<std::mutex> lock(deviceMutex_);
     bootMode_ = menuHeld_.load();
+    bootSilent_ = false;
     bootloader_.Reset();
 }
 
@@ -189,8 +190,16 @@ bool RegistratorSim::Answer(const QByteArray& frame)
         hangUpRequested_ = true;
         return false;
     }
+    if (bootMode_ && ++bootFrames_ == options_.bootHangUpAtFrame) {
+        hangUpRequested_ = true;
+        return false;
+    }
+    if (bootMode_ && bootFrames_ == options_.bootSilentAtFrame)
+        bootSilent_ = true;
     QByteArray answer;
-    if (options_.noAnswerFromCommand > 0 && number >= options_.noAnswerFromCommand) {
+    if (bootMode_ && bootSilent_) {
+        // The programmer is gone: whatever it left half sent is never carried out.
+    } else if (options_.noAnswerFromCommand > 0 && number >= options_.noAnswerFromCommand) {
         // A dead device: nothing is done and nothing comes back.
     } else if (number == options_.statusAtCommand) {
         answer = QByteArray(1, char(options_.statusByte));

@@ -26,6 +26,12 @@ struct Options {
     qint64 silentAfterBytes = -1;   // -1 = off; send nothing more after this many bytes, port kept open
     int hangUpAtCommit = 0;         // 0 = off; the n-th commit (1-based) is not carried out: the line
                                     // is hung up instead, as if the cable were pulled during that write
+    int bootHangUpAtFrame = 0;      // 0 = off; the n-th bootloader frame (1-based, counted over the
+                                    // emulator's life, the programmer's sync included) is not carried
+                                    // out: the line is hung up, as if the cable were pulled then
+    int bootSilentAtFrame = 0;      // 0 = off; the same frame is not carried out and the bootloader
+                                    // answers nothing more until the port is opened again, as when
+                                    // the programmer is killed at that point
     bool badClockHeader = false;    // one seeded header carries invalid clock bytes
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
     bool menuHeld = false;          // the MENU button is held from the start
@@ -115,6 +121,8 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<int> commands_{0};
     int commits_ = 0;               // serving thread only
+    int bootFrames_ = 0;            // serving thread only; never reset, so a cut happens once
+    bool bootSilent_ = false;       // serving thread only; until the next opening
     std::atomic<qint64> sent_{0};
     mutable std::mutex exchangesMutex_;
     QList<Exchange> exchanges_;

@@ -62,7 +62,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption hangUpAtCommit(QStringLiteral("hangup-at-commit"), QStringLiteral("Hang up instead of carrying out commit command N (1-based): the loaded bytes are not written."), QStringLiteral("N"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
     const QCommandLineOption menuHeld(QStringLiteral("menu-held"), QStringLiteral("Hold the MENU button from the start: the next opening of the port talks to the bootloader."));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld});
+    const QCommandLineOption erasedFirmware(QStringLiteral("erased-firmware"), QStringLiteral("Start with the firmware flash erased: only the bootloader answers, when MENU is held as the port is opened."));
+    const QCommandLineOption bootHangUp(QStringLiteral("boot-hangup-at"), QStringLiteral("Hang up instead of carrying out bootloader frame N (1-based, the sync included; once over the run)."), QStringLiteral("N"));
+    const QCommandLineOption bootSilent(QStringLiteral("boot-silent-at"), QStringLiteral("Leave bootloader frame N and all after it in that session unanswered and not carried out (once over the run)."), QStringLiteral("N"));
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld, erasedFirmware, bootHangUp, bootSilent});
     parser.process(app);
 
     RegSim::Options options;
@@ -76,7 +79,9 @@ int main(int argc, char* argv[])
         || (parser.isSet(statusAt) && !ParseStatusAt(parser.value(statusAt), options))
         || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))
         || (parser.isSet(silent) && !PositiveInt(parser.value(silent), silentAfter))
-        || (parser.isSet(hangUpAtCommit) && !PositiveInt(parser.value(hangUpAtCommit), options.hangUpAtCommit))) {
+        || (parser.isSet(hangUpAtCommit) && !PositiveInt(parser.value(hangUpAtCommit), options.hangUpAtCommit))
+        || (parser.isSet(bootHangUp) && !PositiveInt(parser.value(bootHangUp), options.bootHangUpAtFrame))
+        || (parser.isSet(bootSilent) && !PositiveInt(parser.value(bootSilent), options.bootSilentAtFrame))) {
         std::fprintf(stderr, "registrator-sim: bad option value\n");
         return 2;
     }
@@ -95,6 +100,8 @@ int main(int argc, char* argv[])
         if (options.badClockHeader)
             sim.Device().SpoilHeaderClock(RegSim::Registrator::SpoiledClockHeader);
     }
+    if (parser.isSet(erasedFirmware))
+        sim.Device().SetFirmwareErased(true);
     const QString path = sim.Start();
     if (path.isEmpty()) {
         std::fprintf(stderr, "registrator-sim: %s\n", qPrintable(sim.ErrorString()));

@@ -163,14 +163,16 @@ QString DefaultReleaseText(const QString& imageVersion, const QString& firmwareV
     lines << "[IMAGE]"
           << "VERSION=" + imageVersion
           << "; image " + imageVersion + ": version stamp and the picture shown when recording stops";
-    const QString stamp = VersionWordHex(imageVersion);
-    if (!stamp.isEmpty())
-        lines << "13312,2=" + stamp;  // FL_VERSION
     // P_STOP: a 128 x 64 picture with a frame round its edge.
     QByteArray picture(1024, '\0');
     for (int i = 0; i < 1024; ++i)
         picture[i] = char((i < 16 || i >= 1008) ? 0xFF : (i % 16 == 0 ? 0x80 : (i % 16 == 15 ? 0x01 : 0x00)));
     lines << "65536,1024=" + HexBytes(picture, "");
+    // The version stamp comes last, so that a device that takes the lines in order and is cut
+    // off on the way never carries the new version over an old picture.
+    const QString stamp = VersionWordHex(imageVersion);
+    if (!stamp.isEmpty())
+        lines << "13312,2=" + stamp;  // FL_VERSION
     lines << "[COMMANDS]"
           << "ALARM=CLEAR"
           << "SETTIME=NOW"

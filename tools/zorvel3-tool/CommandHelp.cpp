@@ -31,7 +31,7 @@ const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
         {"device", "COMMAND [OPTIONS]",
-         "The registrator on its serial port. Commands: info, cards, read, download, set-clock, update.",
+         "The registrator on its serial port. Commands: info, cards, read, download, set-clock, update, recover.",
          {kPort, kTrace},
          "zorvel3-tool device info --port /dev/ttyUSB0"},
         {"device info", "[--port PATH] [--trace]",
@@ -65,6 +65,13 @@ const std::vector<TCommand>& Commands()
          "the MENU button when asked and press Enter.",
          {kPort, kTrace},
          "zorvel3-tool device update release.ini"},
+        {"device recover", "[--port PATH] [--trace] FILE",
+         "Brings back a registrator whose firmware update was cut short and that no longer answers: "
+         "hold the MENU button, unplug the device, plug it in again and press Enter. The firmware of "
+         "release FILE is flashed through the flash programmer, then the version the device reports "
+         "is checked. A release comes from the service with service firmware --out.",
+         {kPort, kTrace},
+         "zorvel3-tool device recover release.ini"},
         {"time", "[--server HOST[:PORT]]",
          "Asks the time servers as the clock step does and prints the server's time, the local time "
          "and the offset of the server clock against this computer's.",
@@ -95,10 +102,11 @@ const std::vector<TCommand>& Commands()
          "Prints the number of cards bound to the device, then one line per card.",
          {kWsdl, kOwner},
          "zorvel3-tool service cards Z3120417 --serial Z3120417 --login PETROVA --password -"},
-        {"service firmware", "[--serial S --login L --password P]",
-         "Prints the latest firmware and image versions, then the release text.",
-         {kWsdl, kOwner},
-         "zorvel3-tool service firmware"},
+        {"service firmware", "[--serial S --login L --password P] [--out FILE]",
+         "Prints the latest firmware and image versions, then the release text, or writes the "
+         "release text to FILE (for device recover).",
+         {kWsdl, kOwner, {"--out FILE", "write the release text to FILE instead of printing it"}},
+         "zorvel3-tool service firmware --out release.ini"},
         {"service upload", "FILE [--comment TEXT] [--serial S --login L --password P]",
          "Sends FILE in chunks with their MD5, then has it processed with the comment; prints one line "
          "per chunk and the result.",

@@ -36,7 +36,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info, cards, read, download, set-clock or update)\n";
+        err << "zorvel3-tool device: a command is needed (info, cards, read, download, set-clock, update or recover)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -218,6 +218,8 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
             return SetDeviceClock(*OpenDevice(options.Port, options.Trace, err), options.Server, out, err);
         if (options.Command == "update")
             return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
+        if (options.Command == "recover")
+            return RunDeviceRecover(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {

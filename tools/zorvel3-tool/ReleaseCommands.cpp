@@ -110,6 +110,37 @@ void PrintEvents(TIniImager& imager, QTextStream& out)
     imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
     imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
 }
+
+// The one FILE of a device command, read and taken apart before the device is opened, so that
+// a file that is no release reaches no device; work then has both and gives the exit code.
+int WithRelease(const char* command, const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                QTextStream& err, const std::function<int(TDevice&, const QString&)>& work)
+{
+    if (rest.size() != 1) {
+        err << CommandHelp::UsageLine(command) << "\n";
+        return kUsageError;
+    }
+    TNoDevice none;
+    TIniImager release(&none);
+    QString text;
+    if (!ReadRelease(rest[0], release, text, err))
+        return kFailed;
+    const std::unique_ptr<TDevice> device = openDevice();
+    return work(*device, text);
+}
+
+// Runs the release's work; its failure goes to err as exit code 1.
+int ApplyOrSay(QTextStream& out, QTextStream& err, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const EException& e) {
+        out.flush();
+        err << e.Message() << "\n";
+        return kFailed;
+    }
+    return 0;
+}
 }
 
 int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -130,24 +161,31 @@ int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& er
 int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
                     QTextStream& out, QTextStream& err)
 {
-    if (rest.size() != 1) {
-        err << CommandHelp::UsageLine("device update") << "\n";
-        return kUsageError;
-    }
-    TNoDevice none;
-    TIniImager release(&none);
-    QString text;
-    if (!ReadRelease(rest[0], release, text, err))
-        return kFailed;
-    const std::unique_ptr<TDevice> device = openDevice();
-    TIniImager imager(device.get());
-    PrintEvents(imager, out);
-    try {
-        imager.Apply(text);
-    } catch (const EException& e) {
-        out.flush();
-        err << e.Message() << "\n";
-        return kFailed;
-    }
-    return 0;
+    return WithRelease("device update", rest, openDevice, err, [&](TDevice& device, const QString& text) {
+        std::unique_ptr<TIniImager> imager;
+        try {
+            imager = std::make_unique<TIniImager>(&device);
+        } catch (const EException& e) {
+            // A device whose firmware was erased by a cut update answers only in its bootloader.
+            err << e.Message() << "\n"
+                << "Прибор не отвечает. Если обновление его прошивки было прервано, восстановите ее: "
+                << CommandHelp::UsageLine("device recover") << "\n";
+            return kFailed;
+        }
+        PrintEvents(*imager, out);
+        return ApplyOrSay(out, err, [&] { imager->Apply(text); });
+    });
+}
+
+int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                     QTextStream& out, QTextStream& err)
+{
+    return WithRelease("device recover", rest, openDevice, err, [&](TDevice& device, const QString& text) {
+        TIniImager imager(&device, TIniImager::TDeviceState::FirmwareSilent);
+        PrintEvents(imager, out);
+        return ApplyOrSay(out, err, [&] {
+            imager.Recover(text);
+            out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
+        });
+    });
 }

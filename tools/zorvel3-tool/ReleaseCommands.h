@@ -1,6 +1,7 @@
 #pragma once
-// zorvel3-tool release show FILE and zorvel3-tool device update: a release file taken apart
-// without a device, and applied to the device as step 17 applies it.
+// zorvel3-tool release show FILE, device update and device recover: a release file taken apart
+// without a device, applied to the device as step 17 applies it, or its firmware flashed into a
+// device that only its bootloader answers.
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
@@ -16,3 +17,9 @@ int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& er
 // release was applied, 1 it failed (the message on err), 2 a usage error.
 int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
                     QTextStream& out, QTextStream& err);
+
+// rest holds FILE: the release's firmware is flashed into a device held in its bootloader (its
+// own firmware erased by a cut update), and the version it reports then is checked. Exit codes
+// as RunDeviceUpdate.
+int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
+                     QTextStream& out, QTextStream& err);

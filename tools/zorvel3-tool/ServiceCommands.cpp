@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -98,7 +99,7 @@ int Run(QStringList args, QTextStream& out)
         throw Usage{"no command"};
     const QString command = args.takeFirst();
     const QMap<QString, QString> options =
-        TakeOptions(args, {"--serial", "--login", "--password", "--comment", "--log"});
+        TakeOptions(args, {"--serial", "--login", "--password", "--comment", "--log", "--out"});
     TServiceWrapper service(global.value("--wsdl"));
 
     if (command == "welcome") {
@@ -148,9 +149,19 @@ int Run(QStringList args, QTextStream& out)
         ExpectArguments(args, 0, command);
         LogInWhenAsked(service, options);
         const TVersion latest = service.GetLastFirmwareVersion();
+        const QString release = service.GetLastFirmware();
         out << "FirmwareVersion=" << latest.FirmwareVersion << "\n"
-            << "ImageVersion=" << latest.ImageVersion << "\n"
-            << service.GetLastFirmware() << "\n";
+            << "ImageVersion=" << latest.ImageVersion << "\n";
+        if (!options.contains("--out")) {
+            out << release << "\n";
+            return 0;
+        }
+        // The release as the service gave it, for device recover on a computer without the service.
+        QSaveFile file(options["--out"]);
+        const QByteArray bytes = release.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw EException(options["--out"] + ": " + file.errorString());
+        out << "release: " << options["--out"] << "\n";
         return 0;
     }
     if (command == "upload") {

@@ -1,0 +1,76 @@
+#include "uRecoveryFrame.h"
+
+#include "UpdateRecovery.h"
+#include "uDevice.h"
+#include "uINIImage.h"
+#include "uMain.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+const int kSearchStep = 1;
+const QString kInterrupted = QStringLiteral(
+    "Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" было прервано, и прибор не "
+    "отвечает. ");
+}
+
+TRecoveryFrame::TRecoveryFrame(TfrmMain* owner) : TUpdateFirmFrame(owner) {}
+
+void TRecoveryFrame::PrepareStep()
+{
+    LoadCaptionImages("updateSoftCaption", "updatesoft");
+    lbExtMessage->show();
+    pBar->setValue(0);
+    pBar->hide();
+    Main()->LogMessage("Обновление встроенного программного обеспечения было прервано.", mkWarning);
+}
+
+void TRecoveryFrame::RunStep()
+{
+    TUpdateRecovery recovery(Main()->DataFolder);
+    if (!recovery.HasRelease()) {
+        // Without the release nothing here can help; the search runs again on the next press.
+        Main()->NextStep = kSearchStep;
+        ShowStepMessage(kInterrupted + "Файл обновления на этом компьютере не сохранен.",
+                        "Получите файл обновления командой \"zorvel3-tool service firmware --out ФАЙЛ\" и "
+                        "восстановите прибор командой \"zorvel3-tool device recover ФАЙЛ\" или обратитесь в "
+                        "службу поддержки производителя.",
+                        mkError);
+        return;
+    }
+    ShowStepMessage(kInterrupted + "Прибор можно восстановить.",
+                    "Нажмите кнопку \"МЕНЮ\" на приборе и, удерживая ее, отключите прибор от USB-порта и подключите "
+                    "снова, затем нажмите кнопку \"Далее\". Не отключайте прибор, пока программа не сообщит об "
+                    "окончании восстановления.",
+                    mkWarning);
+    SetNextHandler([this] { Recover(); });
+}
+
+void TRecoveryFrame::Recover()
+{
+    TfrmMain* main = Main();
+    TDevice* const device = main->TheDevice;
+    if (!device)
+        throw EException("Регистратор не подключен.");
+    btnNext->setEnabled(false);
+    TUpdateRecovery recovery(main->DataFolder);
+    const QString version = recovery.NewVersion();
+    try {
+        const TDevice::TOperation holding(device);
+        const std::unique_ptr<TIniImager> imager = recovery.Imager(device);
+        InstallHandlers(*imager);
+        recovery.Run(*imager);
+    } catch (const EException& e) {
+        ShowError(e.Message(), "Для повторения процедуры нажмите кнопку \"Далее\"");
+        btnNext->setEnabled(true);
+        return;
+    }
+    main->LogMessage("Прибор восстановлен, версия встроенного ПО " + version + ".", mkInfo);
+    ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel 3\" восстановлено.",
+                    "Нажмите кнопку \"Далее\"", mkInfo);
+    main->NextStep = kSearchStep;
+    RestoreNextHandler();
+    btnNext->setEnabled(true);
+}
