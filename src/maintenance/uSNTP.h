@@ -52,10 +52,12 @@ public:
     static double SecondsSince1900(const QDateTime& utc);
     static QDateTime FromSecondsSince1900(double seconds);
 
+    // Takes a server's answer that arrived at arrivalTime (seconds since 1900): the results when
+    // it is a valid reply (then true), else nothing.
+    bool TakeReply(const QByteArray& reply, double arrivalTime);
+
 private:
     friend class TCommThread;
-    // Takes a full reply: the results when it is valid (then true), else nothing.
-    bool TakeReply(const QByteArray& reply, double arrivalTime);
     void ClearResults();
 
     QString m_secsDiffDisp;
