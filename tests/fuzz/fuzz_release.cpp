@@ -1,26 +1,16 @@
 // libFuzzer target: any text as a release, parsed, its image written and its commands run on a
 // registrator in memory. It must not crash or hang, a release that fails to parse must write
 // nothing, and every write must be one of the image's own blocks.
+#include "FuzzCheck.h"
 #include "../maintenance/MemoryImageDevice.h"
 #include "Clock.h"
 #include "uINIImage.h"
 
-#include <QCoreApplication>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_release: %s\n", what);
-    std::abort();
-}
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    FuzzApplication(argc, argv);
     Clock::SetScale(0.001);
     return 0;
 }
@@ -39,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EException&) {
     }
     if (!parsed && !device.Operations.isEmpty())
-        Fail("a release that does not parse reached the device");
+        FuzzFail("a release that does not parse reached the device");
     const QList<TIniImager::TImageBlock>& blocks = imager.ImageBlocks();
     int next = 0;
     for (const TMemoryImageDevice::TWrite& write : device.Writes) {
@@ -47,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++next;
         if (next >= blocks.size() || write.address != blocks[next].Address || write.size != quint32(blocks[next].Bytes.size())
             || write.size > 4096)
-            Fail("a write outside the image's blocks");
+            FuzzFail("a write outside the image's blocks");
         ++next;
     }
     return 0;
