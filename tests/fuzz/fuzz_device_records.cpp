@@ -110,24 +110,27 @@ void LoadMemory(RegSim::Registrator& registrator, const uint8_t* data, size_t si
 
 void CheckMeasurements(const TMeaList& list)
 {
-    bool damaged = false;
+    int closed = 0;
     for (int i = 0; i < list.Count(); ++i) {
         const TMeasure& m = *list.Items(i);
         m.CardNumber();
         m.FileDigest();
-        if (m.State() == msFirstBad) {
-            damaged = true;
+        // Rated bad before, or damaged now: never read out, so not checked further.
+        if (m.State() >= msFirstBad) {
+            ++closed;
             continue;
         }
-        // A header taken as sound: its data lies in the measurement memory and its start is a date.
+        // A header taken as sound: its data lie in the measurement memory and its start is a date.
         if (!m.DataInMemory() || m.Address() < Dev::DATA0)
             FuzzFail("a measurement whose data lie outside the measurement memory was taken");
         if (!m.StartTime().isValid() || list.Caption(i).isEmpty())
             FuzzFail("a measurement without a start was taken");
     }
-    if (damaged != !list.Problems().isEmpty())
-        FuzzFail("the damaged headers and the problems noted differ");
-    if (damaged && (list.Complete() || list.MayClearMemory()))
+    if (closed < list.Problems().size())
+        FuzzFail("a damaged header looks like a measurement to read out");
+    if (list.Complete() != list.Problems().isEmpty())
+        FuzzFail("the list is complete behind a damaged header, or incomplete without one");
+    if (!list.Problems().isEmpty() && list.MayClearMemory())
         FuzzFail("the memory may be cleared behind a damaged header");
 }
 }
