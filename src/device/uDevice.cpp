@@ -70,9 +70,14 @@ TDevice::THold::~THold()
 }
 
 TDevice::TDevice(const QString& portName, QObject* parent)
+    : TDevice(portName, std::make_unique<TQtSerialPort>(), parent)
+{
+}
+
+TDevice::TDevice(const QString& portName, std::unique_ptr<TSerialPort> port, QObject* parent)
     : QObject(parent),
       m_portName(portName),
-      m_port(std::make_unique<TQtSerialPort>()),
+      m_port(std::move(port)),
       m_cards(std::make_unique<TUserList>(this)),
       m_measurements(std::make_unique<TMeaList>(this))
 {

@@ -19,6 +19,8 @@ class TDevice : public QObject {
 public:
     // Created closed; Open opens the port.
     explicit TDevice(const QString& portName, QObject* parent = nullptr);
+    // The same over a port of the caller's choosing, such as a registrator held in memory.
+    TDevice(const QString& portName, std::unique_ptr<TSerialPort> port, QObject* parent = nullptr);
     // Frees the lists, then closes the port (which fires OnDisconnected a last time).
     ~TDevice() override;
 

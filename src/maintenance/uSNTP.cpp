@@ -182,6 +182,9 @@ void TSNTPClient::ClearResults()
 
 bool TSNTPClient::TakeReply(const QByteArray& reply, double arrivalTime)
 {
+    // The fields end at byte 48: a shorter answer carries no time.
+    if (reply.size() < kMessageSize)
+        return false;
     const char* bytes = reply.constData();
     const int leap = quint8(bytes[0]) >> 6;
     const int mode = quint8(bytes[0]) & 0x07;

@@ -56,12 +56,14 @@ public:
     static double SecondsSince1900(const QDateTime& utc);
     static QDateTime FromSecondsSince1900(double seconds);
 
+    // Takes a server's answer that arrived at arrivalTime (seconds since 1900): the results when
+    // it is valid (then true), else nothing. A reply is no time when it is shorter than a message,
+    // when its server's clock is unsynchronised (leap indicator 3), when it is no server's answer,
+    // when it has no transmit time or answers another request, or when Plausible says no.
+    bool TakeReply(const QByteArray& reply, double arrivalTime);
+
 private:
     friend class TCommThread;
-    // Takes a full reply: the results when it is valid (then true), else nothing. A reply is no
-    // time when its server's clock is unsynchronised (leap indicator 3), when it is no server's
-    // answer, when it has no transmit time or answers another request, or when Plausible says no.
-    bool TakeReply(const QByteArray& reply, double arrivalTime);
     void ClearResults();
 
     QString m_secsDiffDisp;

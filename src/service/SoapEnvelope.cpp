@@ -32,9 +32,16 @@ void WriteNode(QXmlStreamWriter& xml, const QString& ns, const TSoapNode& node)
     xml.writeEndElement();
 }
 
-// Reads the element the reader stands on, with everything inside it.
-TSoapNode ReadNode(QXmlStreamReader& xml)
+// The contract's answers nest a handful of levels. A reply nested without end must fail as an
+// answer that does not fit, not use up the stack.
+const int kMaxDepth = 64;
+
+// Reads the element the reader stands on, with everything inside it; depth counts the element
+// itself and those around it.
+TSoapNode ReadNode(QXmlStreamReader& xml, int depth = 1)
 {
+    if (depth > kMaxDepth)
+        throw ESoapError(QStringLiteral("The answer nests its elements more than %1 deep.").arg(kMaxDepth));
     TSoapNode node;
     node.name = xml.name().toString();
     node.ns = xml.namespaceUri().toString();
@@ -42,7 +49,7 @@ TSoapNode ReadNode(QXmlStreamReader& xml)
         if (xml.isCharacters())
             node.text += xml.text();
         else if (xml.isStartElement())
-            node.children.append(ReadNode(xml));
+            node.children.append(ReadNode(xml, depth + 1));
     }
     if (!node.children.isEmpty())
         node.text.clear();

@@ -2,28 +2,18 @@
 // registrator in memory. It must not crash or hang, a release that fails to parse must write
 // nothing, and every write must be one of the image's own blocks, the one that writes the image's
 // version word after every other.
+#include "FuzzCheck.h"
 #include "../maintenance/MemoryImageDevice.h"
 #include "Clock.h"
 #include "uDeviceConst.h"
 #include "uINIImage.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_release: %s\n", what);
-    std::abort();
-}
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    FuzzApplication(argc, argv);
     Clock::SetScale(0.001);
     return 0;
 }
@@ -42,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EException&) {
     }
     if (!parsed && !device.Operations.isEmpty())
-        Fail("a release that does not parse reached the device");
+        FuzzFail("a release that does not parse reached the device");
     QList<TIniImager::TImageBlock> unwritten = imager.ImageBlocks();
     bool versionWritten = false;
     for (const TMemoryImageDevice::TWrite& write : device.Writes) {
@@ -50,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return write.address == b.Address && write.size == quint32(b.Bytes.size());
         });
         if (block == unwritten.end() || write.size == 0 || write.size > 4096)
-            Fail("a write outside the image's blocks");
+            FuzzFail("a write outside the image's blocks");
         unwritten.erase(block);
         const bool version = write.address < Dev::FL_VERSION + 2 && quint64(write.address) + write.size > Dev::FL_VERSION;
         if (versionWritten && !version)
-            Fail("a block written after the image's version word");
+            FuzzFail("a block written after the image's version word");
         versionWritten = versionWritten || version;
     }
     return 0;

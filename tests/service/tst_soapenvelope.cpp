@@ -171,6 +171,11 @@ private slots:
         QTest::newRow("not xml") << QByteArray("<html><body>Bad gateway") << "XML";
         QTest::newRow("not an envelope") << QByteArray("<a/>") << "envelope";
         QTest::newRow("empty body") << Response(QString()) << "no body";
+        // Deep enough to exhaust the stack of a reader that follows the nesting as it comes.
+        QTest::newRow("nested without end")
+            << Response(QStringLiteral("<GetNewsResponse xmlns=\"%1\"><GetNewsResult>").arg(kNs)
+                        + QStringLiteral("<a>").repeated(1000000))
+            << "deep";
     }
     void parseFailures()
     {
