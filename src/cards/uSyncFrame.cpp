@@ -48,8 +48,11 @@ void TSyncFrame::PrepareStep()
     pBar->setValue(0);
     pBar->show();
     Main()->LogMessage("Обновляется список карт пользователей....", mkInfo);
+    // The erase and the card write change the device's memory: a cable pulled halfway leaves it
+    // in between, so the owner is told to wait.
     ShowStepMessage("Производится обновление карт пользователей и удаление данных в памяти прибора. Эта процедура "
-                    "займёт некоторое время, подождите, пожалуйста.",
+                    "займёт некоторое время, подождите, пожалуйста. Не отключайте прибор, пока программа не "
+                    "сообщит об окончании процедуры.",
                     QString(), mkInfo);
     // Room for the one-line texts the card write puts there.
     lbExtMessage->resize(lbExtMessage->width(), 2 * lbExtMessage->fontMetrics().height());

@@ -72,17 +72,22 @@ class TestSyncFrame : public QObject {
 private:
     ServSim::ServiceSim sim;
     QStringList errorBoxes;
+    // The step's main message while it erased and wrote.
+    QString workingMessage;
 
     // Runs step 13 as the wizard does; returns the texts the label showed meanwhile. The
     // screenshot, when named, shows the write of the second card.
     QStringList RunSync(TCardWizard& wizard, const QString& dataFolder, const QString& screenshot = QString())
     {
         wizard.Main->DataFolder = dataFolder;
+        workingMessage.clear();
         auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
         QStringList shown;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+            if (frame && wizard.Main->CurrentFrame == frame && workingMessage.isEmpty())
+                workingMessage = frame->lbMainMessage->text();
             if (frame && (shown.isEmpty() || shown.last() != frame->lbExtMessage->text())) {
                 shown << frame->lbExtMessage->text();
                 if (!screenshot.isEmpty() && shown.filter("Запись карты").size() == 2)
@@ -147,6 +152,9 @@ private slots:
         const bool threeCards = announced.size() == 3;
         QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
         QCOMPARE(wizard.Current(), 14);
+        // Erasing and writing, the step tells the owner to keep the device connected.
+        QVERIFY2(workingMessage.contains("Не отключайте прибор, пока программа не сообщит об окончании процедуры."),
+                 qPrintable(workingMessage));
         QVERIFY(!QFile::exists(data.filePath("a.flac")));
         QCOMPARE(Stored(wizard), 0u);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
