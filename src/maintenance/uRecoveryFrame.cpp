@@ -12,7 +12,7 @@
 namespace {
 const int kSearchStep = 1;
 const QString kInterrupted = QStringLiteral(
-    "Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" было прервано, и прибор не "
+    "Обновление встроенного программного обеспечения регистратора \"Zorvel III\" было прервано, и прибор не "
     "отвечает. ");
 }
 
@@ -68,7 +68,7 @@ void TRecoveryFrame::Recover()
         return;
     }
     main->LogMessage("Прибор восстановлен, версия встроенного ПО " + version + ".", mkInfo);
-    ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel 3\" восстановлено.",
+    ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено.",
                     "Нажмите кнопку \"Далее\"", mkInfo);
     main->NextStep = kSearchStep;
     RestoreNextHandler();

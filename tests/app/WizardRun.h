@@ -50,9 +50,10 @@ struct TLineWatch {
         Commands = commands;
         Bytes = bytes;
     }
-    // Byte writes answer one status byte each; reads send their data besides.
+    // Byte writes answer one status byte each; reads send their data besides. One block's data
+    // between two looks is reading: a slow build (sanitizers) may read no more than that.
     bool Writing() const { return NewCommands >= 8 && NewBytes == NewCommands; }
-    bool Reading() const { return NewBytes > 4 * qint64(NewCommands) && NewBytes > 1024; }
+    bool Reading() const { return NewBytes > 4 * qint64(NewCommands) && NewBytes >= 512; }
 };
 
 inline QStringList LogRows(const TfrmMain& main, const QString& kind = QString())

@@ -37,7 +37,7 @@ const TStepTable& Steps()
 const QString Release = "[FIRMWARE]\r\nVERSION=3.2\r\n@1000\r\n02 03\r\n@F000\r\n31 32 33 34\r\nq\r\n";
 const QString kHoldBox = "Нажмите кнопку \"МЕНЮ\" на приборе и удерживайте ее нажатой до следующего сообщения. "
                            "Не отключайте прибор, пока программа не сообщит об окончании процедуры.";
-const QString kCanRecover = "Обновление встроенного программного обеспечения регистратора \"Zorvel 3\" было прервано, и "
+const QString kCanRecover = "Обновление встроенного программного обеспечения регистратора \"Zorvel III\" было прервано, и "
                             "прибор не отвечает. Прибор можно восстановить.";
 }
 
@@ -151,7 +151,7 @@ private slots:
         main->CurrentFrame->btnNext->click();
         QCOMPARE(boxes.first(), kHoldBox);
         QVERIFY2(Log().contains("Прибор восстановлен, версия встроенного ПО 3.2."), qPrintable(Log().join('\n')));
-        QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel 3\" восстановлено."));
+        QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено."));
         TestSupport::SaveScreenshot(main.get(), "recovery-done");
         QCOMPARE(port->Sim->Device().ReadU16(Dev::VERSION), quint16(0x0302));
         QVERIFY(!TKeptRelease(main->DataFolder).Marker());
