@@ -237,6 +237,8 @@ void TMeaList::LoadAll()
     // A count above what a signed number holds is no count (erased or damaged): what the
     // memory holds is then unknown.
     bool sound = n >= 0;
+    if (!sound)
+        m_problems << QString("Число измерений в памяти прибора не читается (STORED = 0x%1)").arg(quint32(n), 8, 16, QLatin1Char('0'));
     for (qint32 i = 0; i < n; ++i) {
         auto measure = std::make_unique<TMeasure>(m_device, address);
         measure->Read();

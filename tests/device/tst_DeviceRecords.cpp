@@ -169,6 +169,8 @@ private slots:
         QCOMPARE(device->Measurements()->Count(), 0);
         QCOMPARE(port.Sim->Exchanges().size(), 2); // STORED only
         QCOMPARE(device->Measurements()->MayClearMemory(), mayClear);
+        // A count that is none is said, as a damaged header is.
+        QCOMPARE(device->Measurements()->Problems().isEmpty(), mayClear);
     }
 
     void writeAllPacksKeptCards()

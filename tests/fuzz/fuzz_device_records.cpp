@@ -110,6 +110,8 @@ void LoadMemory(RegSim::Registrator& registrator, const uint8_t* data, size_t si
 
 void CheckMeasurements(const TMeaList& list)
 {
+    // A STORED that is no count is one problem with no header behind it.
+    const int headerProblems = int(list.Problems().size()) - (list.LoadedCount() < 0 ? 1 : 0);
     int closed = 0;
     for (int i = 0; i < list.Count(); ++i) {
         const TMeasure& m = *list.Items(i);
@@ -126,7 +128,7 @@ void CheckMeasurements(const TMeaList& list)
         if (!m.StartTime().isValid() || list.Caption(i).isEmpty())
             FuzzFail("a measurement without a start was taken");
     }
-    if (closed < list.Problems().size())
+    if (closed < headerProblems)
         FuzzFail("a damaged header looks like a measurement to read out");
     if (list.Complete() != list.Problems().isEmpty())
         FuzzFail("the list is complete behind a damaged header, or incomplete without one");
