@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -34,9 +33,9 @@ void TKeptRelease::Write(const QString& name, const QByteArray& bytes)
     const QString path = m_folder + name;
     if (!QDir().mkpath(m_folder))
         throw EException(KeepError(path, QStringLiteral("папка не создается")));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !FileSync::ToDisk(file) || !file.commit())
-        throw EException(KeepError(path, file.errorString()));
+    QString error;
+    if (!FileSync::Replace(path, bytes, error))
+        throw EException(KeepError(path, error));
 }
 
 void TKeptRelease::Keep(const TMarker& marker, const QString& releaseText)

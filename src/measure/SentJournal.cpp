@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <cctype>
 
@@ -178,7 +177,6 @@ void TSentJournal::Forget(const QString& serial)
             throw EException(JournalError(Path(), file.errorString()));
         return;
     }
-    QSaveFile file(Path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size() || !FileSync::ToDisk(file) || !file.commit())
-        throw EException(JournalError(Path(), file.errorString()));
+    if (!FileSync::Replace(Path(), kept, error))
+        throw EException(JournalError(Path(), error));
 }

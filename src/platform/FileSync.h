@@ -1,12 +1,18 @@
 #pragma once
 // Putting what was written to a file on the disk before the program goes on, so that a power
 // cut or a crash right afterwards does not lose it.
+class QByteArray;
 class QFileDevice;
+class QString;
 
 namespace FileSync {
 
 // Flushes the file's buffer and has the system write the file to the disk; false when either
 // fails (the file's error string then says why, or errno for the system's part).
 bool ToDisk(QFileDevice& file);
+
+// Puts bytes in place of the file at path, whole or not at all, on the disk before it returns;
+// false with the reason in error when it could not.
+bool Replace(const QString& path, const QByteArray& bytes, QString& error);
 
 }
