@@ -127,9 +127,9 @@ int main(int argc, char* argv[])
     TDevice& device = *link.Device;
     device.OnMeasureLoaded = [&](TDevice*) { step(); };
 
-    // The steps let pending events run while the device works (TDevice::TIdleEvents) and between
+    // The steps let pending events run while the device works (TDevice::TIdle) and between
     // the pieces of their own work, as here.
-    const TDevice::TIdleEvents idle(&device);
+    const TDevice::TIdle idle(&device, [] { QCoreApplication::processEvents(); });
     Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); });
     QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {

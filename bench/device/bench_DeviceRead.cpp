@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     link.Sim.ClearExchanges();
 
     // As the wizard's steps do it: pending events run between the exchanges.
-    const TDevice::TIdleEvents idle(&device);
+    const TDevice::TIdle idle(&device, [] { QCoreApplication::processEvents(); });
     QElapsedTimer timer;
     timer.start();
     device.ReloadMeasurements();

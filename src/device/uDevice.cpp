@@ -9,7 +9,6 @@
 #include "uMeasure.h"
 #include "uUser.h"
 
-#include <QCoreApplication>
 #include <exception>
 
 namespace {
@@ -246,15 +245,15 @@ void TDevice::Idle()
     m_sinceIdle.start();
 }
 
-TDevice::TIdleEvents::TIdleEvents(TDevice* device) : m_device(device)
+TDevice::TIdle::TIdle(TDevice* device, std::function<void()> wait) : m_device(device)
 {
     if (m_device) {
-        m_device->OnIdle = [] { QCoreApplication::processEvents(); };
+        m_device->OnIdle = std::move(wait);
         m_device->m_sinceIdle.start();
     }
 }
 
-TDevice::TIdleEvents::~TIdleEvents()
+TDevice::TIdle::~TIdle()
 {
     if (m_device)
         m_device->OnIdle = nullptr;

@@ -82,19 +82,19 @@ public:
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
     // Called between two exchanges of a long operation, at most every IdleIntervalMs, so that
-    // the window can repaint while its thread waits for the device: the steps let pending events
-    // run there (TIdleEvents). Runs inside the operation, like the trace handler.
+    // the caller's wait can run while its thread waits for the device (the window repaints
+    // there). Runs inside the operation, like the trace handler.
     std::function<void()> OnIdle;
     static constexpr int IdleIntervalMs = 10;
 
-    // For as long as it lives, OnIdle lets the pending events run (as a step does between its
-    // own pieces of work); the device may be released meanwhile.
-    class TIdleEvents {
+    // For as long as it lives, OnIdle runs the given wait; the device may be released
+    // meanwhile.
+    class TIdle {
     public:
-        explicit TIdleEvents(TDevice* device);
-        ~TIdleEvents();
-        TIdleEvents(const TIdleEvents&) = delete;
-        TIdleEvents& operator=(const TIdleEvents&) = delete;
+        TIdle(TDevice* device, std::function<void()> wait);
+        ~TIdle();
+        TIdle(const TIdle&) = delete;
+        TIdle& operator=(const TIdle&) = delete;
 
     private:
         QPointer<TDevice> m_device;

@@ -71,7 +71,7 @@ private slots:
 
     void releaseFromIdleDuringBlockRead()
     {
-        // The window's pending events run between the pieces of a block (TIdleEvents); a
+        // The window's pending events run between the pieces of a block (TIdle); a
         // removal handled there releases the device as from a trace handler, and the scope that
         // set the idle handler ends after the device has gone.
         TSimPort port;
@@ -87,7 +87,7 @@ private slots:
         bool failed = false;
         int idles = 0;
         {
-            const TDevice::TIdleEvents idle(holder);
+            const TDevice::TIdle idle(holder, [] { QCoreApplication::processEvents(); });
             holder->OnIdle = [&] {
                 if (++idles == 1) {
                     TDevice::Release(holder);

@@ -7,8 +7,8 @@
 #include "uMain.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
+#include "StepWait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,7 +59,7 @@ void TMeasureFrame::ShowMoved()
 {
     pBar->setValue(int(m_left.Done() / kBlockBytes));
     lbTimeLeft->setText(m_left.Text());
-    QCoreApplication::processEvents();
+    StepWait::Events();
 }
 
 void TMeasureFrame::PrepareStep()
@@ -120,9 +120,9 @@ void TMeasureFrame::RunStep()
                 ShowMoved();
             }
         });
-        const TDevice::TIdleEvents idle(device);
+        const TDevice::TIdle idle(device, StepWait::Events);
         TMeasureDownload download(device, folder);
-        download.OnIdle = [] { QCoreApplication::processEvents(); };
+        download.OnIdle = StepWait::Events;
         download.OnLog = [main](const QString& text, int kind) { main->LogMessage(text, kind); };
         for (int i = 0; i < m_count; ++i) {
             TMeasure* m = list->Items(i);
@@ -130,7 +130,7 @@ void TMeasureFrame::RunStep()
             main->LogMessage(text, mkInfo);
             SetExtText(lbExtMessage, text);
             m->FileName = download.NextFileName(*m);
-            QCoreApplication::processEvents();
+            StepWait::Events();
             const qint64 doneBefore = m_left.Done();
             download.Visit(*m);
             // A measurement kept as it is, or read in fewer blocks than counted, is done too.

@@ -1,6 +1,8 @@
 #pragma once
 // The common face of every wizard step: a picture for the kind of message, a main and an extra
 // message, and the Next button.
+#include "MessageKind.h"
+
 #include <QFrame>
 #include <QImage>
 #include <functional>
@@ -9,9 +11,6 @@ class QLabel;
 class QPainter;
 class QPushButton;
 class TfrmMain;
-
-// Message kinds, shared with the event log.
-enum { mkInfo = 0, mkWarning = 1, mkError = 2 };
 
 class TOrdFrame : public QFrame {
     Q_OBJECT

@@ -7,8 +7,8 @@
 #include "uDevice.h"
 #include "uMain.h"
 #include "uUser.h"
+#include "StepWait.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -141,10 +141,10 @@ int TUserFrame::ReconcileCards()
             }
         } unhook{device};
         // A card is a 2 KB read, a sixth of a second on the line: the window keeps its events.
-        const TDevice::TIdleEvents idle(device);
+        const TDevice::TIdle idle(device, StepWait::Events);
         device->LoadCards();
     }
-    QCoreApplication::processEvents();
+    StepWait::Events();
 
     // Which device cards a server card took; a second card of the same number is never taken.
     std::vector<bool> matched(size_t(cards.Held()), false);
@@ -172,7 +172,7 @@ int TUserFrame::ReconcileCards()
         }
         if (row)
             ShowCardRow(row, number, name, b, state);
-        QCoreApplication::processEvents();
+        StepWait::Events();
     }
     for (bool taken : matched)
         if (!taken)
@@ -188,7 +188,7 @@ void TUserFrame::CardLoaded(TDevice* device)
     card.Removed = true;
     ShowCardRow(new QTreeWidgetItem(grpList), card.Number(), card.Name(), -1, csDeleted);
     pBar->setValue(pBar->value() + 1);
-    QCoreApplication::processEvents();
+    StepWait::Events();
 }
 
 QTreeWidgetItem* TUserFrame::RowOf(int number) const

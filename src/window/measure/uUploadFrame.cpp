@@ -8,8 +8,8 @@
 #include "uMain.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
+#include "StepWait.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -145,7 +145,7 @@ int TUploadFrame::SendPass()
                                  .arg(list->Count())
                                  .arg(m->CardName, MeasureText(*m));
         SetExtText(lbExtMessage, text);
-        QCoreApplication::processEvents();
+        StepWait::Events();
         // A new service check or device search may have run meanwhile: their objects are new.
         if (main->TheService.get() != service)
             throw EExceptionWebService("Нарушена связь с веб-службой. ");

@@ -8,8 +8,8 @@
 #include "uMain.h"
 #include "uMeasure.h"
 #include "uUser.h"
+#include "StepWait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -138,7 +138,7 @@ void TSyncFrame::WriteCards(TDevice* device)
 
     cards.OnCardWriting = [this, &cards](TUserList*) {
         lbExtMessage->setText("Запись карты \"" + cards.Items(m_cardIndex)->Name() + "\"");
-        QCoreApplication::processEvents();
+        StepWait::Events();
         ++m_cardIndex;
     };
     device->OnTrace = [this, ownTrace](QObject* sender, bool isError, const QString& text) {
@@ -146,7 +146,7 @@ void TSyncFrame::WriteCards(TDevice* device)
             ownTrace(sender, isError, text);
         if (m_traceCountdown == 0) {
             pBar->setValue(pBar->value() + 1);
-            QCoreApplication::processEvents();
+            StepWait::Events();
             m_traceCountdown = kTracesPerBarStep;
         }
         --m_traceCountdown;
@@ -157,10 +157,10 @@ void TSyncFrame::WriteCards(TDevice* device)
         main->LogMessage("Список карт пользователей обновлен.", mkInfo);
         lbExtMessage->setText("Нажмите кнопку \"Далее\"");
         main->NextStep = kClockStep;
-        QCoreApplication::processEvents();
+        StepWait::Events();
     };
     device->TraceEnabled = true;
-    const TDevice::TIdleEvents idle(device);
+    const TDevice::TIdle idle(device, StepWait::Events);
     device->WriteCards();
     if (!cards.NotWritten().isEmpty())
         main->LogMessage(QString("Прибор хранит не более %1 карт. Не записаны карты: %2.")

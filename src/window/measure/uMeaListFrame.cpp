@@ -8,8 +8,8 @@
 #include "uMain.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
+#include "StepWait.h"
 
-#include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -67,11 +67,11 @@ void TMeaListFrame::RunStep()
     }
     grpList->show();
     AddCardGroups(*grpList, device->Cards());
-    QCoreApplication::processEvents();
+    StepWait::Events();
 
     device->OnMeasureLoaded = [this](TDevice* d) { MeasureLoaded(d); };
     {
-        const TDevice::TIdleEvents idle(device);
+        const TDevice::TIdle idle(device, StepWait::Events);
         device->ReloadMeasurements();
     }
     device->OnMeasureLoaded = nullptr;
@@ -91,12 +91,12 @@ void TMeaListFrame::RunStep()
 
 void TMeaListFrame::MeasureLoaded(TDevice* device)
 {
-    QCoreApplication::processEvents();
+    StepWait::Events();
     const TMeasure* m = device->Measurements()->Items(pBar->value());
     // A header that could not be read is shown as bad at once; the others are judged later.
     const bool damaged = m->State() == msFirstBad;
     AddMeasureRow(*grpList, *Main(), device->Cards(), *m, damaged ? VerdictText(m->State()) : "принят к обработке",
                   damaged ? iiCancel : iiProc);
     pBar->setValue(pBar->value() + 1);
-    QCoreApplication::processEvents();
+    StepWait::Events();
 }

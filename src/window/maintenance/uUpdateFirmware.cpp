@@ -9,6 +9,7 @@
 #include "uDevice.h"
 #include "uINIImage.h"
 #include "uMain.h"
+#include "StepWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -81,7 +82,7 @@ void TUpdateFirmFrame::RunStep()
             const QString release = main->TheService->GetLastFirmware();
             InstallHandlers(imager);
             imager.KeepRelease(&kept, device->SerialNumber().remove(QChar('\0')));
-            const TDevice::TIdleEvents idle(device);
+            const TDevice::TIdle idle(device, StepWait::Events);
             applying = true;
             imager.Apply(release);
         }
@@ -178,7 +179,7 @@ void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
         pBar->hide();
         main->LogMessage(UpdateMessages::ImageDone, mkInfo);
         ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
-        QCoreApplication::processEvents();
+        StepWait::Events();
     };
     imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {
         main->LogMessage(UpdateMessages::Command(name, value), mkInfo);

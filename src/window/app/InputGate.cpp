@@ -1,5 +1,7 @@
 #include "InputGate.h"
 
+#include "StepWait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QShortcut>
@@ -44,7 +46,7 @@ TInputGate::TBusy::~TBusy()
     // Input that a blocking call held back is delivered by the next round of events: that
     // round still counts as busy.
     if (m_gate.m_busy == 1)
-        QCoreApplication::processEvents();
+        StepWait::Events();
     --m_gate.m_busy;
 }
 

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "uAbout.h"
 #include "uDevice.h"
+#include "StepWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -226,7 +227,7 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // Ends before the button is enabled again: what the user did meanwhile is dropped first.
     const TInputGate::TBusy busy(*m_input);
     repaint();
-    QCoreApplication::processEvents();
+    StepWait::Events();
 
     // The step to run is the one shown now: a port notice handled just above may have opened
     // the device search in place of the frame given, and the hidden frame's work must not then
@@ -265,7 +266,7 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     }
 
     repaint();
-    QCoreApplication::processEvents();
+    StepWait::Events();
 }
 
 void TfrmMain::EndProgram()

@@ -1,0 +1,8 @@
+#include "StepWait.h"
+
+#include <QCoreApplication>
+
+void StepWait::Events()
+{
+    QCoreApplication::processEvents();
+}
