@@ -1,0 +1,61 @@
+#include "EventLog.h"
+
+#include <QLocale>
+
+namespace {
+const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
+}
+
+TEventLog::TEventLog(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString TEventLog::KindText(int kind) { return QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]); }
+
+QString TEventLog::TimeText(const QDateTime& time)
+{
+    const QLocale locale = QLocale::system();
+    // Qt's long time format names the time zone; the log shows the clock time only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(time.date(), QLocale::ShortFormat) + ' ' + locale.toString(time.time(), timeFormat.trimmed());
+}
+
+void TEventLog::Add(const QString& text, int kind)
+{
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
+    m_rows.append({TimeText(QDateTime::currentDateTime()), qBound(0, kind, 2), text});
+    endInsertRows();
+    if (OnAdded)
+        OnAdded(m_rows.last());
+}
+
+void TEventLog::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int TEventLog::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+int TEventLog::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TEventLog::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const TEventRow& row = m_rows[index.row()];
+    if (role == KindRole)
+        return row.Kind;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case colKind:
+        return KindText(row.Kind);
+    case colText:
+        return row.Text;
+    case colTime:
+        return row.Time;
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The event log of a run: its rows (time, kind, text) in the order they came. The work writes
+// into it; the window's log view shows it, the feedback step reads it, the command-line tool
+// prints it, and every row also goes to the log file.
+#include "MessageKind.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QVector>
+
+#include <functional>
+
+struct TEventRow {
+    QString Time;   // as the user's regional settings write it, taken when the row came
+    int Kind = mkInfo;
+    QString Text;
+};
+
+class TEventLog : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum { colKind, colText, colTime, ColumnCount };
+    // The row's kind as a number (mkInfo, mkWarning, mkError), for views that show an icon.
+    static constexpr int KindRole = Qt::UserRole;
+
+    explicit TEventLog(QObject* parent = nullptr);
+
+    void Add(const QString& text, int kind);
+    void Clear();
+    const QVector<TEventRow>& Rows() const { return m_rows; }
+
+    // "Инфо", "Предупреждение", "Ошибка".
+    static QString KindText(int kind);
+    // The user's short date and long time now, as the system's regional settings give them.
+    static QString TimeText(const QDateTime& time);
+
+    // Called for every row added, after it is in the log.
+    std::function<void(const TEventRow&)> OnAdded;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<TEventRow> m_rows;
+};
