@@ -365,6 +365,7 @@ void TfrmMain::LogMessage(const QString& text, int kind)
     // scrolled up to read an earlier row is left where they are.
     const QScrollBar* bar = log->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
+    Events.Add(text, kind);
     auto* row = new QTreeWidgetItem(log);
     row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
     row->setIcon(0, Icon(kind));

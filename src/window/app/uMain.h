@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the wizard's frame area, the event log, the two links, and the
 // owner of the device and service objects.
+#include "EventLog.h"
 #include "EventLogFile.h"
 #include "StepTable.h"
 #include "uFrame.h"
@@ -66,6 +67,8 @@ public:
     TDevice* TheDevice = nullptr;
     std::unique_ptr<TServiceWrapper> TheService;
 
+    // The rows of the run, which the work below the window writes into as well.
+    TEventLog Events;
     QTreeWidget* log;
     // The log's rows, also in a file for support.
     TEventLogFile LogFile;
