@@ -57,22 +57,9 @@ TVerticalFit VerticalFit(int height)
     return {cut, extra + cut};
 }
 
-const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
-
 const char* const kIconNames[] = {"INFOICON", "ERRORICON", "STOPICON", "CANCELICON",
                                   "OKICON", "REMOVEICON", "ADDICON", "HEARTICON",
                                   "PROCICON", "TRANSICON", "WAWICON", "USERCARDICON"};
-
-// The user's short date and long time, as the system's regional settings give them now.
-QString LocalDateTimeText()
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    // Qt's long time format names the time zone; the log shows the clock time only.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), timeFormat.trimmed());
-}
 
 QString PerUserDataFolder()
 {
@@ -84,6 +71,7 @@ QString PerUserDataFolder()
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
     Clock::EndWaits(false);
+    Events.OnAdded = [this](const TEventRow& row) { ShowLogRow(row); };
     setWindowTitle(ApplicationTitle);
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
@@ -359,20 +347,21 @@ void TfrmMain::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- event log
 
-void TfrmMain::LogMessage(const QString& text, int kind)
+void TfrmMain::LogMessage(const QString& text, int kind) { Events.Add(text, kind); }
+
+void TfrmMain::ShowLogRow(const TEventRow& added)
 {
     // The newest row stays in view, so an error is seen when it happens; an owner who has
     // scrolled up to read an earlier row is left where they are.
     const QScrollBar* bar = log->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
-    Events.Add(text, kind);
     auto* row = new QTreeWidgetItem(log);
-    row->setText(0, QString::fromUtf8(kKindTexts[qBound(0, kind, 2)]));
-    row->setIcon(0, Icon(kind));
-    row->setText(1, text);
-    row->setToolTip(1, text);   // long messages are cut at the column's edge
-    row->setText(2, LocalDateTimeText());
-    LogFile.Write(row->text(2), row->text(0), text);
+    row->setText(0, TEventLog::KindText(added.Kind));
+    row->setIcon(0, Icon(added.Kind));
+    row->setText(1, added.Text);
+    row->setToolTip(1, added.Text);   // long messages are cut at the column's edge
+    row->setText(2, added.Time);
+    LogFile.Write(added.Time, row->text(0), added.Text);
     if (following)
         log->scrollToBottom();
 }
@@ -388,7 +377,11 @@ void TfrmMain::CopySelectedLogRows()
     QApplication::clipboard()->setText(lines.join('\n') + '\n');
 }
 
-void TfrmMain::ClearLog() { log->clear(); }
+void TfrmMain::ClearLog()
+{
+    Events.Clear();
+    log->clear();
+}
 
 void TfrmMain::DeviceLog(QObject*, bool isError, const QString& text)
 {

@@ -43,6 +43,7 @@ public:
 
     // --- the event log
     void LogMessage(const QString& text, int kind);
+    void ShowLogRow(const TEventRow& row);
     void ClearLog();
     // The selected rows as lines of tab-separated columns, on the clipboard.
     void CopySelectedLogRows();
