@@ -8,6 +8,7 @@
 #include "WizardRun.h"
 
 #include "FlacProbe.h"
+#include "KeptRelease.h"
 #include "MemoryMap.h"
 
 #include <QDirIterator>
@@ -34,8 +35,8 @@ struct TFault {
     ServSim::Script::Action Action = ServSim::Script::Action::Serve;
     int Times = 1;
     bool Trickle = false;
-    // ProcessFile refuses the n-th file.
-    int RefuseFile = 0;
+    // The ProcessFile calls (counted from 1) the service refuses.
+    QList<int> RefuseCalls;
     // Files (or the feedback) the service stored but whose answer never reached the program:
     // these may come twice.
     int AnswersLost = 0;
@@ -67,7 +68,7 @@ TFault ProgrammerCut(int frame)
     return fault;
 }
 
-TFault ServiceFault(const QString& operation, ServSim::Script::Action action, int answersLost = 0)
+TFault ServiceFault(const QString& operation, ServSim::Script::Action action)
 {
     TFault fault;
     fault.Operation = operation;
@@ -75,7 +76,9 @@ TFault ServiceFault(const QString& operation, ServSim::Script::Action action, in
     // The HTTP stack sends a request once more by itself when its connection closes before an
     // answer: the program sees a dropped connection only when that one goes too.
     fault.Times = action == ServSim::Script::Action::Drop || action == ServSim::Script::Action::DropAnswer ? 2 : 1;
-    fault.AnswersLost = answersLost;
+    // Of a call that stores (a file, the feedback), each answer lost leaves a copy more.
+    const bool stores = operation == "ProcessFile" || operation == "UploadFeedback";
+    fault.AnswersLost = action == ServSim::Script::Action::DropAnswer && stores ? fault.Times : 0;
     return fault;
 }
 
@@ -87,10 +90,10 @@ TFault Trickled(const QString& operation)
     return fault;
 }
 
-TFault Refused(int file)
+TFault Refused(const QList<int>& calls)
 {
     TFault fault;
-    fault.RefuseFile = file;
+    fault.RefuseCalls = calls;
     return fault;
 }
 
@@ -208,11 +211,13 @@ private slots:
         QTest::newRow("service: chunk dropped before it is stored") << ServiceFault("UploadFileChank", Action::Drop);
         QTest::newRow("service: chunk stored, answer dropped") << ServiceFault("UploadFileChank", Action::DropAnswer);
         QTest::newRow("service: file dropped before it is stored") << ServiceFault("ProcessFile", Action::Drop);
-        QTest::newRow("service: file stored, answer dropped") << ServiceFault("ProcessFile", Action::DropAnswer, 1);
+        QTest::newRow("service: file stored, answer dropped") << ServiceFault("ProcessFile", Action::DropAnswer);
         QTest::newRow("service: release dropped") << ServiceFault("GetLastFirmware", Action::Drop);
         QTest::newRow("service: feedback dropped before it is stored") << ServiceFault("UploadFeedback", Action::Drop);
-        QTest::newRow("service: feedback stored, answer dropped") << ServiceFault("UploadFeedback", Action::DropAnswer, 1);
-        QTest::newRow("service: file refused") << Refused(1);
+        QTest::newRow("service: feedback stored, answer dropped") << ServiceFault("UploadFeedback", Action::DropAnswer);
+        QTest::newRow("service: a file refused once, sent again in the next pass") << Refused({1});
+        // The first file in each of the upload's three passes (the second file is call 2).
+        QTest::newRow("service: a file refused in every pass") << Refused({1, 3, 4});
         QTest::newRow("service: garbage for the welcome") << ServiceFault("Welcome", Action::Garbage);
         QTest::newRow("service: garbage for the login") << ServiceFault("ClientAuth", Action::Garbage);
         QTest::newRow("service: garbage for the card list") << ServiceFault("UserList", Action::Garbage);
@@ -244,8 +249,8 @@ private slots:
             service->ScriptTrickle(fault.Operation, 1);
         else if (!fault.Operation.isEmpty())
             service->ScriptAction(fault.Operation, fault.Action, fault.Times);
-        if (fault.RefuseFile > 0)
-            service->ScriptProcessReply(fault.RefuseFile, "ERROR file refused");
+        for (const int call : fault.RefuseCalls)
+            service->ScriptProcessReply(call, "ERROR file refused");
         TReplug replug(*run.World);
 
         run.Show();
@@ -272,11 +277,11 @@ private slots:
         QCOMPARE(replug.Cuts(), fault.Cut.nth > 0 || fault.BootCutFrame > 0 ? 1 : 0);
         if (!fault.Operation.isEmpty())
             QVERIFY(Requests(*service, fault.Operation) > 0);
-        if (fault.RefuseFile > 0)
-            QVERIFY(Requests(*service, "ProcessFile") > fault.RefuseFile);
+        if (!fault.RefuseCalls.isEmpty())
+            QVERIFY(Requests(*service, "ProcessFile") >= fault.RefuseCalls.last());
 
-        // Every good measurement is at the service intact, once; twice only where the service
-        // stored it and its answer was lost.
+        // Every good measurement is at the service intact, once; more often only where the
+        // service stored it and its answer was lost, once for each answer lost.
         const RegSim::Registrator seeded = Seeded();
         const QList<RegSim::MeasurementInfo> chain = seeded.Measurements();
         const QList<ServSim::ReceivedFile> files = service->model().ReceivedFiles();
@@ -298,7 +303,7 @@ private slots:
         QCOMPARE(copies.size(), kGood);
         int twice = 0;
         for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
-            QVERIFY2(it.value() <= 2, qPrintable(it.key()));
+            QVERIFY2(it.value() <= 1 + fault.AnswersLost, qPrintable(it.key()));
             twice += it.value() - 1;
         }
         // The feedback of each run that reached it, with the event log where the run had
@@ -339,6 +344,9 @@ private slots:
         QCOMPARE(device.ReadU16(RegSim::Map::FL_VERSION), VersionWord(offered.imageVersion));
         QVERIFY(!device.FirmwareErased());
 
+        // The update was confirmed: its kept release is gone.
+        for (const QString& name : {TKeptRelease::MarkerName(), TKeptRelease::ReleaseName()})
+            QVERIFY2(!QFileInfo::exists(run.World->DataFolder() + name), qPrintable(name));
         // No measurement file is kept once the registrator was cleared.
         QDirIterator kept(run.World->DataFolder(), {"*.flac"}, QDir::Files, QDirIterator::Subdirectories);
         QVERIFY2(!kept.hasNext(), qPrintable(kept.hasNext() ? kept.next() : QString()));
