@@ -202,7 +202,8 @@ private slots:
         QTest::newRow("cut: release commands") << CableCut(1, 0x85);
         QTest::newRow("cut: programmer at sync") << ProgrammerCut(1);
         QTest::newRow("cut: programmer at erase") << ProgrammerCut(2);
-        QTest::newRow("cut: programmer mid-write") << ProgrammerCut(5);
+        // The bundled programmer: sync (frame 1), erase (2), three blocks written (3-5), read back, run.
+        QTest::newRow("cut: programmer mid-write") << ProgrammerCut(4);
         // The service, one call at a time.
         QTest::newRow("service: description dropped") << ServiceFault("WSDL", Action::Drop);
         QTest::newRow("service: welcome dropped") << ServiceFault("Welcome", Action::Drop);
