@@ -287,7 +287,7 @@ private slots:
         const QList<RegSim::MeasurementInfo> chain = seeded.Measurements();
         const QList<ServSim::ReceivedFile> files = service->model().ReceivedFiles();
         QHash<QString, int> copies;
-        QSet<QString> good;
+        QSet<int> good;
         for (const ServSim::ReceivedFile& file : files) {
             const TFlacContent content = DecodeFlac(file.path);
             QVERIFY2(content.Ok, qPrintable(file.fileName + ": " + content.Error));
@@ -298,7 +298,7 @@ private slots:
             QVERIFY2(matches >= 0, qPrintable(file.fileName + " is none of the good measurements"));
             QCOMPARE(file.comment, kComment);
             ++copies[file.fileName];
-            good.insert(QString::number(matches));
+            good.insert(matches);
         }
         QCOMPARE(good.size(), kGood);
         QCOMPARE(copies.size(), kGood);
@@ -307,8 +307,7 @@ private slots:
             QVERIFY2(it.value() <= 1 + fault.AnswersLost, qPrintable(it.key()));
             twice += it.value() - 1;
         }
-        // The feedback of each run that reached it, with the event log where the run had
-        // errors to show.
+        // The feedback, once from each run that reached the end.
         int feedbackTwice = 0;
         for (const ServSim::Feedback& message : service->model().Feedbacks()) {
             QCOMPARE(message.report, kFeedback);
