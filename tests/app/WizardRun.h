@@ -106,25 +106,17 @@ class TRun {
 
 public:
     // The local parts may fail to start: a test checks Started() first.
-    TRun()
+    // comment and feedback: what the autopilot types in those steps (empty: nothing).
+    explicit TRun(const RegSim::Options& emulator = {}, const QString& comment = {}, const QString& feedback = {})
+        : m_comment(comment), m_feedback(feedback)
     {
         TDemoOptions options;
         options.Auto = true;
         options.Folder = m_folder.path();
-        World = std::make_unique<TDemoWorld>(options);
+        World = std::make_unique<TDemoWorld>(options, emulator);
         m_started = World->Start(&m_error);
-        if (!m_started)
-            return;
-        Main = std::make_unique<TfrmMain>(ProgramSteps(), World->Watcher());
-        Main->DataFolder = World->DataFolder();
-        m_echo = std::make_unique<TLogEcho>(*Main->log);
-        TAutoPilot::Settings settings;
-        settings.Drive = true;
-        settings.Login = TDemoWorld::DemoLogin();
-        settings.Password = TDemoWorld::DemoPassword();
-        Pilot = std::make_unique<TAutoPilot>(*Main, settings,
-                                             [this](bool held) { World->Emulator()->SetMenuHeld(held); });
-        QObject::connect(m_echo.get(), &TLogEcho::RowAdded, Pilot.get(), &TAutoPilot::LogRow);
+        if (m_started)
+            OpenWindow();
     }
     ~TRun() { m_probe.stop(); }
 
@@ -148,6 +140,23 @@ public:
         Main->show();
     }
 
+    // Shows the window without a probe: the autopilot drives.
+    void Show() { Main->show(); }
+
+    // The program started once more on the same world (registrator, service, settings and data
+    // folder), as the owner does after a run that ended early; the cable is plugged in first.
+    bool Again(QString* error)
+    {
+        Pilot.reset();
+        m_echo.reset();
+        Main.reset();
+        if (World->Cable()->Port().isEmpty() && !World->Cable()->PlugIn(error))
+            return false;
+        OpenWindow();
+        Show();
+        return true;
+    }
+
     std::unique_ptr<TDemoWorld> World;
     std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<TAutoPilot> Pilot;
@@ -155,6 +164,24 @@ public:
     bool Acted = false;
 
 private:
+    void OpenWindow()
+    {
+        Main = std::make_unique<TfrmMain>(ProgramSteps(), World->Watcher());
+        Main->DataFolder = World->DataFolder();
+        m_echo = std::make_unique<TLogEcho>(*Main->log);
+        TAutoPilot::Settings settings;
+        settings.Drive = true;
+        settings.Login = TDemoWorld::DemoLogin();
+        settings.Password = TDemoWorld::DemoPassword();
+        settings.Comment = m_comment;
+        settings.Feedback = m_feedback;
+        Pilot = std::make_unique<TAutoPilot>(*Main, settings,
+                                             [this](bool held) { World->Emulator()->SetMenuHeld(held); });
+        QObject::connect(m_echo.get(), &TLogEcho::RowAdded, Pilot.get(), &TAutoPilot::LogRow);
+    }
+
+    const QString m_comment;
+    const QString m_feedback;
     bool m_started = false;
     QString m_error;
     std::unique_ptr<TLogEcho> m_echo;

@@ -22,6 +22,8 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 2000)
 }
 }
 
+Q_DECLARE_METATYPE(RegSim::Cut)
+
 class TestRegistratorFaults : public QObject {
     Q_OBJECT
 private slots:
@@ -110,6 +112,68 @@ private slots:
         QVERIFY(WaitFor([&] { return !sim.IsServing(); }));
         QCOMPARE(sim.Device().ReadU8(Map::CUR_USER), quint8(0x11));
         QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 1), quint8(0x00));
+    }
+
+    // A cut placed by what goes over the wire: the n-th command of a code at an address. The
+    // line carries a read and two byte writes, each committed to its own address.
+    void cutAtAnExchange_data()
+    {
+        QTest::addColumn<Cut>("cut");
+        QTest::addColumn<QByteArray>("received");   // everything the program gets before the line goes
+        QTest::addColumn<int>("first");             // the two committed bytes afterwards
+        QTest::addColumn<int>("second");
+        // CUR_USER holds 1 as seeded, the byte after it 0.
+        const QByteArray read = QByteArray("\x90\x01\x00\x00", 4) + F0;
+        const QByteArray firstWrite = F0 + F0 + F0 + F0;
+        QTest::newRow("the read, cut in the middle of its answer")
+            << Cut{1, 0x81, Map::MAX_TIME, Map::MAX_TIME, true} << F0 + read.left(2) << 1 << 0;
+        QTest::newRow("the selection of the first write's address")
+            << Cut{1, 0x80, Map::CUR_USER, Map::CUR_USER} << F0 + read + F0 + F0 << 1 << 0;
+        QTest::newRow("the second commit at its address")
+            << Cut{1, 0x84, Map::CUR_USER + 1, Map::CUR_USER + 1} << F0 + read + firstWrite + F0 + F0 + F0 << 0x11 << 0;
+        QTest::newRow("the second commit of any address")
+            << Cut{2, 0x84} << F0 + read + firstWrite + F0 + F0 + F0 << 0x11 << 0;
+        QTest::newRow("the second commit carried out, its status lost")
+            << Cut{2, 0x84, 0, 0xFFFFFFFF, true} << F0 + read + firstWrite + F0 + F0 + F0 << 0x11 << 0x22;
+        QTest::newRow("a command at an address never used")
+            << Cut{1, 0x84, Map::USER0, Map::USER0} << F0 + read + firstWrite + firstWrite << 0x11 << 0x22;
+    }
+    void cutAtAnExchange()
+    {
+        QFETCH(Cut, cut);
+        QFETCH(QByteArray, received);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        // Every answer of the line, when nothing is cut.
+        const int kLine = 14;
+        struct Step { QByteArray frame; int answer; };
+        QList<Step> steps{{SetAddressFrame(Map::MAX_TIME), 1}, {ReadFrame(4), 5}};
+        for (const quint8 byte : {0x11, 0x22}) {
+            steps << Step{SetAddressFrame(Map::RAM), 1} << Step{WriteByteFrame(byte), 1}
+                  << Step{SetAddressFrame(Map::CUR_USER + (byte == 0x11 ? 0 : 1)), 1} << Step{QByteArray("\x84", 1), 1};
+        }
+        Options options;
+        options.cut = cut;
+        RegistratorSim sim(options);
+        const auto runLine = [&] {
+            SlaveLine line(sim.Start());
+            QByteArray got;
+            for (const Step& step : steps) {
+                if (line.HungUp())
+                    break;
+                line.Write(step.frame);
+                got += line.Read(step.answer, 500);
+            }
+            return got;
+        };
+        QCOMPARE(runLine(), received);
+        QVERIFY(WaitFor([&] { return !sim.IsServing() || received.size() == kLine; }));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER), quint8(first));
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 1), quint8(second));
+        // Plugged in again, the same exchanges are served in full: the cut happens once.
+        sim.Stop();
+        QCOMPARE(runLine().size(), kLine);
+        QCOMPARE(sim.Device().ReadU8(Map::CUR_USER + 1), quint8(0x22));
     }
 
     void hangUpNow()

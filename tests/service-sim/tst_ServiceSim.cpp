@@ -598,6 +598,33 @@ private slots:
         QCOMPARE(call().status, 200);  // fault and HTTP 500 were scripted once only
     }
 
+    // Whether a call is carried out when its connection goes or its answer is no SOAP: the
+    // feedback is kept only where the connection went after the call.
+    void scriptedLossOfTheAnswer_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("stored");
+        // The HTTP stack sends a request once more by itself when its connection closes first.
+        QTest::newRow("dropped before the call") << int(Script::Action::Drop) << 0 << 0;
+        QTest::newRow("dropped after the call") << int(Script::Action::DropAnswer) << 0 << 2;
+        QTest::newRow("garbage") << int(Script::Action::Garbage) << 200 << 0;
+    }
+    void scriptedLossOfTheAnswer()
+    {
+        QFETCH(int, action);
+        QFETCH(int, status);
+        QFETCH(int, stored);
+        sim.ScriptAction("UploadFeedback", Script::Action(action));
+        const QString call = "<z:flog></z:flog><z:frep>" + Utf16Base64("x") + "</z:frep>";
+        const HttpAnswer answer = probe->Call("UploadFeedback", call);
+        QCOMPARE(answer.status, status);
+        QVERIFY(!answer.body.contains("Envelope"));
+        QCOMPARE(sim.model().Feedbacks().size(), stored);
+        sim.ClearScript();
+        QCOMPARE(Result(probe->Call("UploadFeedback", call), "UploadFeedback"), "1");
+    }
+
     void scriptedFaultsLastUntilCleared()
     {
         sim.ScriptFault("ClientAuth");

@@ -25,7 +25,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 }
 }
 
-TDemoWorld::TDemoWorld(const TDemoOptions& options) : m_options(options) {}
+TDemoWorld::TDemoWorld(const TDemoOptions& options, const RegSim::Options& emulator)
+    : m_options(options), m_emulatorOptions(emulator)
+{
+}
 
 TDemoWorld::~TDemoWorld()
 {
@@ -72,7 +75,7 @@ bool TDemoWorld::Start(QString* error)
     QString wsdl = m_options.Wsdl;
     if (m_options.UsesEmulator()) {
         // The demo never looks back at the exchanges; kept, they would grow with every block read.
-        RegSim::Options emulatorOptions;
+        RegSim::Options emulatorOptions = m_emulatorOptions;
         emulatorOptions.recordExchanges = false;
         m_emulator = std::make_unique<RegSim::RegistratorSim>(emulatorOptions);
         if (m_options.Measurements > 0)

@@ -14,7 +14,8 @@
 
 class TDemoWorld {
 public:
-    explicit TDemoWorld(const TDemoOptions& options);
+    // emulator: the emulated registrator's options (faults a test sets up); exchanges are never kept.
+    explicit TDemoWorld(const TDemoOptions& options, const RegSim::Options& emulator = {});
     ~TDemoWorld();
 
     // Makes the private folder and profile and starts the local parts; false with the reason.
@@ -43,6 +44,7 @@ private:
     void SeedService(const QString& serial);
 
     const TDemoOptions m_options;
+    const RegSim::Options m_emulatorOptions;
     QDir m_folder;
     std::unique_ptr<RegSim::RegistratorSim> m_emulator;
     std::unique_ptr<TEmulatorCable> m_cable;

@@ -1,6 +1,7 @@
 #include "RegistratorSim.h"
 
 #include "BslProtocol.h"
+#include <QtEndian>
 #include <cerrno>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -52,6 +53,7 @@ QString RegistratorSim::Start()
     commands_ = 0;
     commits_ = 0;
     sent_ = 0;
+    cutAfterBytes_ = -1;
     ClearExchanges();   // Exchanges()[n - 1] is command n of this line
     thread_ = std::thread(&RegistratorSim::Serve, this);
     return pty_.SlavePath();
@@ -176,15 +178,33 @@ bool RegistratorSim::Send(const QByteArray& bytes, Clock::time_point earliest)
 qint64 RegistratorSim::BytesLeft() const
 {
     qint64 limit = -1;
-    for (const qint64 after : {options_.hangUpAfterBytes, options_.silentAfterBytes})
+    for (const qint64 after : {options_.hangUpAfterBytes, options_.silentAfterBytes, cutAfterBytes_})
         if (after >= 0 && (limit < 0 || after < limit))
             limit = after;
     return limit < 0 ? -1 : qMax<qint64>(0, limit - sent_);
 }
 
+bool RegistratorSim::CutHere(const QByteArray& frame)
+{
+    const Cut& cut = options_.cut;
+    if (cut.nth <= 0 || bootMode_ || (cut.command != 0 && quint8(frame[0]) != cut.command))
+        return false;
+    const quint32 address = quint8(frame[0]) == Command::SetAddress && frame.size() >= 5
+                                ? qFromLittleEndian<quint32>(frame.constData() + 1)
+                                : device_.SelectedAddress();
+    return address >= cut.from && address <= cut.to && ++cutMatches_ == cut.nth;
+}
+
 bool RegistratorSim::Answer(const QByteArray& frame)
 {
     const int number = ++commands_;
+    const bool cutHere = CutHere(frame);
+    if (cutHere && !options_.cut.midAnswer) {
+        hangUpRequested_ = true;
+        return false;
+    }
+    if (!bootMode_ && quint8(frame[0]) == Command::ClearMeasurements && options_.beforeErase)
+        options_.beforeErase();
     if (!bootMode_ && quint8(frame[0]) == Command::Commit && ++commits_ == options_.hangUpAtCommit) {
         // The loaded bytes never reach the memory; the serving loop closes the line.
         hangUpRequested_ = true;
@@ -207,6 +227,8 @@ bool RegistratorSim::Answer(const QByteArray& frame)
         std::lock_guard<std::mutex> lock(deviceMutex_);
         answer = bootMode_ ? bootloader_.Execute(frame, device_) : device_.Execute(frame);
     }
+    if (cutHere)
+        cutAfterBytes_ = sent_ + answer.size() / 2;
     if (BytesLeft() >= 0)
         answer.truncate(int(qMin<qint64>(BytesLeft(), answer.size())));
     if (options_.recordExchanges) {

@@ -10,10 +10,24 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace RegSim {
+
+// The cable pulled at one exchange, found by what goes over the wire: the nth command (counted
+// over the emulator's whole life, so that the cut happens once and a later run is served in
+// full) whose code is `command` (0: any) and whose address lies in from..to. The address of a
+// set-address command is the one it selects; of any other command, the one selected when it comes.
+struct Cut {
+    int nth = 0;                    // 0 = off
+    quint8 command = 0;
+    quint32 from = 0;
+    quint32 to = 0xFFFFFFFF;
+    bool midAnswer = false;         // false: the command is not carried out; true: it is, and the
+                                    // line goes after the first half of its answer (rounded down)
+};
 
 struct Options {
     bool throttle = false;          // 115200 baud 8N1 pacing in both directions
@@ -36,6 +50,10 @@ struct Options {
     int frameTimeoutMs = 200;       // an incomplete frame is answered as unknown after this pause
     bool menuHeld = false;          // the MENU button is held from the start
     bool recordExchanges = true;    // false: Exchanges() stays empty, for long runs that never look
+    Cut cut;
+    // Called on the serving thread just before the measurement memory is erased, so that a test
+    // can look at the rest of the world at that moment.
+    std::function<void()> beforeErase;
 };
 
 struct Exchange { QByteArray command; QByteArray answer; };   // one per command received
@@ -92,7 +110,13 @@ private:
     bool Send(const QByteArray& bytes, Clock::time_point earliest);
     bool WaitUntil(Clock::time_point when);
     bool WaitWritable();
-    bool HangUpDue() const { return options_.hangUpAfterBytes >= 0 && sent_ >= options_.hangUpAfterBytes; }
+    bool HangUpDue() const
+    {
+        return (options_.hangUpAfterBytes >= 0 && sent_ >= options_.hangUpAfterBytes)
+               || (cutAfterBytes_ >= 0 && sent_ >= cutAfterBytes_);
+    }
+    // True when this frame is the one the cut is set for.
+    bool CutHere(const QByteArray& frame);
     // The bytes that may still go out before a hang-up or a silence; -1 without either.
     qint64 BytesLeft() const;
     void Wake();
@@ -123,6 +147,8 @@ private:
     int commits_ = 0;               // serving thread only
     int bootFrames_ = 0;            // serving thread only; never reset, so a cut happens once
     bool bootSilent_ = false;       // serving thread only; until the next opening
+    int cutMatches_ = 0;            // serving thread only; never reset, so the cut happens once
+    qint64 cutAfterBytes_ = -1;     // serving thread only; the line goes once this much was sent
     std::atomic<qint64> sent_{0};
     mutable std::mutex exchangesMutex_;
     QList<Exchange> exchanges_;

@@ -24,6 +24,32 @@ bool ParseStatusAt(const QString& text, RegSim::Options& options)
     return true;
 }
 
+// N:CC[:FROM-TO][:half], numbers in C notation (0x84, 0x800000).
+bool ParseCut(const QString& text, RegSim::Cut& cut)
+{
+    QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() > 2 && parts.last() == QLatin1String("half")) {
+        cut.midAnswer = true;
+        parts.removeLast();
+    }
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    bool nthOk = false, commandOk = false, fromOk = true, toOk = true;
+    cut.nth = parts[0].toInt(&nthOk);
+    const uint command = parts[1].toUInt(&commandOk, 0);
+    if (parts.size() == 3) {
+        const QStringList range = parts[2].split(QLatin1Char('-'));
+        if (range.size() != 2)
+            return false;
+        cut.from = range[0].toUInt(&fromOk, 0);
+        cut.to = range[1].toUInt(&toOk, 0);
+    }
+    if (!nthOk || !commandOk || !fromOk || !toOk || cut.nth < 1 || command > 0xFF || cut.from > cut.to)
+        return false;
+    cut.command = quint8(command);
+    return true;
+}
+
 bool PositiveInt(const QString& text, int& value)
 {
     bool ok = false;
@@ -60,12 +86,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption hangUp(QStringLiteral("hangup-after"), QStringLiteral("Hang up after N bytes sent."), QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent-after"), QStringLiteral("Send nothing more after N bytes sent; the port stays open."), QStringLiteral("N"));
     const QCommandLineOption hangUpAtCommit(QStringLiteral("hangup-at-commit"), QStringLiteral("Hang up instead of carrying out commit command N (1-based): the loaded bytes are not written."), QStringLiteral("N"));
+    const QCommandLineOption cutAt(QStringLiteral("cut-at"), QStringLiteral("Hang up at the N-th command with code CC (0: any) whose address lies in FROM-TO (default: any), counted over the run: not carried out, or with \"half\" carried out and cut after half its answer."), QStringLiteral("N:CC[:FROM-TO][:half]"));
     const QCommandLineOption badClock(QStringLiteral("bad-clock"), QStringLiteral("Give one measurement header invalid clock bytes."));
     const QCommandLineOption menuHeld(QStringLiteral("menu-held"), QStringLiteral("Hold the MENU button from the start: the next opening of the port talks to the bootloader."));
     const QCommandLineOption erasedFirmware(QStringLiteral("erased-firmware"), QStringLiteral("Start with the firmware flash erased: only the bootloader answers, when MENU is held as the port is opened."));
     const QCommandLineOption bootHangUp(QStringLiteral("boot-hangup-at"), QStringLiteral("Hang up instead of carrying out bootloader frame N (1-based, the sync included; once over the run)."), QStringLiteral("N"));
     const QCommandLineOption bootSilent(QStringLiteral("boot-silent-at"), QStringLiteral("Leave bootloader frame N and all after it in that session unanswered and not carried out (once over the run)."), QStringLiteral("N"));
-    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, badClock, menuHeld, erasedFirmware, bootHangUp, bootSilent});
+    parser.addOptions({load, save, throttle, latency, noAnswer, statusAt, hangUp, silent, hangUpAtCommit, cutAt, badClock, menuHeld, erasedFirmware, bootHangUp, bootSilent});
     parser.process(app);
 
     RegSim::Options options;
@@ -80,6 +107,7 @@ int main(int argc, char* argv[])
         || (parser.isSet(hangUp) && !PositiveInt(parser.value(hangUp), hangUpAfter))
         || (parser.isSet(silent) && !PositiveInt(parser.value(silent), silentAfter))
         || (parser.isSet(hangUpAtCommit) && !PositiveInt(parser.value(hangUpAtCommit), options.hangUpAtCommit))
+        || (parser.isSet(cutAt) && !ParseCut(parser.value(cutAt), options.cut))
         || (parser.isSet(bootHangUp) && !PositiveInt(parser.value(bootHangUp), options.bootHangUpAtFrame))
         || (parser.isSet(bootSilent) && !PositiveInt(parser.value(bootSilent), options.bootSilentAtFrame))) {
         std::fprintf(stderr, "registrator-sim: bad option value\n");

@@ -13,7 +13,10 @@ namespace ServSim {
 
 class Script {
 public:
-    enum class Action { Serve, Fault, Http500, Drop };
+    // Drop: the connection goes before the call is carried out; DropAnswer: the call is carried
+    // out (a chunk or file stored, feedback kept) and the connection goes before the answer;
+    // Garbage: HTTP 200 with a body that is no SOAP envelope, the call not carried out.
+    enum class Action { Serve, Fault, Http500, Drop, DropAnswer, Garbage };
     // How often a scripted misbehaviour happens; Always until Clear().
     static constexpr int Always = -1;
 

@@ -100,6 +100,11 @@ void ServiceSim::ScriptDrop(const QString& operation, int times)
     script_.SetAction(operation, Script::Action::Drop, times);
 }
 
+void ServiceSim::ScriptAction(const QString& operation, Script::Action action, int times)
+{
+    script_.SetAction(operation, action, times);
+}
+
 void ServiceSim::ScriptDelay(const QString& operation, int ms)
 {
     script_.SetDelay(operation, ms);

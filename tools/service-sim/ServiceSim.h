@@ -42,6 +42,7 @@ public:
     void ScriptFault(const QString& operation, int times = Script::Always);
     void ScriptHttp500(const QString& operation, int times = Script::Always);
     void ScriptDrop(const QString& operation, int times = Script::Always);
+    void ScriptAction(const QString& operation, Script::Action action, int times = Script::Always);
     // Every call of the operation waits ms before it is answered (0: no more waiting).
     void ScriptDelay(const QString& operation, int ms);
     // Every answer to the operation ("WSDL" included) goes out one byte at a time, ms apart.

@@ -121,10 +121,17 @@ bool SoapServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     } else {
         Pause(script_.Delay(record.operation));
         switch (script_.TakeAction(record.operation)) {
+        case Script::Action::DropAnswer:
+            if (!describe)
+                Call(request, record.operation, call, refusal);
+            [[fallthrough]];
         case Script::Action::Drop:
             // After the server is done with this request, so that it never sees a dead socket.
             QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
             return true;
+        case Script::Action::Garbage:
+            answer = {"<html><body>502 Bad Gateway</body></html>\x01\xff", XmlContentType, 200};
+            break;
         case Script::Action::Http500:
             answer = {"Internal Server Error", "text/plain; charset=utf-8", 500};
             break;
