@@ -2,6 +2,7 @@
 // markers, the port closed before and opened after, the private update file; then the real bsl
 // against the emulator's bootloader over a pseudo-terminal.
 #include "../device/SimPort.h"
+#include "Clock.h"
 #include "MemoryImageDevice.h"
 #include "TestSupport.h"
 
@@ -186,6 +187,34 @@ private slots:
         QCOMPARE(done, work);
         QCoreApplication::processEvents();
         QVERIFY(posted);
+    }
+
+    // The program ends (its window closed) while the programmer runs: the caller's wait notes
+    // it, and the run stops at its next look instead of waiting for the programmer.
+    void programEndsDuringTheRun()
+    {
+        QTemporaryDir dir;
+        TIniImager::SetProgrammerPath(WriteProgrammer(dir, "first\r\n", "exec sleep 30"));
+        TMemoryImageDevice device;
+        device.SetWord(Dev::VERSION, 0x0302);
+        TIniImager imager(&device);
+        imager.Parse(Firmware);
+        bool lineSeen = false;
+        imager.OnIdle = [&] {
+            if (lineSeen)
+                Clock::EndWaits();
+        };
+        imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { lineSeen = true; };
+        QString error;
+        try {
+            imager.ProgramFirmware();
+        } catch (const EException& e) {
+            error = e.Message();
+        }
+        Clock::EndWaits(false);
+        QVERIFY(lineSeen);
+        QCOMPARE(error, QString("BSL: прервано, программа завершается."));
+        QCOMPARE(device.Operations, QStringList({"close", "close", "open"}));
     }
 
     // The real programmer and the emulator's bootloader.
