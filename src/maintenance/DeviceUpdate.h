@@ -44,7 +44,8 @@ public:
     // The failure of the last run (Failed, or the exception thrown), as the exception said it;
     // its row in the log is put into Russian.
     const QString& Error() const { return m_error; }
-    // The device was removed during the last run and has been let go.
+    // The device was removed during the last run and has been let go; the update is then done
+    // with, as its device is.
     bool DeviceGone() const { return m_gone; }
 
     // True when the device reports an older firmware or flash image than the versions offered
