@@ -181,6 +181,7 @@ int main(int argc, char* argv[])
     imager.OnFirmwareStart = [&](TIniImager*) { sim.SetMenuHeld(true); };
     imager.OnProgramming = [&](TIniImager*) { sim.SetMenuHeld(false); };
     imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { step(); };
+    imager.OnIdle = [] { QCoreApplication::processEvents(); };
     Measure(app, bar, probe, "update", [&] {
         const int firmwareBytes = 8192;
         imager.Apply(UpdateRelease(2048, firmwareBytes));

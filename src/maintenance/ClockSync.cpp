@@ -1,5 +1,6 @@
 #include "ClockSync.h"
 
+#include "EventLog.h"
 #include "uDevice.h"
 #include "uMeasure.h"
 #include "uSNTP.h"
@@ -43,16 +44,14 @@ bool TClockSync::Run(const QStringList& servers)
         if (m_device) {
             m_device->SetClock(local);
             m_device->ClearAlarm();
-            if (OnLog)
-                OnLog("Часы синхронизированы: " + DateTimeText(local), false);
+            m_log.Add("Часы синхронизированы: " + DateTimeText(local), mkInfo);
         }
         if (OnTime)
             OnTime(sender, utc, local);
         timeSet = true;
     };
     client.OnError = [&](TSNTPClient* sender, int code, const QString& message) {
-        if (OnLog)
-            OnLog("Синхронизация времени пропущена", true);
+        m_log.Add("Синхронизация времени пропущена", mkError);
         if (OnError)
             OnError(sender, code, message);
     };
@@ -64,8 +63,7 @@ bool TClockSync::Run(const QStringList& servers)
             host.clear();
         client.Host = host;
         client.Port = port;
-        if (OnLog)
-            OnLog("Сервер времени " + servers[index], false);
+        m_log.Add("Сервер времени " + servers[index], mkInfo);
         client.Query();
     }
     return timeSet;

@@ -8,6 +8,7 @@
 #include <functional>
 
 class TDevice;
+class TEventLog;
 class TSNTPClient;
 
 // A server entry HOST or HOST:PORT (port 123 when none is given); false when the port is no
@@ -16,12 +17,10 @@ bool SplitTimeServer(const QString& entry, QString& host, quint16& port);
 
 class TClockSync {
 public:
-    // Without a device the servers are only asked.
-    explicit TClockSync(TDevice* device) : m_device(device) {}
+    // Without a device the servers are only asked. The run's rows go into log: "Сервер времени
+    // ...", "Часы синхронизированы: ...", and "Синхронизация времени пропущена" as an error.
+    TClockSync(TDevice* device, TEventLog& log) : m_device(device), m_log(log) {}
 
-    // The lines of the event log ("Сервер времени ...", "Часы синхронизированы: ...",
-    // "Синхронизация времени пропущена"); only the last is an error.
-    std::function<void(const QString& text, bool isError)> OnLog;
     // A server answered; local is its time as the wall clock, already in the device.
     std::function<void(TSNTPClient* client, const QDateTime& utc, const QDateTime& local)> OnTime;
     // A server failed (code and words as the SNTP client reports them).
@@ -37,4 +36,5 @@ public:
 
 private:
     TDevice* m_device;
+    TEventLog& m_log;
 };

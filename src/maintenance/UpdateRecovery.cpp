@@ -1,6 +1,9 @@
 #include "UpdateRecovery.h"
 
+#include "EventLog.h"
 #include "Exception.h"
+#include "ProgrammerText.h"
+#include "UpdateReport.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uINIImage.h"
@@ -26,18 +29,25 @@ QString TUpdateRecovery::NewVersion() const
     return marker ? TIniImager::VersionText(marker->NewVersion) : QString();
 }
 
-std::unique_ptr<TIniImager> TUpdateRecovery::Imager(TDevice* device)
+bool TUpdateRecovery::Run(TDevice* device, const TUpdateReport& report, TEventLog& log)
 {
-    auto imager = std::make_unique<TIniImager>(device, TIniImager::TDeviceState::FirmwareSilent);
-    const auto marker = m_kept.Marker();
-    imager->KeepRelease(&m_kept, marker ? marker->Serial : QString());
-    return imager;
-}
-
-void TUpdateRecovery::Run(TIniImager& imager)
-{
-    const QString release = m_kept.ReleaseText();
-    if (release.isEmpty())
-        throw EException(QStringLiteral("Файл обновления не сохранен."));
-    imager.Recover(release);
+    m_error.clear();
+    const QString version = NewVersion();
+    try {
+        const TDevice::TOperation holding(device);
+        const QString release = m_kept.ReleaseText();
+        if (release.isEmpty())
+            throw EException(QStringLiteral("Файл обновления не сохранен."));
+        TIniImager imager(device, TIniImager::TDeviceState::FirmwareSilent);
+        const auto marker = m_kept.Marker();
+        imager.KeepRelease(&m_kept, marker ? marker->Serial : QString());
+        report.Attach(imager, log);
+        imager.Recover(release);
+    } catch (const EException& e) {
+        m_error = e.Message();
+        log.Add(ProgrammerText(m_error), mkError);
+        return false;
+    }
+    log.Add(QStringLiteral("Прибор восстановлен, версия встроенного ПО ") + version + QStringLiteral("."), mkInfo);
+    return true;
 }

@@ -5,10 +5,10 @@
 #include "KeptRelease.h"
 
 #include <QString>
-#include <memory>
 
 class TDevice;
-class TIniImager;
+class TEventLog;
+class TUpdateReport;
 
 class TUpdateRecovery {
 public:
@@ -25,12 +25,13 @@ public:
     // The version the kept release brings, "major.minor".
     QString NewVersion() const;
 
-    // An imager for the device that flashes the kept release; its handlers are the caller's.
-    std::unique_ptr<TIniImager> Imager(TDevice* device);
-    // Flashes the kept release with the imager, checks the version the device then reports and
-    // lets the kept release go. Throws EException on any failure; the release then stays.
-    void Run(TIniImager& imager);
+    // Flashes the kept release into the device held in its bootloader, checks the version the
+    // device then reports and lets the kept release go; the run's rows, the last one its outcome,
+    // go into log. False on any failure (Error() says it); the release then stays.
+    bool Run(TDevice* device, const TUpdateReport& report, TEventLog& log);
+    const QString& Error() const { return m_error; }
 
 private:
     TKeptRelease m_kept;
+    QString m_error;
 };

@@ -7,7 +7,6 @@
 #include "UpdateMessages.h"
 #include "uDeviceConst.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -373,7 +372,7 @@ void TIniImager::WriteImage()
             m_device->WriteMemory(block.Address, block.Bytes);
         if (OnImageBlock)
             OnImageBlock(this, block.Index, int(block.Bytes.size()), block.Address);
-        QCoreApplication::processEvents();
+        Idle();
     }
     ApplyClearWords();
     if (OnImageDone)
@@ -458,6 +457,12 @@ void TIniImager::Recover(const QString& text)
         OnDone(this);
 }
 
+void TIniImager::Idle() const
+{
+    if (OnIdle)
+        OnIdle();
+}
+
 void TIniImager::ProgramOrThrow()
 {
     const int result = ProgramFirmware();
@@ -467,7 +472,7 @@ void TIniImager::ProgramOrThrow()
 
 int TIniImager::ProgramFirmware()
 {
-    QCoreApplication::processEvents();
+    Idle();
     const QString programmer = ProgrammerPath();
     if (!QFileInfo(programmer).isExecutable())
         throw EException(QStringLiteral("Программа прошивки не найдена: %1").arg(programmer));
@@ -581,12 +586,12 @@ int TIniImager::RunProgrammer(const QString& updateFile)
             throw EException(QStringLiteral("BSL: ") + line);
         if (OnProgrammerLine)
             OnProgrammerLine(this, line, kind);
-        QCoreApplication::processEvents();
+        Idle();
     };
     for (;;) {
         stopIfEnded();
         const bool running = process.state() != QProcess::NotRunning;
-        // Short waits: the window's events run only between them.
+        // Short waits: the caller's wait runs between them.
         if (running && process.bytesAvailable() == 0)
             process.waitForReadyRead(10);
         const QByteArray piece = process.read(100);
@@ -594,7 +599,7 @@ int TIniImager::RunProgrammer(const QString& updateFile)
             break;
         for (const QString& line : splitter.Feed(piece))
             handle(line);
-        QCoreApplication::processEvents();
+        Idle();
     }
     for (const QString& line : splitter.Finish())
         handle(line);

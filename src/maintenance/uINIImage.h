@@ -117,8 +117,13 @@ public:
     std::function<void(TIniImager*)> OnStart;
     // A command of the release that was passed over, with the reason.
     std::function<void(TIniImager*, const QString& text)> OnSkipped;
+    // The caller's wait, run between image blocks and while the programmer's output is awaited
+    // (the device is closed then). The imager itself never runs the caller's events: a port
+    // removal handled there would free the device under the update.
+    std::function<void()> OnIdle;
 
 private:
+    void Idle() const;
     void DecodeImage();
     void CheckCommands() const;
     void ApplyClearWords();

@@ -2,6 +2,7 @@
 // markers, the port closed before and opened after, the private update file; then the real bsl
 // against the emulator's bootloader over a pseudo-terminal.
 #include "../device/SimPort.h"
+#include "Clock.h"
 #include "MemoryImageDevice.h"
 #include "TestSupport.h"
 
@@ -142,6 +143,78 @@ private slots:
         QVERIFY(run.error.contains("/nonexistent/bsl"));
         QVERIFY(run.events.isEmpty());
         QVERIFY(device.Operations.isEmpty());
+    }
+
+    // Between image blocks and programmer lines the imager runs the wait its caller gave, and
+    // no events of its own: something posted before the run is still waiting after it, so that
+    // nothing the caller holds back (a port removal) can run under the update.
+    void runsOnlyTheCallersWait_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QStringList>("work");   // the run's blocks or lines, in order
+        QTest::newRow("image blocks") << "[IMAGE]\r\nVERSION=1.1\r\n$3400,2=0101\r\n$10000,3=AABBCC\r\n[FIRMWARE]\r\n"
+                                      << QStringList{"block 10000", "block 3400"};   // the version word last
+        QTest::newRow("programmer lines") << Firmware << QStringList{"line Synchronizing...", "line Programming..."};
+    }
+    void runsOnlyTheCallersWait()
+    {
+        QFETCH(QString, release);
+        QFETCH(QStringList, work);
+        QTemporaryDir dir;
+        TIniImager::SetProgrammerPath(WriteProgrammer(dir, "Synchronizing...\r\nProgramming...\r\n", "exit 0"));
+        TMemoryImageDevice device;
+        device.SetWord(Dev::VERSION, 0x0302);   // as a run that ends well leaves it
+        TIniImager imager(&device, TIniImager::TDeviceState::FirmwareSilent);
+        imager.Parse(release);
+        QStringList events;
+        imager.OnImageBlock = [&](TIniImager*, int, int, quint32 address) { events << "block " + QString::number(address, 16); };
+        imager.OnProgrammerLine = [&](TIniImager*, const QString& text, int) { events << "line " + text; };
+        imager.OnIdle = [&] { events << "idle"; };
+        bool posted = false;
+        QTimer::singleShot(0, this, [&] { posted = true; });
+        if (imager.FirmwareLines.isEmpty())
+            imager.WriteImage();
+        else
+            QCOMPARE(imager.ProgramFirmware(), 0);
+        QVERIFY(!posted);
+        QStringList done;
+        for (int i = 0; i < events.size(); ++i) {
+            if (events[i] == "idle")
+                continue;
+            done << events[i];
+            QVERIFY2(events.value(i + 1) == "idle", qPrintable(events.join('|')));
+        }
+        QCOMPARE(done, work);
+        QCoreApplication::processEvents();
+        QVERIFY(posted);
+    }
+
+    // The program ends (its window closed) while the programmer runs: the caller's wait notes
+    // it, and the run stops at its next look instead of waiting for the programmer.
+    void programEndsDuringTheRun()
+    {
+        QTemporaryDir dir;
+        TIniImager::SetProgrammerPath(WriteProgrammer(dir, "first\r\n", "exec sleep 30"));
+        TMemoryImageDevice device;
+        device.SetWord(Dev::VERSION, 0x0302);
+        TIniImager imager(&device);
+        imager.Parse(Firmware);
+        bool lineSeen = false;
+        imager.OnIdle = [&] {
+            if (lineSeen)
+                Clock::EndWaits();
+        };
+        imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { lineSeen = true; };
+        QString error;
+        try {
+            imager.ProgramFirmware();
+        } catch (const EException& e) {
+            error = e.Message();
+        }
+        Clock::EndWaits(false);
+        QVERIFY(lineSeen);
+        QCOMPARE(error, QString("BSL: прервано, программа завершается."));
+        QCOMPARE(device.Operations, QStringList({"close", "close", "open"}));
     }
 
     // The real programmer and the emulator's bootloader.

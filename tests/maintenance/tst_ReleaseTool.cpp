@@ -144,7 +144,7 @@ private slots:
                                                            WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
         const QString errors = QString::fromUtf8(tool.readAllStandardError());
         QVERIFY2(tool.exitCode() == 0, qPrintable(output + errors));
-        for (const char* line : {"СТАРТ ПРОШИВКИ.", "Programming...", "Программирование прибора закончено успешно.",
+        for (const char* line : {"СТАРТ ПРОШИВКИ.", "Запись программы в прибор...", "Программирование прибора закончено успешно.",
                                     "Запись FLASH образа [3400], 2 байт...", "Выполнена команда: ALARM, параметры: CLEAR",
                                     "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(output.contains(QString(line) + "\n"), line);
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString("BSL: Synchronization failed\n"));
-        QVERIFY(tool.readAllStandardOutput().contains("Synchronizing..."));
+        QVERIFY(QString::fromUtf8(tool.readAllStandardOutput()).contains("Связь с загрузчиком прибора...\n"));
     }
 
     // A device left without firmware: update refuses it and names recover; recover brings it to

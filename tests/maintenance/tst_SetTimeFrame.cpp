@@ -1,7 +1,8 @@
 // Wizard step 14 in the real main window: the registrator emulator over a pseudo-terminal, time
-// servers on loopback (chronyd and scripted ones). The first server answers; two fail and the
-// third answers; none answers; the zone's daylight saving; a device lost while the clock is set;
-// the versions of the local service deciding between the update step and the feedback step.
+// servers on loopback (chronyd and scripted ones). What the step shows when the first server
+// answers and when none does; a device lost while the clock is set; the versions of the local
+// service deciding between the update step and the feedback step. The clock work itself is
+// tested without the window.
 #include "SimPort.h"
 #include "TestFrames.h"
 #include "TestSupport.h"
@@ -22,7 +23,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <ctime>
 
 namespace {
 const QString kSynced = QStringLiteral("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: ");
@@ -52,15 +52,6 @@ const TStepTable& Steps()
 }
 
 QDateTime Utc(const QString& text) { return QDateTime::fromString(text, Qt::ISODate).toUTC(); }
-
-void SetZone(const QByteArray& zone)
-{
-    if (zone.isEmpty())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
-}
 
 TFakeTimeServer::TScript Answering(const QDateTime& utc)
 {
@@ -193,27 +184,6 @@ private slots:
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
     }
 
-    void twoFailThenTheThirdAnswers()
-    {
-        const QDateTime utc = Utc("2026-03-10T09:08:07Z");
-        TFakeTimeServer server(Answering(utc));
-        TFakeTimeServer silent([](const QByteArray&) { return QList<QByteArray>(); });
-        Run({silent.Server(), "no..such..host", server.Server(), silent.Server()});
-
-        QCOMPARE(Current(), 18);
-        QVERIFY(Frame()->TimeSet);
-        QVERIFY(Frame()->btnNext->isVisibleTo(Frame()));   // shown by the failures
-        QCOMPARE(LogTexts().mid(1, 5), QStringList({"Сервер времени " + silent.Server(), kSkipped,
-                                                    "Сервер времени no..such..host", kSkipped,
-                                                    "Сервер времени " + server.Server()}));
-        QCOMPARE(LogKinds().mid(1, 6), QStringList({"Инфо", "Ошибка", "Инфо", "Ошибка", "Инфо", "Инфо"}));
-        QCOMPARE(LogTexts().size(), 7);
-        QCOMPARE(silent.Requests().size(), 1);   // the loop stops at the server that answered
-        const QDateTime local = utc.toLocalTime();
-        QCOMPARE(DeviceClock().date(), local.date());
-        QVERIFY(std::abs(DeviceClock().time().secsTo(local.time())) <= 2);
-    }
-
     void noServerAnswers()
     {
         TFakeTimeServer silent([](const QByteArray&) { return QList<QByteArray>(); });
@@ -239,63 +209,6 @@ private slots:
         TestSupport::SaveScreenshot(main.get(), "step14-no-time-server");
         Frame()->btnNext->click();
         QCOMPARE(Current(), 18);
-    }
-
-    // The server's UTC goes into the device as the wall clock of the computer's zone on that date.
-    void daylightSaving_data()
-    {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDateTime>("utc");
-        QTest::addColumn<QDateTime>("wall");
-        const auto wall = [](const QString& text) { return QDateTime::fromString(text, Qt::ISODate); };
-        QTest::newRow("Berlin, winter") << QByteArray("Europe/Berlin") << Utc("2026-01-20T10:00:00Z")
-                                        << wall("2026-01-20T11:00:00");
-        QTest::newRow("Berlin, summer") << QByteArray("Europe/Berlin") << Utc("2026-07-20T10:00:00Z")
-                                        << wall("2026-07-20T12:00:00");
-        QTest::newRow("Berlin, the night of the change") << QByteArray("Europe/Berlin")
-                                                         << Utc("2026-03-29T01:30:00Z") << wall("2026-03-29T03:30:00");
-        QTest::newRow("Moscow, summer") << QByteArray("Europe/Moscow") << Utc("2026-07-20T21:30:00Z")
-                                        << wall("2026-07-21T00:30:00");
-    }
-    void daylightSaving()
-    {
-        QFETCH(QByteArray, zone);
-        QFETCH(QDateTime, utc);
-        QFETCH(QDateTime, wall);
-        const QByteArray saved = qgetenv("TZ");
-        SetZone(zone);
-        TFakeTimeServer server(Answering(utc));
-        Run({server.Server()});
-        const QDateTime clock = DeviceClock();
-        const QString logged = LogTexts().value(2);
-        SetZone(saved);
-        QCOMPARE(Current(), 18);
-        QCOMPARE(clock.date(), wall.date());
-        QVERIFY2(std::abs(clock.time().secsTo(wall.time())) <= 2, qPrintable(clock.toString(Qt::ISODate)));
-        QVERIFY2(logged.contains(wall.time().toString("mm:ss")), qPrintable(logged));
-    }
-
-    // The device's clock holds the years 2000 to 2099 of the wall clock: a server's time outside
-    // them counts as no answer and the clock is left alone, never written a century off.
-    void yearsTheDeviceClockHolds_data()
-    {
-        QTest::addColumn<QDateTime>("utc");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("1970: a server whose clock was never set") << Utc("1970-01-01T00:00:00Z") << false;
-        QTest::newRow("1999") << Utc("1999-12-30T12:00:00Z") << false;
-        QTest::newRow("2000") << Utc("2000-01-02T12:00:00Z") << true;
-        QTest::newRow("2099") << Utc("2099-12-30T12:00:00Z") << true;
-        QTest::newRow("2100: would read as 2000") << Utc("2100-01-02T12:00:00Z") << false;
-    }
-    void yearsTheDeviceClockHolds()
-    {
-        QFETCH(QDateTime, utc);
-        QFETCH(bool, taken);
-        TFakeTimeServer server(Answering(utc));
-        Run({server.Server()});
-        QCOMPARE(Frame()->TimeSet, taken);
-        QCOMPARE(LogTexts().contains(kSkipped), !taken);
-        QCOMPARE(DeviceClock().date(), taken ? utc.toLocalTime().date() : QDate(2001, 2, 3));
     }
 
     // A device older than the service's offer leads to the update step: at once when the clock

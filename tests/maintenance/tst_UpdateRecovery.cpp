@@ -5,7 +5,10 @@
 #include "../device/SimPort.h"
 #include "TestSupport.h"
 
+#include "EventLog.h"
 #include "KeptRelease.h"
+#include "UpdateRecovery.h"
+#include "UpdateReport.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uINIImage.h"
@@ -27,6 +30,14 @@ void HoldMenuAsAsked(TIniImager& imager, TSimPort& port, bool holds)
 {
     imager.OnFirmwareStart = [&port, holds](TIniImager*) { port.Sim->SetMenuHeld(holds); };
     imager.OnProgramming = [&port](TIniImager*) { port.Sim->SetMenuHeld(false); };
+}
+
+// The same owner, as a recovery asks.
+TUpdateReport HoldingMenu(TSimPort& port, bool holds)
+{
+    TUpdateReport report;
+    report.OnMenu = [&port, holds](TUpdateReport::TMenu menu) { port.Sim->SetMenuHeld(menu == TUpdateReport::TMenu::Hold && holds); };
+    return report;
 }
 
 bool Answers(const QString& path)
@@ -109,10 +120,11 @@ private slots:
             TDevice device(port.Path);
             device.RaiseErrors = true;
             device.Open();
-            TIniImager imager(&device, TIniImager::TDeviceState::FirmwareSilent);
-            imager.KeepRelease(&kept, marker->Serial);
-            HoldMenuAsAsked(imager, port, true);
-            imager.Recover(kept.ReleaseText());
+            TUpdateRecovery recovery(data.path() + '/');
+            QVERIFY(recovery.Needed(device) != firmwareLeft);
+            TEventLog log;
+            QVERIFY2(recovery.Run(&device, HoldingMenu(port, true), log), qPrintable(recovery.Error()));
+            QCOMPARE(log.Rows().last().Text, QString("Прибор восстановлен, версия встроенного ПО 3.2."));
             QCOMPARE(TMapVariable::ReadValue(&device, Dev::VERSION, 2), qint64(NewVersion));
         }
         QVERIFY(!kept.Marker());
@@ -121,6 +133,42 @@ private slots:
         QCOMPARE(port.Sim->Device().Measurements().size(), measurements.size());
         for (int i = 0; i < measurements.size(); ++i)
             QCOMPARE(port.Sim->Device().Measurements()[i].address, measurements[i].address);
+    }
+
+    // A recovery that cannot end well says why, in its result and its last row, and keeps
+    // whatever release there is for the next try.
+    void recoveryFails_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("holdMenu");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("no release kept") << false << true << "Файл обновления не сохранен." << "Файл обновления не сохранен.";
+        QTest::newRow("MENU not held") << true << false << "BSL: Synchronization failed"
+                                       << "Ошибка программатора: Нет связи с загрузчиком прибора";
+    }
+    void recoveryFails()
+    {
+        QFETCH(bool, kept);
+        QFETCH(bool, holdMenu);
+        TSimPort port;
+        port.Sim->Device().SetFirmwareErased(true);
+        QTemporaryDir data;
+        TKeptRelease keeping(data.path() + '/');
+        if (kept)
+            keeping.Keep({"Z3120417", OldVersion, NewVersion, QDateTime::currentDateTimeUtc()}, Release);
+        TDevice device(port.Path);
+        device.RaiseErrors = true;
+        device.Open();
+        TUpdateRecovery recovery(data.path() + '/');
+        TEventLog log;
+        QVERIFY(!recovery.Run(&device, HoldingMenu(port, holdMenu), log));
+        QTEST(recovery.Error(), "error");
+        QCOMPARE(log.Rows().last().Kind, int(mkError));
+        QTEST(log.Rows().last().Text, "row");
+        QCOMPARE(keeping.ReleaseText(), kept ? Release : QString());
+        QCOMPARE(bool(keeping.Marker()), kept);
+        QVERIFY(port.Sim->Device().FirmwareErased());
     }
 
     // A release the data folder cannot take is never flashed: without it a cut run could not be

@@ -3,6 +3,8 @@
 #include "CommandHelp.h"
 #include "DeviceCommands.h"
 
+#include "DeviceUpdate.h"
+#include "EventLog.h"
 #include "Exception.h"
 #include "UpdateMessages.h"
 #include "uDevice.h"
@@ -82,34 +84,32 @@ void PrintRelease(const TIniImager& imager, QTextStream& out)
     out << "Программатор: " << imager.ProgrammerInput().size() << " байт, " << imager.FirmwareLines.size() << " строк\n";
 }
 
-void PrintEvents(TIniImager& imager, QTextStream& out)
-{
-    const auto say = [&out](const QString& line) {
-        out << line << "\n";
-        out.flush();
-    };
-    imager.OnStart = [say](TIniImager*) { say(UpdateMessages::Started); };
-    imager.OnFirmwareStart = [say](TIniImager*) {
-        // The user holds the button, then presses Enter; without a terminal the run goes on.
-        say(UpdateMessages::HoldMenu);
-        char line[256];
-        [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
-    };
-    imager.OnProgramming = [say](TIniImager*) { say(UpdateMessages::ReleaseMenu); };
-    imager.OnProgrammerLine = [say](TIniImager*, const QString& text, int kind) {
-        say(kind == 1 ? "Предупреждение: " + text : text);
-    };
-    imager.OnFirmwareDone = [say](TIniImager*, int result) {
-        say(result == 0 ? UpdateMessages::FirmwareWritten : UpdateMessages::FirmwareFailed);
-    };
-    imager.OnImageStart = [say](TIniImager*, int) { say(UpdateMessages::ImageStarted); };
-    imager.OnImageBlock = [say](TIniImager*, int, int size, quint32 address) { say(UpdateMessages::ImageBlock(address, size)); };
-    imager.OnImageDone = [say](TIniImager*) { say(UpdateMessages::ImageDone); };
-    imager.OnCommand = [say](TIniImager*, const QString& name, const QString& value) { say(UpdateMessages::Command(name, value)); };
-    imager.OnSkipped = [say](TIniImager*, const QString& text) { say("Предупреждение: " + text); };
-    imager.OnCommandsDone = [say](TIniImager*) { say(UpdateMessages::CommandsDone); };
-    imager.OnDone = [say](TIniImager*) { say(UpdateMessages::Done); };
-}
+// The terminal's face of a release run: the event log's rows on out as they come, the MENU
+// prompts asked there.
+class TTerminalReport {
+public:
+    explicit TTerminalReport(QTextStream& out)
+    {
+        const auto say = [&out](const QString& line) {
+            out << line << "\n";
+            out.flush();
+        };
+        Log.OnAdded = [say](const TEventRow& row) { say(row.Kind == mkWarning ? "Предупреждение: " + row.Text : row.Text); };
+        Report.OnMenu = [say](TUpdateReport::TMenu menu) {
+            if (menu == TUpdateReport::TMenu::Release) {
+                say(UpdateMessages::ReleaseMenu);
+                return;
+            }
+            // The user holds the button, then presses Enter; without a terminal the run goes on.
+            say(UpdateMessages::HoldMenu);
+            char line[256];
+            [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
+        };
+    }
+
+    TEventLog Log;
+    TUpdateReport Report;
+};
 
 // The one FILE of a device command, read and taken apart before the device is opened, so that
 // a file that is no release reaches no device; work then has both and gives the exit code.
@@ -129,18 +129,6 @@ int WithRelease(const char* command, const QStringList& rest, const std::functio
     return work(*device, text);
 }
 
-// Runs the release's work; its failure goes to err as exit code 1.
-int ApplyOrSay(QTextStream& out, QTextStream& err, const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const EException& e) {
-        out.flush();
-        err << e.Message() << "\n";
-        return kFailed;
-    }
-    return 0;
-}
 }
 
 int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -162,9 +150,14 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
                     QTextStream& out, QTextStream& err)
 {
     return WithRelease("device update", rest, openDevice, err, [&](TDevice& device, const QString& text) {
-        std::unique_ptr<TIniImager> imager;
+        TTerminalReport terminal(out);
+        TDeviceUpdate update(&device, nullptr, terminal.Log);
+        update.Report = terminal.Report;
         try {
-            imager = std::make_unique<TIniImager>(&device);
+            if (update.Apply(text) == TDeviceUpdate::TResult::Updated)
+                return 0;
+            err << update.Error() << "\n";
+            return kFailed;
         } catch (const EException& e) {
             // A device whose firmware was erased by a cut update answers only in its bootloader.
             err << e.Message() << "\n"
@@ -172,8 +165,6 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
                 << CommandHelp::UsageLine("device recover") << "\n";
             return kFailed;
         }
-        PrintEvents(*imager, out);
-        return ApplyOrSay(out, err, [&] { imager->Apply(text); });
     });
 }
 
@@ -182,10 +173,16 @@ int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_pt
 {
     return WithRelease("device recover", rest, openDevice, err, [&](TDevice& device, const QString& text) {
         TIniImager imager(&device, TIniImager::TDeviceState::FirmwareSilent);
-        PrintEvents(imager, out);
-        return ApplyOrSay(out, err, [&] {
+        TTerminalReport terminal(out);
+        terminal.Report.Attach(imager, terminal.Log);
+        try {
             imager.Recover(text);
-            out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
-        });
+        } catch (const EException& e) {
+            out.flush();
+            err << e.Message() << "\n";
+            return kFailed;
+        }
+        out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
+        return 0;
     });
 }

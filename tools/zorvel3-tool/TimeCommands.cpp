@@ -2,6 +2,7 @@
 
 #include "ClockSync.h"
 #include "CommandHelp.h"
+#include "EventLog.h"
 #include "Settings.h"
 #include "uSNTP.h"
 
@@ -12,8 +13,9 @@ const int kUsageError = 2;
 // Asks the servers; the log lines go to out (errors to err as well, with the reason).
 int Ask(TDevice* device, const QString& server, QTextStream& out, QTextStream& err)
 {
-    TClockSync sync(device);
-    sync.OnLog = [&out](const QString& text, bool) { out << text << "\n" << Qt::flush; };
+    TEventLog log;
+    log.OnAdded = [&out](const TEventRow& row) { out << row.Text << "\n" << Qt::flush; };
+    TClockSync sync(device, log);
     sync.OnError = [&err](TSNTPClient*, int code, const QString& message) {
         err << "  код " << code << (message.isEmpty() ? QString() : ": " + message) << "\n" << Qt::flush;
     };

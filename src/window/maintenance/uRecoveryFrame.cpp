@@ -1,8 +1,8 @@
 #include "uRecoveryFrame.h"
 
+#include "Exception.h"
 #include "UpdateRecovery.h"
 #include "uDevice.h"
-#include "uINIImage.h"
 #include "uMain.h"
 
 #include <QLabel>
@@ -51,23 +51,15 @@ void TRecoveryFrame::RunStep()
 void TRecoveryFrame::Recover()
 {
     TfrmMain* main = Main();
-    TDevice* const device = main->TheDevice;
-    if (!device)
+    if (!main->TheDevice)
         throw EException("Регистратор не подключен.");
     btnNext->setEnabled(false);
     TUpdateRecovery recovery(main->DataFolder);
-    const QString version = recovery.NewVersion();
-    try {
-        const TDevice::TOperation holding(device);
-        const std::unique_ptr<TIniImager> imager = recovery.Imager(device);
-        InstallHandlers(*imager);
-        recovery.Run(*imager);
-    } catch (const EException& e) {
-        ShowError(e.Message(), "Для повторения процедуры нажмите кнопку \"Далее\"");
+    if (!recovery.Run(main->TheDevice, Report(), main->Events)) {
+        ShowError(recovery.Error(), "Для повторения процедуры нажмите кнопку \"Далее\"");
         btnNext->setEnabled(true);
         return;
     }
-    main->LogMessage("Прибор восстановлен, версия встроенного ПО " + version + ".", mkInfo);
     ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено.",
                     "Нажмите кнопку \"Далее\"", mkInfo);
     main->NextStep = kSearchStep;

@@ -2,10 +2,10 @@
 
 #include "Clock.h"
 #include "ClockSync.h"
+#include "DeviceUpdate.h"
 #include "Exception.h"
 #include "ServiceWrap.h"
 #include "Settings.h"
-#include "uINIImage.h"
 #include "uMain.h"
 
 #include <QPushButton>
@@ -40,8 +40,7 @@ void TSetTimeFrame::RunStep()
     if (!main->TheDevice)
         throw EException("[Device Error] Устройство не найдено.");
     Clock::Sleep(kPauseMs);
-    TClockSync sync(main->TheDevice);
-    sync.OnLog = [main](const QString& text, bool isError) { main->LogMessage(text, isError ? mkError : mkInfo); };
+    TClockSync sync(main->TheDevice, main->Events);
     sync.OnTime = [this](TSNTPClient*, const QDateTime&, const QDateTime& local) {
         ShowStepMessage("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: "
                             + TClockSync::DateTimeText(local),
@@ -57,12 +56,8 @@ void TSetTimeFrame::RunStep()
     // what the service offers.
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    {
-        TIniImager imager(main->TheDevice);
-        imager.SetServerVersions(main->TheService->FirmwareVersion(), main->TheService->ImageVersion());
-        if (imager.NeedsUpdate())
-            main->NextStep = 17;
-    }
+    if (TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion()))
+        main->NextStep = 17;
     if (TimeSet) {
         PressNext();
         return;

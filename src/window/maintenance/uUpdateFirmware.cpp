@@ -1,19 +1,15 @@
 #include "uUpdateFirmware.h"
 
+#include "DeviceUpdate.h"
 #include "Dispatch.h"
-#include "KeptRelease.h"
-#include "ProgrammerText.h"
-#include "ServiceWrap.h"
+#include "Exception.h"
 #include "StepBox.h"
-#include "UpdateMessages.h"
-#include "uDevice.h"
-#include "uINIImage.h"
-#include "uMain.h"
 #include "StepWait.h"
+#include "UpdateMessages.h"
+#include "uMain.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -52,60 +48,32 @@ void TUpdateFirmFrame::RunStep()
     TfrmMain* main = Main();
     if (main->NextStep != 17)
         return;
-    TVersion offered;
+    TDeviceUpdate update(main->TheDevice, main->TheService.get(), main->Events);
+    update.Report = Report();
+    update.KeepFolder = main->DataFolder;
+    TDeviceUpdate::TResult result;
     try {
-        if (!main->TheService)
-            throw EExceptionWebService("Нарушена связь с веб-службой.");
-        offered = main->TheService->GetLastFirmwareVersion();
-    } catch (const EExceptionWebService&) {
-        main->NextStep = 3;
-        return;
-    }
-    // Read once: a port removal sets main->TheDevice to none while the device it named lives on,
-    // marked gone, for as long as the update holds it.
-    TDevice* const device = main->TheDevice;
-    if (!device)
-        throw EException("Регистратор не подключен.");
-    const QPointer<TDevice> present(device);
-    bool needed = false;
-    bool applying = false;
-    try {
-        // The update waits for the service, between image blocks, in the MENU boxes and for the
-        // programmer's output, and a port removal may be handled there: held, the device is only
-        // marked gone, its next exchange fails, and it goes when the update has unwound.
-        const TDevice::TOperation holding(device);
-        TKeptRelease kept(main->DataFolder);
-        TIniImager imager(device);
-        imager.SetServerVersions(offered.FirmwareVersion, offered.ImageVersion);
-        needed = imager.NeedsUpdate();
-        if (needed) {
-            const QString release = main->TheService->GetLastFirmware();
-            InstallHandlers(imager);
-            imager.KeepRelease(&kept, device->SerialNumber().remove(QChar('\0')));
-            const TDevice::TIdle idle(device, StepWait::Events);
-            applying = true;
-            imager.Apply(release);
-        }
+        result = update.Run();
     } catch (const EException& e) {
-        // A device that went away sends the wizard back to the search, whatever failed first.
-        if (!present) {
+        if (update.DeviceGone())
             ShowError(e.Message(), kPressNext);
-            throw;
-        }
-        if (dynamic_cast<const EExceptionWebService*>(&e)) {
-            main->NextStep = 3;
-            return;
-        }
-        if (!applying)
-            throw;
-        ShowFailure(e.Message());
-        return;
+        throw;
     }
-    if (!needed) {
-        main->LogMessage(UpdateMessages::NotNeeded, mkInfo);
+    switch (result) {
+    case TDeviceUpdate::TResult::ServiceLost:
+        main->NextStep = 3;
+        break;
+    case TDeviceUpdate::TResult::Failed:
+        ShowFailure(update.Error());
+        break;
+    case TDeviceUpdate::TResult::Updated:
+        main->NextStep = 18;
+        break;
+    case TDeviceUpdate::TResult::NotNeeded:
         btnNext->setEnabled(true);
         main->NextStep = 18;
         PressNext();
+        break;
     }
 }
 
@@ -126,70 +94,54 @@ void TUpdateFirmFrame::ShowError(const QString& error, const QString& second)
                         second, mkError);
     else
         ShowStepMessage(kFailed, second, mkError);
-    Main()->LogMessage(ProgrammerText(error), mkError);
 }
 
-void TUpdateFirmFrame::InstallHandlers(TIniImager& imager)
+TUpdateReport TUpdateFirmFrame::Report()
 {
-    TfrmMain* main = Main();
-    imager.OnStart = [main](TIniImager*) { main->LogMessage(UpdateMessages::Started, mkInfo); };
-    imager.OnFirmwareStart = [this](TIniImager*) {
-        pBar->setMaximum(90);
-        pBar->setValue(0);
-        pBar->show();
+    TUpdateReport report;
+    report.OnIdle = StepWait::Events;
+    report.OnMenu = [this](TUpdateReport::TMenu menu) {
+        if (menu == TUpdateReport::TMenu::Release) {
+            // The programmer runs on: the box comes up from the wait, not in the way.
+            QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent));
+            return;
+        }
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         ShowStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu);
         QApplication::restoreOverrideCursor();
     };
-    imager.OnProgramming = [this](TIniImager*) { QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent)); };
-    imager.OnProgrammerLine = [this, main](TIniImager*, const QString& text, int kind) {
-        const QString shown = ProgrammerText(text);
-        lbExtMessage->setText(shown);
-        main->LogMessage(shown, kind);
-        pBar->setValue(qMin(pBar->value() + 1, pBar->maximum()));
-    };
-    imager.OnFirmwareDone = [this, main](TIniImager*, int result) {
-        pBar->hide();
-        if (result == 0) {
-            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel III\" успешно завершено.",
-                            kPressNext, mkInfo);
-            main->LogMessage(UpdateMessages::FirmwareWritten, mkInfo);
-        } else {
-            ShowStepMessage(kFailed, kRepeat, mkError);
-            main->LogMessage(UpdateMessages::FirmwareFailed, mkError);
-        }
-    };
-    imager.OnImageStart = [this, main](TIniImager*, int count) {
-        pBar->setMaximum(count);
-        pBar->setValue(0);
+    report.OnProgress = [this](int done, int total) {
+        pBar->setMaximum(total);
+        pBar->setValue(done);
         pBar->show();
-        ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel III\".", kPressNext, mkInfo);
-        main->LogMessage(UpdateMessages::ImageStarted, mkInfo);
     };
-    imager.OnImageBlock = [this, main](TIniImager*, int index, int size, quint32 address) {
-        pBar->setValue(index);
-        const QString text = UpdateMessages::ImageBlock(address, size);
+    report.OnStatus = [this](const QString& text) {
         lbExtMessage->setText(text);
-        main->LogMessage(text, mkInfo);
         lbExtMessage->repaint();
     };
-    imager.OnImageDone = [this, main](TIniImager*) {
-        pBar->setMaximum(0);
-        pBar->setValue(0);
-        pBar->hide();
-        main->LogMessage(UpdateMessages::ImageDone, mkInfo);
-        ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
-        StepWait::Events();
+    report.OnStage = [this](TUpdateReport::TStage stage) {
+        switch (stage) {
+        case TUpdateReport::TStage::FirmwareWritten:
+            pBar->hide();
+            ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel III\" успешно завершено.",
+                            kPressNext, mkInfo);
+            break;
+        case TUpdateReport::TStage::FirmwareFailed:
+            pBar->hide();
+            ShowStepMessage(kFailed, kRepeat, mkError);
+            break;
+        case TUpdateReport::TStage::ImageStarted:
+            ShowStepMessage("Производится проверка и обновление FLASH-памяти регистратора \"Zorvel III\".", kPressNext, mkInfo);
+            break;
+        case TUpdateReport::TStage::ImageWritten:
+            pBar->setMaximum(0);
+            pBar->hide();
+            ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
+            StepWait::Events();
+            break;
+        }
     };
-    imager.OnCommand = [main](TIniImager*, const QString& name, const QString& value) {
-        main->LogMessage(UpdateMessages::Command(name, value), mkInfo);
-    };
-    imager.OnSkipped = [main](TIniImager*, const QString& text) { main->LogMessage(text, mkWarning); };
-    imager.OnCommandsDone = [main](TIniImager*) { main->LogMessage(UpdateMessages::CommandsDone, mkInfo); };
-    imager.OnDone = [main](TIniImager*) {
-        main->LogMessage(UpdateMessages::Done, mkInfo);
-        main->NextStep = 18;
-    };
+    return report;
 }
 
 void TUpdateFirmFrame::customEvent(QEvent* event)

@@ -2,12 +2,12 @@
 // Step 17: fetches the service's current release and brings the device up to it: the firmware
 // through the flash programmer while the user holds the MENU button, the flash image, the
 // maintenance commands. A failed update may be repeated once; then the feedback step follows.
+#include "UpdateReport.h"
 #include "uFrame.h"
 
 #include <QEvent>
 
 class QProgressBar;
-class TIniImager;
 
 class TUpdateFirmFrame : public TOrdFrame {
     Q_OBJECT
@@ -25,8 +25,9 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
-    // The MENU prompts, the progress and the log of a programming run, shared with the recovery.
-    void InstallHandlers(TIniImager& imager);
+    // The MENU boxes, the progress bar and the messages of a programming run, shared with the
+    // recovery.
+    TUpdateReport Report();
     void ShowError(const QString& error, const QString& second);
 
 private:

@@ -1,0 +1,64 @@
+#pragma once
+// The update step's work without its window: asks the web service for its current release,
+// decides whether the device needs it, keeps the release for a recovery while the programmer
+// runs, and applies it (firmware, flash image, maintenance commands), writing the run's rows into
+// the event log. The caller chooses the next step from the result, so the wizard and the
+// command-line tool choose alike.
+#include "UpdateReport.h"
+
+#include <QString>
+#include <functional>
+
+class TDevice;
+class TIniImager;
+class TEventLog;
+class TServiceWrapper;
+
+class TDeviceUpdate {
+public:
+    enum class TResult {
+        NotNeeded,     // the device is as new as the service's release; nothing was written
+        Updated,       // the release was applied whole
+        Failed,        // the release was refused or a part of it failed; Error() says why
+        ServiceLost,   // the service did not answer (or there is none); nothing was written
+    };
+
+    // The device must be open and is held for the run; a port removal meanwhile only marks it
+    // gone. service may be none (ServiceLost).
+    TDeviceUpdate(TDevice* device, TServiceWrapper* service, TEventLog& log);
+
+    // The prompts, progress and wait; OnIdle also runs between the device's exchanges.
+    TUpdateReport Report;
+    // Where the release and its marker are kept while the programmer runs (a data folder that
+    // ends with a separator); empty keeps nothing.
+    QString KeepFolder;
+
+    // The service's release when the device is older than it. Throws EException when the device
+    // fails before the release is applied, and whenever the device went away (DeviceGone()): the
+    // caller then returns to the device search.
+    TResult Run();
+    // A release the caller holds, whatever the device's versions: the parts of it that are not
+    // newer than the device's are passed over, its commands run. Throws as Run.
+    TResult Apply(const QString& release);
+
+    // The failure of the last run (Failed, or the exception thrown), as the exception said it;
+    // its row in the log is put into Russian.
+    const QString& Error() const { return m_error; }
+    // The device was removed during the last run and has been let go; the update is then done
+    // with, as its device is.
+    bool DeviceGone() const { return m_gone; }
+
+    // True when the device reports an older firmware or flash image than the versions offered
+    // ("major.minor" texts). Reads the device.
+    static bool Due(TDevice* device, const QString& firmwareVersion, const QString& imageVersion);
+
+private:
+    // needs decides on the imager of the held device; release is asked for only then.
+    TResult Update(const std::function<bool(TIniImager&)>& needs, const std::function<QString()>& release);
+
+    TDevice* m_device;
+    TServiceWrapper* m_service;
+    TEventLog& m_log;
+    QString m_error;
+    bool m_gone = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// What a release run tells its caller while it works, the same for the update and for the
+// recovery of a device left without firmware: the event log's rows, the MENU prompts, the
+// progress and the line to show. The window and the command-line tool differ only in how they
+// show it.
+#include <QString>
+#include <functional>
+
+class TEventLog;
+class TIniImager;
+
+class TUpdateReport {
+public:
+    // Hold: the programmer is about to run; the caller returns once the user holds the device's
+    // MENU button (the window's box is closed, the terminal's Enter pressed).
+    // Release: the programmer has reached the device and runs on; the caller tells the user to
+    // let go and returns at once, without waiting for an answer.
+    enum class TMenu { Hold, Release };
+    // The points where the caller's message changes.
+    enum class TStage { FirmwareWritten, FirmwareFailed, ImageStarted, ImageWritten };
+    // The firmware run's progress counts the programmer's lines up to this many.
+    static constexpr int ProgrammerLines = 90;
+
+    std::function<void(TMenu menu)> OnMenu;
+    std::function<void(TStage stage)> OnStage;
+    // The programmer's latest line or the image block just written, as the log row says it.
+    std::function<void(const QString& text)> OnStatus;
+    // done of total: programmer lines of ProgrammerLines (0 of it when the run starts), or the
+    // release's image line just written of the image's lines.
+    std::function<void(int done, int total)> OnProgress;
+    // The caller's wait: runs between image blocks and while the programmer's output is
+    // awaited (the device is closed then), so that the caller's face stays alive.
+    std::function<void()> OnIdle;
+
+    // Connects the imager's events to these handlers and writes the run's rows into log.
+    void Attach(TIniImager& imager, TEventLog& log) const;
+};
