@@ -10,9 +10,9 @@ TOwnerLogin::TOwnerLogin(TDevice& device, TServiceWrapper& service, TEventLog& l
 {
 }
 
-void TOwnerLogin::Start()
+void TOwnerLogin::Start(TEventLog& log)
 {
-    m_log.Add(QStringLiteral("Проверка логина и пароля владельца прибора...."), mkInfo);
+    log.Add(QStringLiteral("Проверка логина и пароля владельца прибора...."), mkInfo);
 }
 
 TLoginResult TOwnerLogin::Run(const QString& login, const QString& password)

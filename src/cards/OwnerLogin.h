@@ -19,8 +19,8 @@ public:
     TOwnerLogin(TDevice& device, TServiceWrapper& service, TEventLog& log);
 
     // Logs "Проверка логина и пароля владельца прибора....": the check begins (the wizard
-    // says it when it starts asking).
-    void Start();
+    // says it when it starts asking, before there is a login to check).
+    static void Start(TEventLog& log);
     // Asks the service and logs the outcome: "Владелец прибора авторизован" (info), or
     // "Серийный номер прибора не соответствует логину" / "Неверный логин или пароль владельца
     // прибора" (error). The password goes nowhere else. A service failure raises
