@@ -152,9 +152,7 @@ void TCardPlan::ShowServerCard(int number, const QString& name, int state)
             continue;
         row.Name = name;
         row.OnDevice = true;
-        // A state the program does not know leaves the row as it was.
-        if (state == csActive || state == csBlocked || state == csDeleted)
-            row.State = state;
+        row.State = state;
         return;
     }
 }

@@ -23,8 +23,8 @@ struct TCardPlanRow {
     QString Name;
     // The card has a place in the device's card list (read from it, or matched to one there).
     bool OnDevice = false;
-    // The card's state on the service; a device card the service does not know counts as
-    // csDeleted.
+    // The card's state on the service, csDeleted for a device card the service does not know;
+    // a state other than active or blocked shows as deleted.
     int State = csDeleted;
 
     QString DeviceText() const;   // "АКТИВНА" or "НЕТ"
