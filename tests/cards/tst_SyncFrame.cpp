@@ -2,6 +2,7 @@
 // measurement memory cleared and the measurement files deleted only when every measurement
 // reached the service, then the card plan of step 7 written into the device.
 #include "CardWizard.h"
+#include "CardWorld.h"
 
 #include "MemoryMap.h"
 #include "uDeviceConst.h"
@@ -25,18 +26,7 @@ auto OnDevice(TCardWizard& wizard, F&& f)
 
 void LayOut(TCardWizard& wizard, ServSim::ServiceSim& sim, const QStringList& device, const QStringList& server)
 {
-    OnDevice(wizard, [&](RegSim::Registrator& d) {
-        d.WriteU8(RegSim::Map::ALL_USER, 0);
-        d.WriteU8(RegSim::Map::CUR_USER, 3);
-        for (const QString& card : device)
-            d.AddCard(card.section('|', 0, 0).toInt(), card.section('|', 1));
-        return 0;
-    });
-    QList<ServSim::Card> cards = {{1001, "owner", "Смирнов", "Z0000000", ServSim::csActive, true}};
-    for (const QString& card : server)
-        cards << ServSim::Card{card.section('|', 0, 0).toInt(), card.section('|', 1, 1), QString(), wizard.Serial,
-                               card.section('|', 2, 2).toInt(), false};
-    sim.model().SetCards(cards);
+    LayOutCards(*wizard.Port.Sim, sim, wizard.Serial, device, server);
 }
 
 // The measurements as the upload step leaves them: read from the device, every one accepted
@@ -146,8 +136,6 @@ private slots:
         QCOMPARE(Stored(wizard), 7u);
         QTemporaryDir data;
         MakeFile(data.filePath("a.flac"));
-        int ownTraces = 0;
-        wizard.Main->TheDevice->OnTrace = [&ownTraces](QObject*, bool, const QString&) { ++ownTraces; };
 
         const bool threeCards = announced.size() == 3;
         QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
@@ -172,36 +160,17 @@ private slots:
         QVERIFY(log.contains("Память прибора очищена."));
         QCOMPARE(log.contains("Список карт пользователей обновлен."), changed);
 
-        const auto [all, current, stored] = OnDevice(wizard, [](RegSim::Registrator& d) {
-            QStringList cards;
-            QList<QByteArray> records;
-            for (int i = 0; i < d.CardCount(); ++i) {
-                cards << QString::fromLatin1(d.Card(i).number) + "|" + d.Card(i).name;
-                records << d.Card(i).record;
-            }
-            return std::make_tuple(d.ReadU8(RegSim::Map::ALL_USER), d.ReadU8(RegSim::Map::CUR_USER),
-                                   std::make_pair(cards, records));
-        });
-        QCOMPARE(stored.first, written);
-        QCOMPARE(int(all), written.size());
-        QCOMPARE(int(current), changed ? 0 : 3);   // untouched when nothing changed
-        TUserList& cards = *wizard.Main->TheDevice->Cards();
-        if (!written.isEmpty()) {
-            QCOMPARE(stored.second.first(), firstRecord);   // a kept card goes back byte for byte
-        }
-        if (cards.Held() == 3) {
-            QCOMPARE(stored.second[1], cards.Items(2)->Data());   // the added card, pictures and all
+        // The list is written only when it changed: otherwise the device's is left as it was.
+        QCOMPARE(StoredCards(*wizard.Port.Sim), written);
+        const int current = OnDevice(wizard, [](RegSim::Registrator& d) { return int(d.ReadU8(RegSim::Map::CUR_USER)); });
+        QCOMPARE(current, changed ? 0 : 3);
+        if (!written.isEmpty())
+            QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(0).record; }), firstRecord);
+        if (announced.size() == 3) {
             auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
             QCOMPARE(frame->pBar->maximum(), 3 * 2048 / 256);
             QVERIFY(frame->pBar->value() > 0);
         }
-        // The card write's handlers are gone again; the device's own trace handler is back.
-        QVERIFY(!wizard.Main->TheDevice->TraceEnabled);
-        QCOMPARE(ownTraces, 0);   // the write's own traces do not reach it
-        wizard.Main->TheDevice->OnTrace(nullptr, true, "error");
-        QCOMPARE(ownTraces, 1);
-        QVERIFY(!wizard.Main->TheDevice->OnCardsWritten);
-        QVERIFY(!cards.OnCardWriting);
     }
 
     void measurementFiles()
@@ -283,35 +252,6 @@ private slots:
         QVERIFY(log.contains("Список карт пользователей обновлен."));
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.CardCount(); }), 2);
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(1).name; }), QString("Елена"));
-    }
-
-    // A plan of more cards than the device counts: the table is filled, the count does not wrap
-    // to none, and the cards left out are named in a warning.
-    void moreCardsThanTheDeviceHolds()
-    {
-        TCardWizard wizard(sim);
-        QStringList server;
-        for (int i = 1; i <= TUserList::MaxCards + 1; ++i)
-            server << QString("%1|Карта %2|21").arg(100 + i).arg(i);
-        LayOut(wizard, sim, {"11|Анна"}, server);
-        wizard.LogIn();
-        wizard.Main->GoToStep(7);
-        QVERIFY(wizard.Main->CardsChanged);
-        QCOMPARE(wizard.Main->TheDevice->Cards()->Held(), TUserList::MaxCards + 2);   // Анна removed
-        Upload(wizard);
-        QTemporaryDir data;
-        RunSync(wizard, data.path() + "/");
-        QCOMPARE(wizard.Current(), 14);
-        const auto [all, last] = OnDevice(wizard, [](RegSim::Registrator& d) {
-            return std::make_pair(int(d.ReadU8(RegSim::Map::ALL_USER)), d.Card(TUserList::MaxCards - 1).name);
-        });
-        QCOMPARE(all, TUserList::MaxCards);
-        QCOMPARE(last, QString("Карта %1").arg(TUserList::MaxCards));
-        const QStringList log = wizard.LogTexts();
-        const QString warning =
-            QString("Прибор хранит не более 255 карт. Не записаны карты: Карта %1.").arg(TUserList::MaxCards + 1);
-        QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
-        QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
     }
 
     void deviceFailureLeadsToDeviceSearch()

@@ -1,10 +1,9 @@
 // Wizard step 7 in the real main window: the device's cards read from the emulator over a
-// pseudo-terminal, the service's cards from the local service over HTTP, and the plan the step
-// makes of them (grid rows, the card list's marks, CardsChanged, the next step).
+// pseudo-terminal, the service's cards from the local service over HTTP, and what the step shows
+// of the plan (grid rows and icons, the texts, CardsChanged, the next step).
+#include "CardPlanCases.h"
 #include "CardWizard.h"
-
-#include "MemoryMap.h"
-#include "uUser.h"
+#include "CardWorld.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -12,27 +11,6 @@
 #include <QTimer>
 
 namespace {
-// "number|name" for a device card, "number|login|state" for a server card; a grid row as
-// "name|on device|on server|action|ID"; a card of the plan as "number name: kept|removed|new".
-void LayOutDeviceCards(RegSim::RegistratorSim& sim, const QStringList& cards)
-{
-    sim.WithDevice([&](RegSim::Registrator& device) {
-        device.WriteU8(RegSim::Map::ALL_USER, 0);
-        for (const QString& card : cards)
-            device.AddCard(card.section('|', 0, 0).toInt(), card.section('|', 1));
-        return 0;
-    });
-}
-
-void LayOutServerCards(ServSim::ServiceSim& sim, const QString& serial, const QStringList& cards)
-{
-    QList<ServSim::Card> list = {{1001, "owner", "Смирнов Алексей Петрович", "Z0000000", ServSim::csActive, true}};
-    for (const QString& card : cards)
-        list << ServSim::Card{card.section('|', 0, 0).toInt(), card.section('|', 1, 1), QString(), serial,
-                              card.section('|', 2, 2).toInt(), false};
-    sim.model().SetCards(list);
-}
-
 QStringList Rows(const QTreeWidget& grid)
 {
     QStringList rows;
@@ -45,18 +23,16 @@ QStringList Rows(const QTreeWidget& grid)
     return rows;
 }
 
-QStringList Plan(TUserList& cards)
+// The image list's index of the icon a grid cell shows with its text: the card icon for the
+// card's name, a tick for an active card, an exclamation for a blocked one, a cross otherwise.
+int IconFor(int column, const QString& text)
 {
-    QStringList plan;
-    for (int i = 0; i < cards.Held(); ++i) {
-        const TUser& card = *cards.Items(i);
-        plan << QString::number(card.Number()) + " " + card.Name() + ": "
-                    + (card.IsNew ? "new" : card.Removed ? "removed" : "kept");
-    }
-    return plan;
+    if (column == TUserFrame::colCard)
+        return 11;
+    if (column == TUserFrame::colId || column == TUserFrame::colAction)
+        return -1;
+    return text == "АКТИВНА" ? 4 : text == "БЛОКИРОВАНА" ? 10 : 3;
 }
-
-const QString kLong = QStringLiteral("Константинопольская");   // 19 letters, the device keeps 16
 }
 
 class TestUserFrame : public QObject {
@@ -79,79 +55,17 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    void plan_data()
-    {
-        QTest::addColumn<QStringList>("device");
-        QTest::addColumn<QStringList>("server");
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QStringList>("plan");
-        QTest::addColumn<bool>("changed");
-        QTest::addColumn<int>("next");
-
-        QTest::newRow("no cards anywhere") << QStringList{} << QStringList{} << QStringList{} << QStringList{}
-                                           << false << 14;
-        QTest::newRow("only blocked and deleted server cards")
-            << QStringList{} << QStringList{"501|БЛОК|22", "502|УДАЛ|23", "503|ИНОЕ|7"} << QStringList{}
-            << QStringList{} << false << 14;
-        QTest::newRow("no server cards, three on the device")
-            << QStringList{"11|Анна", "12|Борис", "13|Вера"} << QStringList{}
-            << QStringList{"Анна|НЕТ|УДАЛЕНА|карта удаляется|11", "Борис|НЕТ|УДАЛЕНА|карта удаляется|12",
-                           "Вера|НЕТ|УДАЛЕНА|карта удаляется|13"}
-            << QStringList{"11 Анна: removed", "12 Борис: removed", "13 Вера: removed"} << true << 9;
-        QTest::newRow("the same on both sides")
-            << QStringList{"11|ANNA", "12|Борис"} << QStringList{"11|ANNA|21", "12|Борис|21"}
-            << QStringList{"ANNA|АКТИВНА|АКТИВНА|карта обслуживается|11",
-                           "Борис|АКТИВНА|АКТИВНА|карта обслуживается|12"}
-            << QStringList{"11 ANNA: kept", "12 Борис: kept"} << false << 9;
-        QTest::newRow("letter case differs") << QStringList{"11|Anna"} << QStringList{"11|ANNA|21"}
-                                             << QStringList{"ANNA|АКТИВНА|АКТИВНА|карта обслуживается|11"}
-                                             << QStringList{"11 Anna: kept"} << true << 9;
-        QTest::newRow("blanks around the login")
-            << QStringList{"11|ANNA"} << QStringList{"11|  ANNA |21"}
-            << QStringList{"ANNA|АКТИВНА|АКТИВНА|карта обслуживается|11"} << QStringList{"11 ANNA: kept"} << false
-            << 9;
-        QTest::newRow("a long Cyrillic name as the device keeps it")
-            << QStringList{"11|" + kLong} << QStringList{"11|" + kLong + "|21"}
-            << QStringList{kLong + "|АКТИВНА|АКТИВНА|карта обслуживается|11"}
-            << QStringList{"11 " + kLong.left(16) + ": kept"} << false << 9;
-        QTest::newRow("a long name that differs after 16 letters stays")
-            << QStringList{"11|" + kLong.left(16)} << QStringList{"11|" + kLong.left(16) + "ИЙ|21"}
-            << QStringList{kLong.left(16) + "ИЙ|АКТИВНА|АКТИВНА|карта обслуживается|11"}
-            << QStringList{"11 " + kLong.left(16) + ": kept"} << false << 9;
-        QTest::newRow("a long name that differs within 16 letters")
-            << QStringList{"11|" + kLong.left(15) + "Z"} << QStringList{"11|" + kLong + "|21"}
-            << QStringList{kLong + "|АКТИВНА|АКТИВНА|карта обслуживается|11"}
-            << QStringList{"11 " + kLong.left(15) + "Z: kept"} << true << 9;
-        QTest::newRow("two device cards of one number")
-            << QStringList{"11|Анна", "11|Анна 2"} << QStringList{"11|Анна|21"}
-            << QStringList{"Анна|АКТИВНА|АКТИВНА|карта обслуживается|11", "Анна 2|НЕТ|УДАЛЕНА|карта удаляется|11"}
-            << QStringList{"11 Анна: kept", "11 Анна 2: removed"} << true << 9;
-        QTest::newRow("a blocked server card that the device lacks")
-            << QStringList{"11|Анна"} << QStringList{"11|Анна|21", "12|Борис|22"}
-            << QStringList{"Анна|АКТИВНА|АКТИВНА|карта обслуживается|11"} << QStringList{"11 Анна: kept"} << false
-            << 9;
-        QTest::newRow("every kind at once")
-            << QStringList{"11|Анна", "12|Борис", "13|Вера", "14|Глеб", "15|Дина"}
-            << QStringList{"11|Анна|21", "12|Борис|22", "13|Вера|23", "14|Глеб|99", "16|Елена|21", "17|Жанна|22"}
-            << QStringList{"Анна|АКТИВНА|АКТИВНА|карта обслуживается|11",
-                           "Борис|АКТИВНА|БЛОКИРОВАНА|карта временно удаляется|12",
-                           "Вера|АКТИВНА|УДАЛЕНА|карта удаляется|13", "Глеб|АКТИВНА|УДАЛЕНА|карта удаляется|14",
-                           "Дина|НЕТ|УДАЛЕНА|карта удаляется|15", "Елена|НЕТ|АКТИВНА|добавляется новая карта|16"}
-            << QStringList{"11 Анна: kept",    "12 Борис: removed", "13 Вера: removed",
-                           "14 Глеб: removed", "15 Дина: removed",  "16 Елена: new"}
-            << true << 9;
-    }
+    void plan_data() { AddCardPlanCases(); }
     void plan()
     {
         QFETCH(QStringList, device);
         QFETCH(QStringList, server);
         QFETCH(QStringList, rows);
-        QFETCH(QStringList, plan);
         QFETCH(bool, changed);
-        QFETCH(int, next);
+        QFETCH(int, count);
+        const int next = count != 0 ? 9 : 14;
         TCardWizard wizard(sim);
-        LayOutDeviceCards(*wizard.Port.Sim, device);
-        LayOutServerCards(sim, wizard.Serial, server);
+        LayOutCards(*wizard.Port.Sim, sim, wizard.Serial, device, server);
         wizard.LogIn();
         wizard.Main->CardsChanged = !changed;   // the step clears it first
 
@@ -161,7 +75,12 @@ private slots:
             QCOMPARE(wizard.Current(), 7);
             auto* frame = static_cast<TUserFrame*>(wizard.Main->CurrentFrame);
             QCOMPARE(Rows(*frame->grpList), rows);
-            QCOMPARE(Plan(*wizard.Main->TheDevice->Cards()), plan);
+            for (int r = 0; r < frame->grpList->topLevelItemCount(); ++r)
+                for (int c = 0; c < frame->grpList->columnCount(); ++c) {
+                    const QTreeWidgetItem* row = frame->grpList->topLevelItem(r);
+                    const int icon = IconFor(c, row->text(c));
+                    QCOMPARE(row->icon(c).cacheKey(), icon < 0 ? QIcon().cacheKey() : wizard.Main->Icon(icon).cacheKey());
+                }
             QCOMPARE(wizard.Main->CardsChanged, changed);
             QCOMPARE(wizard.Main->NextStep, next);
             QCOMPARE(frame->grpList->isVisible(), next == 9);
@@ -197,25 +116,6 @@ private slots:
             TestSupport::SaveScreenshot(wizard.Main.get(), "step07-cards");
         if (QByteArray(QTest::currentDataTag()) == "no cards anywhere")
             TestSupport::SaveScreenshot(wizard.Main.get(), "step07-no-cards");
-    }
-
-    void addedCardIsReadyToWrite()
-    {
-        TCardWizard wizard(sim);
-        LayOutDeviceCards(*wizard.Port.Sim, {});
-        LayOutServerCards(sim, wizard.Serial, {"17|Зоя Ёлкина|21"});
-        wizard.LogIn();
-        wizard.Main->GoToStep(7);
-        TUserList& cards = *wizard.Main->TheDevice->Cards();
-        QCOMPARE(cards.Held(), 1);
-        const TUser& card = *cards.Items(0);
-        QVERIFY(card.IsNew);
-        QCOMPARE(card.Number(), 17);
-        QCOMPARE(card.Name(), QString("Зоя Ёлкина"));
-        // Both name pictures drawn: their headers and some lit pixels.
-        QCOMPARE(card.Data().left(4), QByteArray("\x00\x02\x80\x04", 4));
-        QCOMPARE(card.Data().mid(TUser::SmallPictureOffset, 4), QByteArray("\x00\x06\x80\x02", 4));
-        QVERIFY(card.Data().mid(4, 1020).count('\0') < 1020);
     }
 
     void serviceFailureLeadsToServiceCheck()

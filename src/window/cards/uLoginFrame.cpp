@@ -1,11 +1,9 @@
 #include "uLoginFrame.h"
 
-#include "CardTexts.h"
 #include "Exception.h"
+#include "OwnerLogin.h"
 #include "RememberedLogins.h"
-#include "ServiceWrap.h"
 #include "StepCursor.h"
-#include "uDevice.h"
 #include "uMain.h"
 
 #include <QCheckBox>
@@ -78,7 +76,7 @@ TLoginFrame::TLoginFrame(TfrmMain* owner) : TOrdFrame(owner)
 void TLoginFrame::RunStep()
 {
     LoadCaptionImages("authOwnerCaption", "locker");
-    Main()->LogMessage("Проверка логина и пароля владельца прибора....", mkInfo);
+    TOwnerLogin::Start(Main()->Events);
     ShowStepMessage("Производится проверка логина и пароля. Введите логин и пароль карты владельца прибора.",
                     kEnterAndPress, mkInfo);
     SetNextHandler([this] { CheckLogin(); });
@@ -119,9 +117,8 @@ void TLoginFrame::CheckLogin()
         const QString password = edPassword->text();
         if (!main->TheDevice || !main->TheService)
             throw EException(QString());   // the device or the service went meanwhile
-        const QString serial = main->TheDevice->SerialNumber();
-        const int result = main->TheService->ClientAuth(serial, login, password);
-        if (result > 0) {
+        const TLoginResult result = TOwnerLogin(*main->TheDevice, *main->TheService, main->Events).Run(login, password);
+        if (result == TLoginResult::Authorized) {
             Authorized(login, password);
             cursor.Restore();
             PressNext();
@@ -142,7 +139,6 @@ void TLoginFrame::CheckLogin()
 void TLoginFrame::Authorized(const QString& login, const QString& password)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
-    Main()->LogMessage(kOwnerAuthorized, mkInfo);
     // The owner must know when the keyring keeps a password they asked it to forget, or does not
     // keep one they asked it to remember.
     using RememberedLogins::TKeyringOutcome;
@@ -156,17 +152,15 @@ void TLoginFrame::Authorized(const QString& login, const QString& password)
     RestoreNextHandler();
 }
 
-void TLoginFrame::Rejected(int result)
+void TLoginFrame::Rejected(TLoginResult result)
 {
     TfrmMain* main = Main();
     main->NextStep = kLoginStep;
-    if (result == -1 || result == -2) {
-        main->LogMessage(kLoginNotOwner, mkError);
+    if (result == TLoginResult::NotOwner) {
         ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
                         "пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     } else {
-        main->LogMessage(kLoginRefused, mkError);
         ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
                         kEnterAndPress, mkError);
     }

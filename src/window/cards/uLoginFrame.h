@@ -1,6 +1,7 @@
 #pragma once
 // Wizard step 5: the owner of the device logs in with the login and password of the owner's
 // card; logins, and on request their passwords, are remembered for the next start.
+#include "OwnerLogin.h"
 #include "uFrame.h"
 
 class QCheckBox;
@@ -30,5 +31,5 @@ public:
 
 private:
     void Authorized(const QString& login, const QString& password);
-    void Rejected(int result);
+    void Rejected(TLoginResult result);
 };

@@ -1,5 +1,6 @@
 #include "uSyncFrame.h"
 
+#include "CardWrite.h"
 #include "Exception.h"
 #include "FolderFiles.h"
 #include "SentJournal.h"
@@ -7,7 +8,6 @@
 #include "uDevice.h"
 #include "uMain.h"
 #include "uMeasure.h"
-#include "uUser.h"
 #include "StepWait.h"
 
 #include <QDir>
@@ -18,7 +18,6 @@
 namespace {
 const int kSyncStep = 13;
 const int kClockStep = 14;
-const int kTracesPerBarStep = 256;
 
 // Why the list does not allow the measurement memory to be erased.
 QString KeptMeasurements(const TMeaList& measurements)
@@ -115,58 +114,20 @@ void TSyncFrame::ClearMeasurements(TDevice* device)
 void TSyncFrame::WriteCards(TDevice* device)
 {
     TfrmMain* main = Main();
-    TUserList& cards = *device->Cards();
-    pBar->setMaximum(cards.Count() * 2048 / 256);
-    m_cardIndex = 0;
-    m_traceCountdown = kTracesPerBarStep;
-
-    // The handlers live for this write only; the device's own trace handler (errors into the
-    // event log) comes back afterwards, also when the write fails.
-    const auto ownTrace = device->OnTrace;
-    struct Unhook {
-        TDevice* device;
-        std::function<void(QObject*, bool, const QString&)> trace;
-        ~Unhook()
-        {
-            device->TraceEnabled = false;
-            device->OnTrace = trace;
-            device->OnCardsWritten = nullptr;
-            if (device->Cards())
-                device->Cards()->OnCardWriting = nullptr;
-        }
-    } unhook{device, ownTrace};
-
-    cards.OnCardWriting = [this, &cards](TUserList*) {
-        lbExtMessage->setText("Запись карты \"" + cards.Items(m_cardIndex)->Name() + "\"");
-        StepWait::Events();
-        ++m_cardIndex;
+    TCardWrite write(*device, main->Events);
+    write.OnCard = [this](const QString& name) { lbExtMessage->setText(TCardWrite::CardText(name)); };
+    write.OnProgress = [this](int done, int total) {
+        pBar->setMaximum(total);
+        pBar->setValue(done);
     };
-    device->OnTrace = [this, ownTrace](QObject* sender, bool isError, const QString& text) {
-        if (isError && ownTrace)
-            ownTrace(sender, isError, text);
-        if (m_traceCountdown == 0) {
-            pBar->setValue(pBar->value() + 1);
-            StepWait::Events();
-            m_traceCountdown = kTracesPerBarStep;
-        }
-        --m_traceCountdown;
-    };
-    device->OnCardsWritten = [this, main](TDevice*) {
+    write.OnWritten = [this, main] {
         pBar->hide();
         btnNext->setEnabled(true);
-        main->LogMessage("Список карт пользователей обновлен.", mkInfo);
         lbExtMessage->setText("Нажмите кнопку \"Далее\"");
         main->NextStep = kClockStep;
-        StepWait::Events();
     };
-    device->TraceEnabled = true;
-    const TDevice::TIdle idle(device, StepWait::Events);
-    device->WriteCards();
-    if (!cards.NotWritten().isEmpty())
-        main->LogMessage(QString("Прибор хранит не более %1 карт. Не записаны карты: %2.")
-                             .arg(TUserList::MaxCards)
-                             .arg(cards.NotWritten().join(", ")),
-                         mkWarning);
+    write.OnIdle = StepWait::Events;
+    write.Run();
 }
 
 void TSyncFrame::DeleteMeasurementFiles(const QString& folder)

@@ -24,7 +24,4 @@ private:
     // says why both are kept.
     void ClearMeasurements(TDevice* device);
     void WriteCards(TDevice* device);
-
-    int m_cardIndex = 0;
-    int m_traceCountdown = 0;
 };

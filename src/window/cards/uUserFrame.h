@@ -5,11 +5,7 @@
 
 class QProgressBar;
 class QTreeWidget;
-class QTreeWidgetItem;
-class TDevice;
-
-// Server card states.
-enum TCardState { csActive = 21, csBlocked = 22, csDeleted = 23 };
+struct TCardPlanRow;
 
 class TUserFrame : public TOrdFrame {
     Q_OBJECT
@@ -21,7 +17,6 @@ public:
     // Makes the plan in TheDevice's card list, the grid and CardsChanged; 0 when there is
     // neither a card on the device nor an active card on the service.
     int ReconcileCards();
-    void ShowCardRow(QTreeWidgetItem* row, int number, const QString& name, int deviceIndex, int state);
 
     // Grid columns.
     enum { colCard, colDevice, colServer, colAction, colId };
@@ -30,6 +25,5 @@ public:
     QProgressBar* pBar;
 
 private:
-    QTreeWidgetItem* RowOf(int number) const;
-    void CardLoaded(TDevice* device);
+    void ShowRows(const QVector<TCardPlanRow>& rows);
 };
