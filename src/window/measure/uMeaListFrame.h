@@ -3,7 +3,6 @@
 #include "uFrame.h"
 
 class QProgressBar;
-class TDevice;
 class TGroupListView;
 
 class TMeaListFrame : public TOrdFrame {
@@ -15,9 +14,4 @@ public:
 
     TGroupListView* grpList;
     QProgressBar* pBar;
-
-private:
-    void MeasureLoaded(TDevice* device);
-
-    int m_stored = 0;
 };
