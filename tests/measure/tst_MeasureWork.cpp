@@ -255,6 +255,16 @@ private slots:
         TUploadPasses passes(list, *service, work.Folder, work.Log);
         QStringList measures;
         int files = 0;
+        // Per pass: the bar starts at 0 and never runs back, nor beyond the pass's bytes.
+        QList<qint64> starts;
+        qint64 last = 0;
+        passes.OnMoved = [&](qint64 done, qint64 total, const QString&) {
+            QVERIFY(done <= total);
+            if (done == 0)
+                starts << total;
+            QVERIFY(done == 0 || done >= last);
+            last = done;
+        };
         passes.OnMeasure = [&](const QString& text) { measures << text; };
         passes.OnFileStarted = [&](int chunks) {
             QVERIFY(chunks > 0);
@@ -273,6 +283,7 @@ private slots:
         QCOMPARE(list.Count(), left);
         const QStringList rows = work.Texts();
         QCOMPARE(rows.count("Повторная отправка..."), sends.size() > 2 ? sends.size() - 2 : 0);
+        QCOMPARE(starts.size(), 1 + rows.count("Повторная отправка..."));
         TSentJournal journal(work.Folder);
         TMeaList stored(&work.Device);
         stored.LoadAll();
@@ -291,9 +302,17 @@ private slots:
                 && !service->OnWait);
     }
 
-    // OnCheck stops the upload before the next file: what was accepted stays sent, the rest open.
-    void checkStopsTheUpload()
+    // The upload stops at the second file: the caller's check throws before it, or the service
+    // goes away under it. What was accepted stays sent, the rest open, the handlers gone.
+    void stopped_data()
     {
+        QTest::addColumn<bool>("serviceGone");
+        QTest::newRow("check throws") << false;
+        QTest::newRow("service gone") << true;
+    }
+    void stopped()
+    {
+        QFETCH(bool, serviceGone);
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Two()); });
         TWork work(port);
@@ -302,14 +321,66 @@ private slots:
         TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Log);
         int checks = 0;
         passes.OnCheck = [&] {
-            if (++checks == 2)
+            if (++checks == 2 && !serviceGone)
                 throw EExceptionWebService("Нарушена связь с веб-службой. ");
         };
+        int files = 0;
+        passes.OnFileStarted = [&](int) {
+            if (++files == 2 && serviceGone)
+                m_service.ScriptDrop("UploadFileChank");
+        };
         QVERIFY_THROWS_EXCEPTION(EExceptionWebService, passes.Run());
+        QCOMPARE(checks, 2);
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
         QCOMPARE(DeviceState(port, 0), quint16(msSent));
         QCOMPARE(DeviceState(port, 1), quint16(msLoaded));
         QVERIFY(!service->OnUploadStart && !service->OnWait);
+    }
+
+    // The cable is pulled while an accepted measurement's header is written back as sent. The
+    // journal holds what the service accepted: the next visit's read-out marks it sent without
+    // sending it again, and the erase takes the device's entries with it; another device's
+    // entry stays.
+    void acceptedButWriteBackLost()
+    {
+        RegSim::Options options;
+        options.hangUpAtCommit = 2;   // the first is the read-out's write-back
+        TSimPort port(options, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        QTemporaryDir data;
+        const QString folder = data.path() + "/";
+        const TSentJournal::TEntry foreign{"Z9999999", 0x1000000, "2024-01-02T03:04:05", QByteArray(16, '\2')};
+        TSentJournal(folder).Add(foreign);
+        QString file;
+        {
+            TWork first(port);
+            first.Folder = folder;
+            first.ReadOut();
+            file = first.Device.Measurements()->Items(0)->FileName;
+            auto service = LoggedIn();
+            TUploadPasses passes(*first.Device.Measurements(), *service, folder, first.Log);
+            QVERIFY_THROWS_EXCEPTION(EException, passes.Run());
+        }
+        QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QVERIFY(QFile::exists(file));
+
+        port.Reconnect();
+        TWork next(port);
+        next.Folder = folder;
+        next.ReadOut();
+        QCOMPARE(DeviceState(port, 0), quint16(msSent));
+        QVERIFY(next.Texts(mkInfo).contains("Измерение Анна Петрова от " + MeasureDateTimeText(kStart)
+                                            + " уже принято сервером, в приборе оно отмечено как отправленное."));
+        QCOMPARE(next.Device.Measurements()->Count(), 0);
+        QVERIFY(TMemoryClear(next.Device, folder, next.Log).Run(*next.Device.Measurements()));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
+        QVERIFY(!QFile::exists(file));
+        TSentJournal after(folder);
+        QVERIFY(after.Contains(foreign));
+        QFile journal(after.Path());
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll().count('\n'), 1);
     }
 
     // The caller's wait runs between chunks; a new service check there releases the client: the
