@@ -47,7 +47,7 @@ public:
     TServiceWrapper(const TServiceWrapper&) = delete;
     TServiceWrapper& operator=(const TServiceWrapper&) = delete;
 
-    // Frees the wrapper and sets the pointer to none. An upload lets the window's events run
+    // Frees the wrapper and sets the pointer to none. An upload runs its caller's wait (OnWait)
     // between chunks, so a new service check may come while it runs: the upload then fails with
     // the upload's message and the wrapper goes once the upload has returned.
     static void Release(std::unique_ptr<TServiceWrapper>& service);

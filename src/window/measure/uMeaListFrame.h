@@ -1,5 +1,5 @@
 #pragma once
-// Wizard step 9: reads the headers of every stored measurement and lists them by card.
+// Wizard step 9: reads the headers of every stored measurement (TListRead) and lists them by card.
 #include "uFrame.h"
 
 class QProgressBar;

@@ -2,10 +2,10 @@
 
 #include "Exception.h"
 #include "MeasureRead.h"
-#include "uMeasure.h"
 #include "StepText.h"
 #include "uDevice.h"
 #include "uMain.h"
+#include "uMeasure.h"
 #include "StepWait.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 // Wizard step 10: reads every open measurement out of the registrator into a FLAC file in the
-// data folder and records the outcome in its header.
+// data folder and records the outcome in its header (TMeasureRead); shows the progress.
 #include "uFrame.h"
 
 class QLabel;
