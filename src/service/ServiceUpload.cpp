@@ -6,7 +6,6 @@
 #include "SoapEnvelope.h"
 #include "ZorvelSoap.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -87,7 +86,10 @@ void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
             file.seek(chank.start);
             Clock::Sleep(kRepeatPauseMs);
         }
-        QCoreApplication::processEvents();
+        // The caller's events run here; among them may be a new service check that releases
+        // this client, which must not send on.
+        if (OnWait)
+            OnWait();
         if (m_released)
             throw EException(QStringLiteral("The service client was replaced during the upload."));
     }

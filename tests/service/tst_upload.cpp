@@ -1,5 +1,5 @@
 // UploadFile against the local service: the chunk loop, the replies "ERR1", "ERR2" and "END",
-// the events, the wire form of TChank, and the bound on restarts and repeats.
+// the events and the caller's wait, the wire form of TChank, and the bound on restarts and repeats.
 #include "ServiceContract.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -261,14 +261,26 @@ private slots:
         QCOMPARE(Sent("ProcessFile").size(), 0);
     }
 
-    // A new service check may come between two chunks (the window's events run there): the old
+    // A new service check may come between two chunks (the caller's wait runs there): the old
     // wrapper is not freed under its upload, which fails and lets it go afterwards.
+    void wrapperReleasedDuringTheUpload_data()
+    {
+        QTest::addColumn<bool>("inWait");   // released by the wait between chunks, else by the chunk handler
+        QTest::newRow("chunk handler") << false;
+        QTest::newRow("wait between chunks") << true;
+    }
     void wrapperReleasedDuringTheUpload()
     {
+        QFETCH(bool, inWait);
         WriteFile("released.flac", 25000);
         int chunks = 0;
+        int waits = 0;
         service->OnChunkSent = [&](TServiceWrapper*, const QString&, int, int) {
-            if (++chunks == 1)
+            if (++chunks == 1 && !inWait)
+                TServiceWrapper::Release(service);
+        };
+        service->OnWait = [&] {
+            if (++waits == 1 && inWait)
                 TServiceWrapper::Release(service);
         };
         TServiceWrapper* uploading = service.get();
@@ -280,6 +292,7 @@ private slots:
         }
         QVERIFY(!service);
         QCOMPARE(chunks, 1);
+        QCOMPARE(waits, 1);
         QCOMPARE(Sent("ProcessFile").size(), 0);
     }
 };

@@ -3,14 +3,13 @@
 #include "CardWrite.h"
 #include "Exception.h"
 #include "FolderFiles.h"
-#include "SentJournal.h"
+#include "MemoryClear.h"
 #include "StepCursor.h"
 #include "uDevice.h"
 #include "uMain.h"
 #include "uMeasure.h"
 #include "StepWait.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,18 +17,6 @@
 namespace {
 const int kSyncStep = 13;
 const int kClockStep = 14;
-
-// Why the list does not allow the measurement memory to be erased.
-QString KeptMeasurements(const TMeaList& measurements)
-{
-    if (!measurements.Complete())
-        return QStringLiteral("Память прибора не очищена: не все измерения удалось прочитать.");
-    QStringList kept;
-    for (int i = 0; i < measurements.Count(); ++i)
-        if (measurements.Items(i)->IsOpen())
-            kept << measurements.Caption(i);
-    return "Память прибора не очищена: не отправлены на сервер " + kept.join(", ") + ".";
-}
 }
 
 TSyncFrame::TSyncFrame(TfrmMain* owner) : TOrdFrame(owner)
@@ -83,32 +70,7 @@ void TSyncFrame::RunStep()
 
 void TSyncFrame::ClearMeasurements(TDevice* device)
 {
-    TfrmMain* main = Main();
-    TMeaList& measurements = *device->Measurements();
-    if (!measurements.MayClearMemory()) {
-        main->LogMessage(KeptMeasurements(measurements), mkWarning);
-        return;
-    }
-    // The device may have recorded since its list was read: that measurement would go unread.
-    const qint32 stored = measurements.StoredCount();
-    if (stored != measurements.LoadedCount()) {
-        main->LogMessage(QString("Память прибора не очищена: число измерений в приборе изменилось (было %1, стало %2).")
-                             .arg(measurements.LoadedCount())
-                             .arg(stored),
-                         mkWarning);
-        return;
-    }
-    const QString serial = TSentJournal::SerialOf(*device);
-    device->ClearMeasurements();
-    if (QDir(main->DataFolder).exists())
-        DeleteMeasurementFiles(main->DataFolder);
-    main->LogMessage("Память прибора очищена.", mkInfo);
-    // What the service accepted from this device is gone from it now.
-    try {
-        TSentJournal(main->DataFolder).Forget(serial);
-    } catch (const EException& e) {
-        main->LogMessage(e.Message(), mkWarning);
-    }
+    TMemoryClear(*device, Main()->DataFolder, Main()->Events).Run(*device->Measurements());
 }
 
 void TSyncFrame::WriteCards(TDevice* device)

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "GroupListView.h"
+#include "ListRead.h"
 #include "MeasureRows.h"
 #include "StepText.h"
 #include "uDevice.h"
@@ -47,15 +48,13 @@ void TMeaListFrame::RunStep()
         throw EException("Устройство не найдено.");
     TDevice::TOperation op(device, QStringLiteral("Чтение списка измерений"));
     grpList->Clear();
-    m_stored = device->Measurements()->StoredCount();
-    pBar->setMaximum(qMax(m_stored, 0));
+    TListRead read(*device, main->Events);
+    const qint32 stored = read.Stored();
+    pBar->setMaximum(qMax(stored, 0));
     pBar->setValue(0);
     pBar->show();
-    if (m_stored <= 0) {
-        // The list is read all the same, so that it holds what the device holds: an empty and
-        // complete list lets the card write step clear the memory and the files kept from
-        // earlier runs.
-        device->ReloadMeasurements();
+    if (stored <= 0) {
+        read.Run();
         lbExtMessage->show();
         pBar->hide();
         grpList->hide();
@@ -69,16 +68,15 @@ void TMeaListFrame::RunStep()
     AddCardGroups(*grpList, device->Cards());
     StepWait::Events();
 
-    device->OnMeasureLoaded = [this](TDevice* d) { MeasureLoaded(d); };
-    {
-        const TDevice::TIdle idle(device, StepWait::Events);
-        device->ReloadMeasurements();
-    }
-    device->OnMeasureLoaded = nullptr;
-
-    for (const QString& problem : device->Measurements()->Problems())
-        main->LogMessage(problem, mkError);
-    if (!device->Measurements()->Complete()) {
+    read.OnWait = StepWait::Events;
+    read.OnMeasure = [this, main, device](const TMeasure& m, int) {
+        // A header that could not be read is shown as bad at once; the others are judged later.
+        const bool damaged = m.State() == msFirstBad;
+        AddMeasureRow(*grpList, *main, device->Cards(), m, damaged ? VerdictText(m.State()) : "принят к обработке",
+                      damaged ? iiCancel : iiProc);
+        pBar->setValue(pBar->value() + 1);
+    };
+    if (!read.Run()) {
         SetExtText(lbExtMessage, "Часть измерений прочитать не удалось. Остальные будут переданы, память "
                                  "регистратора очищена не будет.");
         lbExtMessage->show();
@@ -87,16 +85,4 @@ void TMeaListFrame::RunStep()
     pBar->hide();
     btnNext->setEnabled(true);
     main->NextStep = kDownloadStep;
-}
-
-void TMeaListFrame::MeasureLoaded(TDevice* device)
-{
-    StepWait::Events();
-    const TMeasure* m = device->Measurements()->Items(pBar->value());
-    // A header that could not be read is shown as bad at once; the others are judged later.
-    const bool damaged = m->State() == msFirstBad;
-    AddMeasureRow(*grpList, *Main(), device->Cards(), *m, damaged ? VerdictText(m->State()) : "принят к обработке",
-                  damaged ? iiCancel : iiProc);
-    pBar->setValue(pBar->value() + 1);
-    StepWait::Events();
 }

@@ -1,9 +1,8 @@
 #pragma once
-// Wizard step 9: reads the headers of every stored measurement and lists them by card.
+// Wizard step 9: reads the headers of every stored measurement (TListRead) and lists them by card.
 #include "uFrame.h"
 
 class QProgressBar;
-class TDevice;
 class TGroupListView;
 
 class TMeaListFrame : public TOrdFrame {
@@ -15,9 +14,4 @@ public:
 
     TGroupListView* grpList;
     QProgressBar* pBar;
-
-private:
-    void MeasureLoaded(TDevice* device);
-
-    int m_stored = 0;
 };

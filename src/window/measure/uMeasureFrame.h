@@ -1,7 +1,6 @@
 #pragma once
 // Wizard step 10: reads every open measurement out of the registrator into a FLAC file in the
-// data folder and records the outcome in its header.
-#include "TimeLeft.h"
+// data folder and records the outcome in its header (TMeasureRead); shows the progress.
 #include "uFrame.h"
 
 class QLabel;
@@ -19,8 +18,5 @@ public:
     QLabel* lbTimeLeft;
 
 private:
-    void ShowMoved();
-
     int m_count = 0;
-    TTimeLeft m_left;
 };

@@ -1,0 +1,47 @@
+#include "ListRead.h"
+
+#include "EventLog.h"
+#include "MessageKind.h"
+#include "uDevice.h"
+#include "uMeasure.h"
+
+TListRead::TListRead(TDevice& device, TEventLog& log) : m_device(device), m_log(log) {}
+
+qint32 TListRead::Stored()
+{
+    if (!m_storedRead) {
+        m_stored = m_device.Measurements()->StoredCount();
+        m_storedRead = true;
+    }
+    return m_stored;
+}
+
+bool TListRead::Run()
+{
+    if (Stored() <= 0) {
+        m_device.ReloadMeasurements();
+        return m_device.Measurements()->Complete();
+    }
+    int index = 0;
+    m_device.OnMeasureLoaded = [this, &index](TDevice* device) {
+        if (OnWait)
+            OnWait();
+        if (OnMeasure)
+            OnMeasure(*device->Measurements()->Items(index), index);
+        ++index;
+        if (OnWait)
+            OnWait();
+    };
+    // The handler points into this call: it goes with it, however the read ends.
+    struct Unhook {
+        TDevice& device;
+        ~Unhook() { device.OnMeasureLoaded = nullptr; }
+    } unhook{m_device};
+    {
+        const TDevice::TIdle idle(&m_device, OnWait);
+        m_device.ReloadMeasurements();
+    }
+    for (const QString& problem : m_device.Measurements()->Problems())
+        m_log.Add(problem, mkError);
+    return m_device.Measurements()->Complete();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Reads the headers of every measurement the registrator stores into the device's list, the
+// first piece of a visit's measurement work. Knows no window: each header read goes to
+// OnMeasure, the damaged ones' texts to the log.
+#include <QtGlobal>
+#include <functional>
+
+class TDevice;
+class TEventLog;
+class TMeasure;
+
+class TListRead {
+public:
+    // The device and the log must outlive the object.
+    TListRead(TDevice& device, TEventLog& log);
+
+    // STORED, asked of the device at the first call only; 0 or below means no measurement.
+    qint32 Stored();
+
+    // Reads the list anew (TDevice::ReloadMeasurements). With no measurement stored it is read
+    // all the same, so that it holds what the device holds: an empty and complete list lets the
+    // memory and the files kept from earlier visits be cleared. Otherwise OnMeasure comes for
+    // every header as it is read, the caller's wait runs between exchanges, and every damaged
+    // header is an error row. Returns true when the list is complete; a failed exchange throws.
+    bool Run();
+
+    // Between the device's exchanges and around each header read: the caller's events run here.
+    std::function<void()> OnWait;
+    // A header was read; index is its place in the list. Damaged headers come as msFirstBad.
+    std::function<void(const TMeasure& measure, int index)> OnMeasure;
+
+private:
+    TDevice& m_device;
+    TEventLog& m_log;
+    qint32 m_stored = 0;
+    bool m_storedRead = false;
+};

@@ -1,0 +1,99 @@
+#include "MeasureRead.h"
+
+#include "EventLog.h"
+#include "MeasureDownload.h"
+#include "MessageKind.h"
+#include "TimeLeft.h"
+#include "uDevice.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+
+#include <QDir>
+
+namespace {
+// A trace text longer than this is the report of one 512-byte block read.
+const int kBlockTraceLength = 512;
+const qint64 kBlockBytes = 512;
+
+// Tracing on and the read's progress handler on the device for as long as it lives; the
+// handler there before comes back afterwards, however the work ends.
+class TTraceProgress {
+public:
+    TTraceProgress(TDevice& device, std::function<void(QObject*, bool, const QString&)> handler)
+        : m_device(device), m_before(device.OnTrace)
+    {
+        m_device.OnTrace = std::move(handler);
+        m_device.TraceEnabled = true;
+    }
+    ~TTraceProgress()
+    {
+        m_device.TraceEnabled = false;
+        m_device.OnTrace = m_before;
+    }
+    TTraceProgress(const TTraceProgress&) = delete;
+    TTraceProgress& operator=(const TTraceProgress&) = delete;
+
+private:
+    TDevice& m_device;
+    std::function<void(QObject*, bool, const QString&)> m_before;
+};
+}
+
+TMeasureRead::TMeasureRead(TDevice& device, const QString& folder, TEventLog& log)
+    : m_device(device), m_folder(folder), m_log(log)
+{
+}
+
+bool TMeasureRead::MakeFolder()
+{
+    if (QDir().mkpath(m_folder))
+        return true;
+    m_log.Add("Невозможно создать каталог " + m_folder, mkError);
+    return false;
+}
+
+void TMeasureRead::Run()
+{
+    TMeaList* list = m_device.Measurements();
+    const int count = list->Count();
+    qint64 blocks = 0;
+    for (int i = 0; i < count; ++i)
+        blocks += list->Items(i)->BlockCount();
+    TTimeLeft left;
+    left.Start(blocks * kBlockBytes);
+    const auto moved = [this, &left, blocks] {
+        if (OnMoved)
+            OnMoved(left.Done() / kBlockBytes, blocks, left.Text());
+        if (OnWait)
+            OnWait();
+    };
+    moved();
+    {
+        const TTraceProgress trace(m_device, [&left, &moved](QObject*, bool, const QString& text) {
+            if (text.size() > kBlockTraceLength) {
+                left.Moved(kBlockBytes);
+                moved();
+            }
+        });
+        const TDevice::TIdle idle(&m_device, OnWait);
+        TMeasureDownload download(&m_device, m_folder);
+        download.OnIdle = OnWait;
+        download.OnLog = [this](const QString& text, int kind) { m_log.Add(text, kind); };
+        for (int i = 0; i < count; ++i) {
+            TMeasure* m = list->Items(i);
+            const QString text = QString("%1 из %2, измерение %3 от %4").arg(i + 1).arg(count).arg(m->CardName, MeasureText(*m));
+            m_log.Add(text, mkInfo);
+            if (OnMeasure)
+                OnMeasure(text);
+            m->FileName = download.NextFileName(*m);
+            if (OnWait)
+                OnWait();
+            const qint64 doneBefore = left.Done();
+            download.Visit(*m);
+            // A measurement kept as it is, or read in fewer blocks than counted, is done too.
+            left.Dropped(qMax<qint64>(0, m->BlockCount() * kBlockBytes - (left.Done() - doneBefore)));
+            moved();
+        }
+    }
+    m_log.Add("Загрузка измерений из памяти прибора завершена.", mkInfo);
+}

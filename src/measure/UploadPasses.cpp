@@ -1,0 +1,138 @@
+#include "UploadPasses.h"
+
+#include "EventLog.h"
+#include "Exception.h"
+#include "MessageKind.h"
+#include "SentJournal.h"
+#include "ServiceWrap.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+
+#include <QFileInfo>
+
+namespace {
+// The service accepted the file: its reply begins with "OK", in capitals.
+bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK")); }
+}
+
+TUploadPasses::TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TEventLog& log)
+    : m_list(list), m_service(service), m_dataFolder(dataFolder), m_log(log)
+{
+}
+
+void TUploadPasses::HookService()
+{
+    m_service.OnUploadStart = [this](TServiceWrapper*, const QString& fileName, int chunks) {
+        m_log.Add("Передача файла:" + fileName, mkInfo);
+        if (OnFileStarted)
+            OnFileStarted(chunks);
+    };
+    m_service.OnChunkSent = [this](TServiceWrapper*, const QString&, int, int size) {
+        if (OnChunkSent)
+            OnChunkSent();
+        m_left.Moved(size);
+        Moved();
+    };
+    m_service.OnChunksDone = [this](TServiceWrapper*) { m_log.Add("Файл измерения передан", mkInfo); };
+    m_service.OnProcessed = [this](TServiceWrapper*, const QString& reply) {
+        m_log.Add("Обработка на сервере: " + reply, mkInfo);
+    };
+    m_service.OnWait = [this] {
+        if (OnWait)
+            OnWait();
+    };
+}
+
+void TUploadPasses::Moved()
+{
+    if (OnMoved)
+        OnMoved(m_left.Done(), m_left.Total(), m_left.Text());
+}
+
+int TUploadPasses::Run()
+{
+    // The service's handlers point into this object: they must not outlive it. A service released
+    // by the caller's events meanwhile goes only after they are taken out.
+    const TServiceWrapper::TUploadRun run(&m_service);
+    struct Unhook {
+        TServiceWrapper& service;
+        ~Unhook()
+        {
+            service.OnUploadStart = nullptr;
+            service.OnChunkSent = nullptr;
+            service.OnChunksDone = nullptr;
+            service.OnProcessed = nullptr;
+            service.OnWait = nullptr;
+        }
+    } unhook{m_service};
+    HookService();
+
+    int left = m_list.Count();
+    for (int pass = 1; left > 0; ++pass) {
+        left = SendPass();
+        if (left == 0 || pass == MaxPasses)
+            break;
+        m_log.Add("Повторная отправка...", mkInfo);
+    }
+    if (left == 0) {
+        m_log.Add("Измерения отправлены.", mkInfo);
+        return 0;
+    }
+    for (int i = 0; i < m_list.Count(); ++i) {
+        const TMeasure* m = m_list.Items(i);
+        m_log.Add(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)), mkWarning);
+    }
+    m_log.Add("Измерения отправлены не полностью.", mkWarning);
+    return left;
+}
+
+int TUploadPasses::SendPass()
+{
+    const int count = m_list.Count();
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i)
+        if (IsOpenState(m_list.Items(i)->State()))
+            bytes += QFileInfo(m_list.Items(i)->FileName).size();
+    m_left.Start(bytes);
+    Moved();
+    TSentJournal journal(m_dataFolder);
+    for (int i = 0; i < count; ++i) {
+        TMeasure* m = m_list.Items(i);
+        if (!IsOpenState(m->State()))
+            continue;
+        const QString text = QString("%1 из %2, отправка измерения %3 от %4 ...")
+                                 .arg(i + 1)
+                                 .arg(m_list.Count())
+                                 .arg(m->CardName, MeasureText(*m));
+        if (OnMeasure)
+            OnMeasure(text);
+        if (OnWait)
+            OnWait();
+        if (OnCheck)
+            OnCheck();
+        const qint64 doneBefore = m_left.Done();
+        const QString reply = m_service.UploadFile(m->FileName, m->Comment);
+        // Chunks sent again count towards the rate, not twice towards the bar.
+        m_left.Dropped(qMax<qint64>(0, QFileInfo(m->FileName).size() - (m_left.Done() - doneBefore)));
+        Moved();
+        if (Accepted(reply)) {
+            m_log.Add(text + reply, mkInfo);
+            // On the disk before the write-back: if that is lost, the next visit finds the entry
+            // and the file is not sent twice.
+            const TSentJournal::TEntry entry = TSentJournal::EntryOf(*m->Device(), *m);
+            try {
+                journal.Add(entry);
+            } catch (const EException& e) {
+                m_log.Add(e.Message(), mkWarning);
+            }
+            m->SetState(msSent);
+            m->WriteHeader();
+        } else {
+            m_log.Add(text + reply, mkWarning);
+        }
+    }
+    for (int i = count - 1; i >= 0; --i)
+        if (m_list.Items(i)->State() == msSent)
+            m_list.Delete(i);
+    return m_list.Count();
+}
