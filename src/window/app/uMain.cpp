@@ -18,8 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
