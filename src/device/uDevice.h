@@ -81,9 +81,9 @@ public:
     std::function<void(TDevice*)> OnCardsLoaded;
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
-    // Called between two exchanges of a long operation, at most every IdleIntervalMs, so that
-    // the caller's wait can run while its thread waits for the device (the window repaints
-    // there). Runs inside the operation, like the trace handler.
+    // Called between two exchanges of a long operation and through its fixed pauses, at most
+    // every IdleIntervalMs, so that the caller's wait can run while its thread waits for the
+    // device (the window repaints there). Runs inside the operation, like the trace handler.
     std::function<void()> OnIdle;
     static constexpr int IdleIntervalMs = 2;
 
