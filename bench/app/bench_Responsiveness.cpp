@@ -1,15 +1,17 @@
 // How long the window stays without its event loop while the long device and service work of the
 // wizard runs on the user-interface thread: the measurement list, the download, the card write,
 // the upload and the update, each through the emulators (the registrator paced like the real link,
-// the service on loopback), with the download writing its FLAC file and the update running the
-// flash programmer. A probe timer in that thread
-// records the longest gap between two of its ticks, less the fixed pauses of the protocol
-// (Clock::Sleep) inside the gap.
-// Prints one line per activity: "gap NAME MS" (target: at most 50 ms).
+// the service on loopback, the time from a local time server), with the download writing its FLAC
+// file and the update running the flash programmer. A probe timer in that thread records the
+// longest gap between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep)
+// inside the gap.
+// Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz).
 #include "Clock.h"
+#include "ClockSync.h"
 #include "PacedLink.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
+#include "SntpResponder.h"
 #include "MeasureDownload.h"
 #include "uINIImage.h"
 #include "uMeasure.h"
@@ -170,6 +172,16 @@ int main(int argc, char* argv[])
         const QString result = wrapper.UploadFile(file, "bench");
         if (!result.startsWith("OK"))
             throw EException(result);
+    });
+
+    TSntpResponder timeServer;
+    QString timeServerError;
+    if (!timeServer.Start(&timeServerError))
+        return 1;
+    Measure(app, bar, probe, "clock", [&] {
+        TClockSync sync(&device);
+        if (!sync.Run({timeServer.Address()}))
+            throw EException("no time taken");
     });
 
     // The flash programmer runs as its own process against the emulator's bootloader, entered by

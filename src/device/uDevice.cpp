@@ -26,7 +26,7 @@ const quint8 kClearMeasurements = 0x86;
 const quint8 kDone = 0xF0;
 
 const int kCommitPauseMs = 200;
-const qint64 kReceivePiece = 128;
+const qint64 kReceivePiece = 32;
 const int kClosePauseMs = 60;
 const int kNotBridgePauseMs = 100;
 
@@ -245,6 +245,18 @@ void TDevice::Idle()
     m_sinceIdle.start();
 }
 
+void TDevice::Pause(int ms)
+{
+    // The caller's wait keeps running through the pause, so that its window does not stand
+    // still for the whole of it; the slices add up to the pause the device needs.
+    const int slices = OnIdle ? qMax(1, Clock::Scaled(ms) / IdleIntervalMs) : 1;
+    for (int i = 0; i < slices; ++i) {
+        Clock::Sleep(ms / slices + (i < ms % slices ? 1 : 0));
+        if (i + 1 < slices)
+            Idle();
+    }
+}
+
 TDevice::TIdle::TIdle(TDevice* device, std::function<void()> wait) : m_device(device)
 {
     if (m_device) {
@@ -328,7 +340,7 @@ void TDevice::WriteBlock(quint32 address, const char* bytes, quint16 n)
         LoadBuffer(bytes, quint16(piece));
         SetAddress(address);
         ExecCommand(kCommit);
-        Clock::Sleep(kCommitPauseMs);
+        Pause(kCommitPauseMs);
         bytes += piece;
         address += quint32(piece);
         remaining -= piece;

@@ -81,11 +81,11 @@ public:
     std::function<void(TDevice*)> OnCardsLoaded;
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
-    // Called between two exchanges of a long operation, at most every IdleIntervalMs, so that
-    // the caller's wait can run while its thread waits for the device (the window repaints
-    // there). Runs inside the operation, like the trace handler.
+    // Called between two exchanges of a long operation and through its fixed pauses, at most
+    // every IdleIntervalMs, so that the caller's wait can run while its thread waits for the
+    // device (the window repaints there). Runs inside the operation, like the trace handler.
     std::function<void()> OnIdle;
-    static constexpr int IdleIntervalMs = 10;
+    static constexpr int IdleIntervalMs = 2;
 
     // For as long as it lives, OnIdle runs the given wait; the device may be released
     // meanwhile.
@@ -149,6 +149,8 @@ private:
     TSerialPort* LivePort();
     void WriteZeroByte(quint32 address);
     void Idle();
+    // A fixed pause of the protocol inside an operation.
+    void Pause(int ms);
 
     QString m_portName;
     std::unique_ptr<TSerialPort> m_port;

@@ -4,6 +4,7 @@
 
 namespace {
 const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
+const char* const kHeaderTexts[] = {"Тип сообщения", "Действие", "Время"};
 }
 
 TEventLog::TEventLog(QObject* parent) : QAbstractTableModel(parent) {}
@@ -46,7 +47,10 @@ QVariant TEventLog::data(const QModelIndex& index, int role) const
     const TEventRow& row = m_rows[index.row()];
     if (role == KindRole)
         return row.Kind;
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    // Long messages are cut at the column's edge; the tip shows them whole.
+    if (role == Qt::ToolTipRole)
+        return index.column() == colText ? QVariant(row.Text) : QVariant();
+    if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case colKind:
@@ -58,4 +62,11 @@ QVariant TEventLog::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QVariant TEventLog::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromUtf8(kHeaderTexts[section]);
 }

@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -59,9 +58,9 @@ struct TLineWatch {
 inline QStringList LogRows(const TfrmMain& main, const QString& kind = QString())
 {
     QStringList rows;
-    for (int i = 0; i < main.log->topLevelItemCount(); ++i)
-        if (kind.isEmpty() || main.log->topLevelItem(i)->text(0) == kind)
-            rows << main.log->topLevelItem(i)->text(1);
+    for (int i = 0; i < main.Events.Rows().size(); ++i)
+        if (kind.isEmpty() || TEventLog::KindText(main.Events.Rows()[i].Kind) == kind)
+            rows << main.Events.Rows()[i].Text;
     return rows;
 }
 
@@ -168,7 +167,7 @@ private:
     {
         Main = std::make_unique<TfrmMain>(ProgramSteps(), World->Watcher());
         Main->DataFolder = World->DataFolder();
-        m_echo = std::make_unique<TLogEcho>(*Main->log);
+        m_echo = std::make_unique<TLogEcho>(Main->Events);
         TAutoPilot::Settings settings;
         settings.Drive = true;
         settings.Login = TDemoWorld::DemoLogin();

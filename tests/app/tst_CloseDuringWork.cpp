@@ -92,7 +92,7 @@ private slots:
             device = main.TheDevice;
             commandsAtClose = run.World->Emulator()->CommandCount();
             requestsAtClose = Requests(service);
-            rowsAtClose = main.log->topLevelItemCount();
+            rowsAtClose = main.Events.Rows().size();
             main.close();
         });
         QObject::connect(run.Pilot.get(), &TAutoPilot::Finished, &main, [](int code, const QString&) {

@@ -4,6 +4,7 @@
 #include "FakePortWatcher.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
+#include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "Settings.h"
 #include "TestFrames.h"
@@ -13,6 +14,7 @@
 #include "uDevice.h"
 #include "uGoodbyeFrame.h"
 #include "uInitFrame.h"
+#include "LogView.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -29,7 +31,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
 
 namespace {
 
@@ -46,7 +48,12 @@ TStepTable TestSteps()
 
 TTestFrame* TestFrame(TfrmMain& main, int step) { return qobject_cast<TTestFrame*>(main.Frame(step)); }
 
-QTreeWidgetItem* LastRow(TfrmMain& main) { return main.log->topLevelItem(main.log->topLevelItemCount() - 1); }
+// The last row as the log view shows it.
+QModelIndex LastRow(TfrmMain& main, int column = 0)
+{
+    const QAbstractItemModel* shown = main.log->model();
+    return shown->index(shown->rowCount() - 1, column);
+}
 
 }
 
@@ -91,8 +98,8 @@ private slots:
                  QString("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
         QCOMPARE(main.CurrentFrame->lbExtMessage->text(), QString("Для продолжения нажмите кнопку \"Далее\""));
         QVERIFY(!main.CurrentFrame->imgInfo->isHidden());
-        QCOMPARE(main.log->topLevelItemCount(), 1);
-        QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+        QCOMPARE(main.Events.Rows().size(), 1);
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Старт программы...."));
         QCOMPARE(main.CurrentFrame->geometry(), QRect(148, 140, 617, 280));
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -442,33 +449,38 @@ private slots:
         TfrmMain& main = Fresh();
         const QDate today = QDate::currentDate();
         main.LogMessage("Текст события", kind);
-        QTreeWidgetItem* row = LastRow(main);
-        QCOMPARE(row->text(0), caption);
-        QCOMPARE(row->text(1), QString("Текст события"));
-        QCOMPARE(row->icon(0).cacheKey(), main.Icon(kind).cacheKey());
+        QCOMPARE(LastRow(main, 0).data().toString(), caption);
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Текст события"));
+        QCOMPARE(LastRow(main, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), main.Icon(kind).cacheKey());
         QVERIFY(!main.Icon(kind).isNull());
+        // Long messages are cut at the column's edge: the message's tip shows it whole.
+        QCOMPARE(LastRow(main, 1).data(Qt::ToolTipRole).toString(), QString("Текст события"));
+        QVERIFY(LastRow(main, 0).data(Qt::ToolTipRole).isNull());
         // The user's short date, a blank, then the time with seconds.
+        const QString time = LastRow(main, 2).data().toString();
         const QString dateText = QLocale::system().toString(today, QLocale::ShortFormat);
-        QVERIFY2(row->text(2).startsWith(dateText + " "), qPrintable(row->text(2)));
-        QVERIFY(QLocale::system().toTime(row->text(2).mid(dateText.size() + 1).trimmed(),
+        QVERIFY2(time.startsWith(dateText + " "), qPrintable(time));
+        QVERIFY(QLocale::system().toTime(time.mid(dateText.size() + 1).trimmed(),
                                          QLocale::system().timeFormat(QLocale::LongFormat).remove('t').trimmed()).isValid());
     }
 
     void logHeaderAndClearing()
     {
         TfrmMain& main = Fresh();
-        QCOMPARE(main.log->headerItem()->text(0), QString("Тип сообщения"));
-        QCOMPARE(main.log->headerItem()->text(1), QString("Действие"));
-        QCOMPARE(main.log->headerItem()->text(2), QString("Время"));
+        const QAbstractItemModel* shown = main.log->model();
+        QCOMPARE(shown->headerData(0, Qt::Horizontal).toString(), QString("Тип сообщения"));
+        QCOMPARE(shown->headerData(1, Qt::Horizontal).toString(), QString("Действие"));
+        QCOMPARE(shown->headerData(2, Qt::Horizontal).toString(), QString("Время"));
         QCOMPARE(main.log->geometry(), QRect(148, 424, 617, 147));
         main.LogMessage("x", mkInfo);
         main.ClearLog();
-        QCOMPARE(main.log->topLevelItemCount(), 0);
+        QCOMPARE(main.Events.Rows().size(), 0);
+        QCOMPARE(shown->rowCount(), 0);
         // The welcome step clears the log of an earlier round.
         main.LogMessage("старое", mkWarning);
         main.GoToStep(0);
-        QCOMPARE(main.log->topLevelItemCount(), 1);
-        QCOMPARE(LastRow(main)->text(1), QString("Старт программы...."));
+        QCOMPARE(main.Events.Rows().size(), 1);
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Старт программы...."));
     }
 
     void logFollowsTheNewestRow_data()
@@ -493,7 +505,7 @@ private slots:
             bar->setValue(3);
         main.LogMessage("Ошибка входа", mkError);
         QApplication::processEvents();
-        const QRect lastRow = main.log->visualItemRect(LastRow(main));
+        const QRect lastRow = main.log->visualRect(LastRow(main));
         const bool newestInView = main.log->viewport()->rect().contains(lastRow);
         QCOMPARE(newestInView, !scrolledUp);
         QCOMPARE(bar->value(), scrolledUp ? 3 : bar->maximum());
@@ -509,15 +521,16 @@ private slots:
         QCOMPARE(copy->text(), QString("Копировать"));
         QCOMPARE(main.log->contextMenuPolicy(), Qt::ActionsContextMenu);
         QVERIFY(!copy->isEnabled());
-        main.log->topLevelItem(0)->setSelected(true);
-        main.log->topLevelItem(2)->setSelected(true);
+        const QAbstractItemModel* shown = main.log->model();
+        for (int row : {0, 2})
+            main.log->selectionModel()->select(shown->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QVERIFY(copy->isEnabled());
         copy->trigger();
         const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].section('\t', 0, 1), QString("Инфо\tСтарт программы...."));
         QCOMPARE(lines[1].section('\t', 0, 1), QString("Ошибка\tВторое"));
-        QCOMPARE(lines[1].section('\t', 2), LastRow(main)->text(2));
+        QCOMPARE(lines[1].section('\t', 2), LastRow(main, 2).data().toString());
     }
 
     void resizingGrowsTheLog_data()
@@ -615,12 +628,12 @@ private slots:
     void deviceLogPassesOnlyErrors()
     {
         TfrmMain& main = Fresh();
-        const int rows = main.log->topLevelItemCount();
+        const int rows = main.Events.Rows().size();
         main.DeviceLog(nullptr, false, "$80 $00 $44 $00 $00 ");
-        QCOMPARE(main.log->topLevelItemCount(), rows);
+        QCOMPARE(main.Events.Rows().size(), rows);
         main.DeviceLog(nullptr, true, "Регистратор не отвечает");
-        QCOMPARE(main.log->topLevelItemCount(), rows + 1);
-        QCOMPARE(LastRow(main)->text(0), QString("Ошибка"));
+        QCOMPARE(main.Events.Rows().size(), rows + 1);
+        QCOMPARE(LastRow(main, 0).data().toString(), QString("Ошибка"));
     }
 
     void pluggedPortLeadsToTheSearchAndStartsIt()
@@ -633,8 +646,8 @@ private slots:
         main.GoToStep(9);
         m_watcher->Plug("/dev/ttyUSB0");
         QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
-        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB0] подключен"));
-        QCOMPARE(LastRow(main)->text(0), QString("Инфо"));
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB0] подключен"));
+        QCOMPARE(LastRow(main, 0).data().toString(), QString("Инфо"));
         QCOMPARE(searches, 1);
     }
 
@@ -661,7 +674,7 @@ private slots:
         QCOMPARE(searches, 1);
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB4] подключен"));
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB4] подключен"));
     }
 
     // A port notice waits in the queue as "Далее" opens the next step: the notice opens the
@@ -719,13 +732,46 @@ private slots:
         QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
         QTRY_VERIFY(device.isNull());
         QCOMPARE(main.TheDevice, nullptr);
-        QCOMPARE(LastRow(main)->text(1), QString("Порт [/dev/ttyUSB1] отключен"));
-        QCOMPARE(LastRow(main)->text(0), QString("Предупреждение"));
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
+        QCOMPARE(LastRow(main, 0).data().toString(), QString("Предупреждение"));
         QCOMPARE(searches, 0);
         // Without a device object the notice still logs and shows the search.
         main.GoToStep(9);
         m_watcher->Unplug("/dev/ttyUSB1");
         QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+    }
+
+    // The service call waits in a loop of its own, where notices still come in: a removal that
+    // comes then is handled once the call has returned, as after a call that blocks.
+    void removalDuringAServiceCallWaitsForTheCall()
+    {
+        ServSim::ServiceSim service;
+        QVERIFY(!service.Start().isEmpty());
+        service.ScriptDelay("Welcome", 300);
+        TfrmMain& main = Fresh();
+        main.TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
+        main.GoToStep(9);
+        main.TheDevice = new TDevice("/dev/ttyUSB1");
+        QPointer<TDevice> device = main.TheDevice;
+        QString version;
+        QStringList loggedDuringTheCall;
+        bool deviceKeptDuringTheCall = false;
+        TestFrame(main, 9)->Work = [&](TTestFrame*) {
+            QTimer::singleShot(0, m_watcher, [this] { m_watcher->Unplug("/dev/ttyUSB1"); });
+            version = main.TheService->Welcome();
+            for (const TEventRow& row : main.Events.Rows())
+                loggedDuringTheCall << row.Text;
+            deviceKeptDuringTheCall = main.TheDevice && main.TheDevice == device;
+        };
+        main.GoToStep(9);
+        QVERIFY(!version.isEmpty());
+        QVERIFY2(!loggedDuringTheCall.contains("Порт [/dev/ttyUSB1] отключен"), qPrintable(loggedDuringTheCall.join('\n')));
+        QVERIFY(deviceKeptDuringTheCall);
+        // Then the removal is handled as any other.
+        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_VERIFY(device.isNull());
+        QVERIFY(main.Events.Rows().size() > loggedDuringTheCall.size());
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
     }
 
     void closingStepEndsTheProgram()
@@ -736,7 +782,7 @@ private slots:
         QVERIFY(qobject_cast<TGoodbyeFrame*>(frame));
         QCOMPARE(frame->btnNext->text(), QString("Завершить"));
         QCOMPARE(main.NextStep, 21);
-        QCOMPARE(LastRow(main)->text(1), QString("Завершение программы."));
+        QCOMPARE(LastRow(main, 1).data().toString(), QString("Завершение программы."));
         QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel III\" закончила работу."));
         QTest::mouseClick(frame->btnNext, Qt::LeftButton);
         QVERIFY(main.Ended());

@@ -64,8 +64,8 @@ public:
     QStringList LogTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < Main->log->topLevelItemCount(); ++i)
-            texts << Main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < Main->Events.Rows().size(); ++i)
+            texts << Main->Events.Rows()[i].Text;
         return texts;
     }
 

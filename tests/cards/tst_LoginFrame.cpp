@@ -338,9 +338,9 @@ private slots:
         Press();
         QCOMPARE(wizard->Current(), 7);
         QStringList warnings;
-        for (int i = 0; i < wizard->Main->log->topLevelItemCount(); ++i)
-            if (wizard->Main->log->topLevelItem(i)->text(0) == "Предупреждение")
-                warnings << wizard->Main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < wizard->Main->Events.Rows().size(); ++i)
+            if (TEventLog::KindText(wizard->Main->Events.Rows()[i].Kind) == "Предупреждение")
+                warnings << wizard->Main->Events.Rows()[i].Text;
         const QString what = remember ? "Пароль не сохранён: " : "Пароль не удалён из хранилища паролей: ";
         QStringList expected;
         if (mode == "0" || mode == "locked")

@@ -247,7 +247,7 @@ private slots:
         const QStringList log = wizard.LogTexts();
         QVERIFY(!log.contains("Память прибора очищена."));
         QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
-        QCOMPARE(wizard.Main->log->topLevelItem(log.indexOf(warning))->text(0), QString("Предупреждение"));
+        QCOMPARE(TEventLog::KindText(wizard.Main->Events.Rows()[log.indexOf(warning)].Kind), QString("Предупреждение"));
         // The cards are written all the same.
         QVERIFY(log.contains("Список карт пользователей обновлен."));
         QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.CardCount(); }), 2);

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -47,8 +46,8 @@ const TStepTable& Steps()
 QStringList LogTexts(const TfrmMain& main)
 {
     QStringList texts;
-    for (int i = 0; i < main.log->topLevelItemCount(); ++i)
-        texts << main.log->topLevelItem(i)->text(1);
+    for (int i = 0; i < main.Events.Rows().size(); ++i)
+        texts << main.Events.Rows()[i].Text;
     return texts;
 }
 

@@ -107,6 +107,37 @@ private slots:
         QVERIFY(stream.size() < qint64(512) * 2930);
     }
 
+    void waitRunsThroughTheCommitPause()
+    {
+        // The device needs a fixed pause after each commit; the caller's wait keeps running in
+        // it, and a removal handled there fails the write.
+        TSimPort port;
+        TDevice* holder = new TDevice(port.Path);
+        QPointer<TDevice> watch(holder);
+        holder->RaiseErrors = true;
+        holder->Open();
+        const int committed = port.Sim->CommandCount() + 4;   // RAM address, the byte, address, commit
+        int idlesAfterCommit = 0;
+        bool failed = false;
+        {
+            const TDevice::TIdle idle(holder, [] {});
+            holder->OnIdle = [&] {
+                if (port.Sim->CommandCount() == committed && ++idlesAfterCommit == 2)
+                    TDevice::Release(holder);
+            };
+            const char byte = 0x5A;
+            try {
+                holder->WriteBlock(Dev::USER0, &byte, 1);
+            } catch (const EException&) {
+                failed = true;
+            }
+        }
+        QVERIFY2(idlesAfterCommit >= 2, qPrintable(QString::number(idlesAfterCommit)));
+        QVERIFY(failed);
+        QVERIFY(!watch);
+        QCOMPARE(port.Sim->CommandCount(), committed);
+    }
+
     void releaseAtLastTraceStillFails()
     {
         // The release comes with the very last status byte: no exchange is left to fail, yet

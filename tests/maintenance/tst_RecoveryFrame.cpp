@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -60,8 +59,8 @@ private:
     QStringList Log() const
     {
         QStringList texts;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
-            texts << main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < main->Events.Rows().size(); ++i)
+            texts << main->Events.Rows()[i].Text;
         return texts;
     }
     QString MainText() const { return main->CurrentFrame->lbMainMessage->text(); }

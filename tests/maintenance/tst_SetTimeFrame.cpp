@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 
@@ -83,15 +82,15 @@ private:
     QStringList LogTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
-            texts << main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < main->Events.Rows().size(); ++i)
+            texts << main->Events.Rows()[i].Text;
         return texts;
     }
     QStringList LogKinds() const
     {
         QStringList kinds;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
-            kinds << main->log->topLevelItem(i)->text(0);
+        for (int i = 0; i < main->Events.Rows().size(); ++i)
+            kinds << TEventLog::KindText(main->Events.Rows()[i].Kind);
         return kinds;
     }
     void Run(const QStringList& servers)

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -80,11 +79,9 @@ private:
     QStringList Log(int kind = -1) const
     {
         QStringList texts;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = main->log->topLevelItem(i);
-            if (kind < 0 || row->text(0) == QStringList({"Инфо", "Предупреждение", "Ошибка"}).value(kind))
-                texts << row->text(1);
-        }
+        for (const TEventRow& row : main->Events.Rows())
+            if (kind < 0 || row.Kind == kind)
+                texts << row.Text;
         return texts;
     }
     void SetDeviceVersions(quint16 firmware, quint16 image) { ::SetDeviceVersions(*port, firmware, image); }
@@ -137,8 +134,8 @@ private slots:
         main->show();
         // Rows of the log tell where the update is; a removal asked for there is noticed at the
         // update's next wait.
-        connect(main->log->model(), &QAbstractItemModel::dataChanged, main.get(), [this](const QModelIndex& changed) {
-            const QString text = changed.siblingAtColumn(1).data().toString();
+        connect(&main->Events, &QAbstractItemModel::rowsInserted, main.get(), [this](const QModelIndex&, int first) {
+            const QString text = main->Events.Rows()[first].Text;
             if ((removeAt == "image block" && text.startsWith("Запись FLASH образа ["))
                 || (removeAt == "programmer output" && text == "Стирание памяти программы прибора..."))
                 Remove(false);

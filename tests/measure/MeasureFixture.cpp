@@ -9,7 +9,6 @@
 #include "uSyncFrame.h"
 #include "uUploadFrame.h"
 
-#include <QTreeWidget>
 #include <cmath>
 
 namespace Fixture {
@@ -135,8 +134,8 @@ TWizard::~TWizard()
 QStringList TWizard::LogTexts() const
 {
     QStringList texts;
-    for (int i = 0; i < Main->log->topLevelItemCount(); ++i)
-        texts << Main->log->topLevelItem(i)->text(1);
+    for (int i = 0; i < Main->Events.Rows().size(); ++i)
+        texts << Main->Events.Rows()[i].Text;
     return texts;
 }
 

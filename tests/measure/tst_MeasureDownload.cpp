@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTreeWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -233,8 +232,8 @@ private slots:
         TWizard wizard(port);
         // When the second measurement's read is under way, the cable goes.
         bool armed = false;
-        QObject::connect(wizard.Main->log->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
-            if (armed || !index.data().toString().startsWith("2 из 2"))
+        QObject::connect(&wizard.Main->Events, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first) {
+            if (armed || !wizard.Main->Events.Rows()[first].Text.startsWith("2 из 2"))
                 return;
             armed = true;
             auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));

@@ -593,8 +593,8 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
         LogIn(wizard);
-        QObject::connect(wizard.Main->log->model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
-            if (index.data().toString().startsWith("Обработка на сервере: OK"))
+        QObject::connect(&wizard.Main->Events, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first) {
+            if (wizard.Main->Events.Rows()[first].Text.startsWith("Обработка на сервере: OK"))
                 m_service.ScriptDrop("UploadFileChank");
         });
         ToUpload(wizard, 3);

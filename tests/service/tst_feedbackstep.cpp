@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -49,8 +48,8 @@ private:
     QStringList LogTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
-            texts << main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < main->Events.Rows().size(); ++i)
+            texts << main->Events.Rows()[i].Text;
         return texts;
     }
     void Open(const TRows& rows)
@@ -131,10 +130,8 @@ private slots:
         QString expectedLog;
         if (logSent) {
             // kind, TAB, date and time, TAB, text: the time before the text, unlike the columns.
-            for (int i = 0; i < main->log->topLevelItemCount(); ++i) {
-                const QTreeWidgetItem* row = main->log->topLevelItem(i);
-                expectedLog += QStringList{row->text(0), row->text(2), row->text(1)}.join('\t') + "\r\n";
-            }
+            for (const TEventRow& row : main->Events.Rows())
+                expectedLog += QStringList{TEventLog::KindText(row.Kind), row.Time, row.Text}.join('\t') + "\r\n";
             QVERIFY(expectedLog.startsWith("Инфо\t"));
             QVERIFY(expectedLog.contains("\r\nОшибка\t"));
             QVERIFY(expectedLog.endsWith("\tОбратная связь разработчикам....\r\n"));
@@ -187,7 +184,7 @@ private slots:
         QVERIFY(Frame()->lbExtMessage->isVisibleTo(Frame()));
         QVERIFY(!Frame()->memo->isVisibleTo(Frame()));
         QCOMPARE(LogTexts().last(), QString("Ошибка при отправке сообщения."));
-        QCOMPARE(main->log->topLevelItem(main->log->topLevelItemCount() - 1)->text(0), QString("Предупреждение"));
+        QCOMPARE(TEventLog::KindText(main->Events.Rows()[main->Events.Rows().size() - 1].Kind), QString("Предупреждение"));
         TestSupport::SaveScreenshot(main.get(), "step18-feedback-refused");
         Frame()->btnNext->click();   // now only leads on
         QCOMPARE(FeedbackCalls(), 1);

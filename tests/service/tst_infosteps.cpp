@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -64,8 +63,8 @@ private:
     QStringList LogTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < main->log->topLevelItemCount(); ++i)
-            texts << main->log->topLevelItem(i)->text(1);
+        for (int i = 0; i < main->Events.Rows().size(); ++i)
+            texts << main->Events.Rows()[i].Text;
         return texts;
     }
 

@@ -3,12 +3,12 @@
 // line per row, and told to whoever listens.
 #include <QObject>
 
-class QTreeWidget;
+class TEventLog;
 
 class TLogEcho : public QObject {
     Q_OBJECT
 public:
-    explicit TLogEcho(QTreeWidget& log, QObject* parent = nullptr);
+    explicit TLogEcho(TEventLog& log, QObject* parent = nullptr);
 
 signals:
     void RowAdded(const QString& kind, const QString& text);
@@ -16,6 +16,6 @@ signals:
 private:
     void Flush();
 
-    QTreeWidget& m_log;
+    TEventLog& m_log;
     int m_echoed = 0;
 };

@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
 
     TfrmMain frmMain(ProgramSteps(), world.Watcher());
     frmMain.DataFolder = world.DataFolder();
-    TLogEcho echo(*frmMain.log);
+    TLogEcho echo(frmMain.Events);
 
     TAutoPilot::Settings pilotSettings;
     pilotSettings.Drive = options.Auto;

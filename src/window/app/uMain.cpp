@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "InputGate.h"
 #include "LinkLabel.h"
+#include "LogView.h"
 #include "OpenAddress.h"
 #include "PortWatcher.h"
 #include "Resources.h"
@@ -15,21 +16,14 @@
 #include "uDevice.h"
 #include "StepWait.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QHeaderView>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStandardPaths>
-#include <QTreeWidget>
 
 namespace {
 
@@ -71,7 +65,6 @@ QString PerUserDataFolder()
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
 {
     Clock::EndWaits(false);
-    Events.OnAdded = [this](const TEventRow& row) { ShowLogRow(row); };
     setWindowTitle(ApplicationTitle);
     // The same heart as the menu entry's icon, for the title bar and the task bar.
     setWindowIcon(Resources::Icon("HEARTICON"));
@@ -90,37 +83,16 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     Label4->move(592, 98);
     connect(Label4, &TLinkLabel::clicked, this, [this] { Dispatch([this] { (new TfrmAbout(this))->show(); }); });
 
-    log = new QTreeWidget(this);
-    log->setGeometry(148, 424, 617, 147);
-    log->setHeaderLabels({"Тип сообщения", "Действие", "Время"});
-    // Wide enough for "Предупреждение" beside its icon in the bundled fonts.
-    log->setColumnWidth(0, 135);
-    log->setColumnWidth(1, 265);
-    log->setColumnWidth(2, 150);
-    // A wider log gives its room to the messages, not to the time.
-    log->header()->setStretchLastSection(false);
-    log->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    log->setRootIsDecorated(false);
-    log->setSelectionBehavior(QAbstractItemView::SelectRows);
-    log->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    log->setFrameShape(QFrame::NoFrame);
-    log->setFocusPolicy(Qt::NoFocus);
-    log->setIconSize(QSize(16, 16));
-    log->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Support asks for the log's words; the owner copies the rows rather than retype them.
-    auto* copy = new QAction("Копировать", log);
-    copy->setEnabled(false);
-    connect(copy, &QAction::triggered, this, &TfrmMain::CopySelectedLogRows);
-    connect(log, &QTreeWidget::itemSelectionChanged, copy, [this, copy] { copy->setEnabled(!log->selectedItems().isEmpty()); });
-    log->addAction(copy);
-    log->setContextMenuPolicy(Qt::ActionsContextMenu);
-
     // Creation as the window's own: background, image list, no process objects yet, data folder,
     // then the welcome step, current before the window is first shown.
     Background = Resources::Picture("bgr");
     for (const char* name : kIconNames)
         imgList.append(Resources::Icon(name));
     DataFolder = PerUserDataFolder();
+    log = new TLogView(Events, imgList, this);
+    // Every row is in the file as it comes, whoever wrote it.
+    Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };
+    log->setGeometry(kLogArea);
 
     if (!watcher) {
         auto* system = new TUdevPortWatcher(this);
@@ -349,39 +321,7 @@ void TfrmMain::paintEvent(QPaintEvent*)
 
 void TfrmMain::LogMessage(const QString& text, int kind) { Events.Add(text, kind); }
 
-void TfrmMain::ShowLogRow(const TEventRow& added)
-{
-    // The newest row stays in view, so an error is seen when it happens; an owner who has
-    // scrolled up to read an earlier row is left where they are.
-    const QScrollBar* bar = log->verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
-    auto* row = new QTreeWidgetItem(log);
-    row->setText(0, TEventLog::KindText(added.Kind));
-    row->setIcon(0, Icon(added.Kind));
-    row->setText(1, added.Text);
-    row->setToolTip(1, added.Text);   // long messages are cut at the column's edge
-    row->setText(2, added.Time);
-    LogFile.Write(added.Time, row->text(0), added.Text);
-    if (following)
-        log->scrollToBottom();
-}
-
-void TfrmMain::CopySelectedLogRows()
-{
-    QStringList lines;
-    for (int i = 0; i < log->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = log->topLevelItem(i);
-        if (row->isSelected())
-            lines << row->text(0) + '\t' + row->text(1) + '\t' + row->text(2);
-    }
-    QApplication::clipboard()->setText(lines.join('\n') + '\n');
-}
-
-void TfrmMain::ClearLog()
-{
-    Events.Clear();
-    log->clear();
-}
+void TfrmMain::ClearLog() { Events.Clear(); }
 
 void TfrmMain::DeviceLog(QObject*, bool isError, const QString& text)
 {

@@ -13,10 +13,10 @@
 #include <QWidget>
 #include <memory>
 
-class QTreeWidget;
 class TDevice;
 class TInputGate;
 class TLinkLabel;
+class TLogView;
 class TPortWatcher;
 class TServiceWrapper;
 
@@ -43,10 +43,7 @@ public:
 
     // --- the event log
     void LogMessage(const QString& text, int kind);
-    void ShowLogRow(const TEventRow& row);
     void ClearLog();
-    // The selected rows as lines of tab-separated columns, on the clipboard.
-    void CopySelectedLogRows();
     // The device's trace handler: only errors reach the log.
     void DeviceLog(QObject* sender, bool isError, const QString& text);
 
@@ -70,7 +67,7 @@ public:
 
     // The rows of the run, which the work below the window writes into as well.
     TEventLog Events;
-    QTreeWidget* log;
+    TLogView* log;
     // The log's rows, also in a file for support.
     TEventLogFile LogFile;
     TLinkLabel* Label2;

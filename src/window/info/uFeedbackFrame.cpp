@@ -1,17 +1,12 @@
 #include "uFeedbackFrame.h"
 
+#include "FeedbackText.h"
 #include "ServiceWrap.h"
 #include "uMain.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
-
-namespace {
-// The kind text of an error row of the log.
-const QString kErrorKind = QStringLiteral("Ошибка");
-}
 
 TFeedbackFrame::TFeedbackFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
@@ -46,7 +41,7 @@ void TFeedbackFrame::PrepareStep()
 void TFeedbackFrame::btnNextClick()
 {
     TfrmMain* main = Main();
-    const QString logText = LogText(*main->log);
+    const QString logText = FeedbackText(main->Events).ToSend();
     if (memo->toPlainText().trimmed().isEmpty() && logText.isEmpty()) {
         // Nothing written and no error to tell of: nothing is sent, and nothing is reported as sent.
         lbExtMessage->show();
@@ -73,16 +68,4 @@ void TFeedbackFrame::btnNextClick()
     ShowStepMessage("Ваше сообщение успешно отправлено.", "Нажмите кнопку \"Далее\"", mkInfo);
     main->LogMessage("Сообщение отправлено.", mkInfo);
     PressNext();
-}
-
-QString TFeedbackFrame::LogText(const QTreeWidget& log)
-{
-    bool hasError = false;
-    QString text;
-    for (int i = 0; i < log.topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = log.topLevelItem(i);
-        hasError = hasError || row->text(0) == kErrorKind;
-        text += row->text(0) + '\t' + row->text(2) + '\t' + row->text(1) + "\r\n";
-    }
-    return hasError ? text : QString();
 }

@@ -4,7 +4,6 @@
 #include "uFrame.h"
 
 class QPlainTextEdit;
-class QTreeWidget;
 
 class TFeedbackFrame : public TOrdFrame {
     Q_OBJECT
@@ -14,10 +13,6 @@ public:
 
     // The handler of "Далее" while the message is unsent.
     void btnNextClick();
-
-    // One line per row of the log, first to last: kind, TAB, date and time, TAB, text, CR LF;
-    // empty unless some row is an error.
-    static QString LogText(const QTreeWidget& log);
 
     QPlainTextEdit* memo;
 };
