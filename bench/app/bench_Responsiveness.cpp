@@ -8,6 +8,7 @@
 // Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz).
 #include "Clock.h"
 #include "ClockSync.h"
+#include "EventLog.h"
 #include "PacedLink.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -179,7 +180,8 @@ int main(int argc, char* argv[])
     if (!timeServer.Start(&timeServerError))
         return 1;
     Measure(app, bar, probe, "clock", [&] {
-        TClockSync sync(&device);
+        TEventLog log;
+        TClockSync sync(&device, log);
         if (!sync.Run({timeServer.Address()}))
             throw EException("no time taken");
     });

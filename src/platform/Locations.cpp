@@ -17,6 +17,11 @@ QString FlashProgrammer(const QString& programFolder)
     return installed;
 }
 
+QString DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zorvel3/data/";
+}
+
 QString LogFolder()
 {
     // Tests keep every file of the program out of the user's folders, as Qt's test mode does

@@ -1,6 +1,6 @@
 #pragma once
-// Where the program's own files are on this system: the flash programmer it runs and the folder
-// of its log files.
+// Where the program's own files are on this system: the flash programmer it runs, the folder of
+// the measurement files and the folder of its log files.
 #include <QString>
 
 namespace Locations {
@@ -10,6 +10,10 @@ namespace Locations {
 // beside the program. programFolder is the folder of the running program file; without it, the
 // running program's. When neither file is there, the installed path, for errors to name.
 QString FlashProgrammer(const QString& programFolder = QString());
+
+// The folder where the measurements' FLAC files are kept until the device is cleared:
+// Zorvel3/data/ in the user's data folder ($XDG_DATA_HOME, or ~/.local/share), with a final slash.
+QString DataFolder();
 
 // The folder of the event log files: Zorvel3 in the user's state folder ($XDG_STATE_HOME, or
 // ~/.local/state when that is unset or not an absolute path).

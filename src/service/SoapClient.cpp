@@ -3,6 +3,7 @@
 #include "BlockingCall.h"
 #include "Clock.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkProxyFactory>
@@ -10,12 +11,14 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcService, "zorvel3.service")
 
 namespace {
+std::atomic<qint64> g_exchangedNs{0};
 const int kStallTimeoutMs = 60000;
 // A service that trickles its answer byte by byte never stalls; the whole call still ends.
 const int kCallDeadlineMs = 120000;
@@ -94,8 +97,16 @@ TSoapNode TSoapClient::Call(const QString& operation, const QVector<TSoapNode>& 
     throw ESoapError(QStringLiteral("%1: HTTP %2.").arg(operation).arg(answer.status));
 }
 
+qint64 TSoapClient::ExchangedNs() { return g_exchangedNs.load(); }
+
 TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteArray* postBody, Delivery delivery)
 {
+    QElapsedTimer timer;
+    timer.start();
+    struct Count {
+        QElapsedTimer& timer;
+        ~Count() { g_exchangedNs += timer.nsecsElapsed(); }
+    } count{timer};
     request.setTransferTimeout(Clock::Scaled(kStallTimeoutMs));
     QNetworkReply* sent = nullptr;
     if (!postBody) {

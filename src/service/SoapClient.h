@@ -45,6 +45,11 @@ public:
     // the rest leaves room for the envelope and for the escapes of XML text.
     static constexpr qint64 MaxReplyBytes = 8 * 1024 * 1024;
 
+    // The time, in nanoseconds, every client of this process has spent on its exchanges with the
+    // service, from the request to the whole answer: the service's share of a run, for probes
+    // that must tell it from the program's own work.
+    static qint64 ExchangedNs();
+
     const QString& WsdlAddress() const { return m_wsdlAddress; }
     // The namespace of the calls: the description's once it has been read.
     const QString& Namespace() const { return m_ns; }

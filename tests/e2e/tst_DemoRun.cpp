@@ -19,6 +19,8 @@ namespace {
 const QString kComment = QStringLiteral("После пробежки, самочувствие хорошее");
 const QString kFeedback = QStringLiteral("Всё понятно, спасибо.");
 const int kChunkLength = 10240;
+// The owner's password the demo's local service knows.
+const QString kDemoPassword = QStringLiteral("demo2026");
 
 // The emulator's seed holds two measurements that are good and not yet sent, first in the
 // chain; the others are too short, too long, flat, clipped or sent before.
@@ -80,9 +82,11 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("pullCable");
         QTest::addColumn<bool>("screenshots");
-        QTest::newRow("Moscow, Russian") << "Europe/Moscow" << "ru_RU.UTF-8" << false << true;
-        QTest::newRow("UTC, C locale") << "UTC" << "C" << false << false;
-        QTest::newRow("cable pulled during the download") << "Europe/Moscow" << "ru_RU.UTF-8" << true << false;
+        QTest::addColumn<bool>("sync");   // the road through zorvel3-tool sync instead of the window
+        QTest::newRow("Moscow, Russian") << "Europe/Moscow" << "ru_RU.UTF-8" << false << true << false;
+        QTest::newRow("UTC, C locale") << "UTC" << "C" << false << false << false;
+        QTest::newRow("cable pulled during the download") << "Europe/Moscow" << "ru_RU.UTF-8" << true << false << false;
+        QTest::newRow("zorvel3-tool sync") << "Europe/Moscow" << "ru_RU.UTF-8" << false << false << true;
     }
 
     void wholeRoad()
@@ -91,6 +95,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(bool, pullCable);
         QFETCH(bool, screenshots);
+        QFETCH(bool, sync);
         QTemporaryDir folder, home;
         QVERIFY(folder.isValid() && home.isValid());
         QStringList extra;
@@ -98,11 +103,17 @@ private slots:
             extra << "--pull-cable";
         if (screenshots)
             extra << "--screenshots" << qEnvironmentVariable("ZORVEL3_SCREENSHOTS", folder.path() + "/screenshots");
+        if (sync)
+            extra << "--sync";
         TDemoRun run;
         QString failure;
         QVERIFY2(Run(folder.path(), home.path(), zone, locale, extra, run, failure), qPrintable(failure));
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Output));
-        QVERIFY(run.Output.contains("zorvel3-demo: the program has reached its end"));
+        QVERIFY(run.Output.contains(sync ? "zorvel3-demo: zorvel3-tool sync ended with 0"
+                                         : "zorvel3-demo: the program has reached its end"));
+        // The owner's password is never printed by the road itself: only the demo's own line
+        // about its local service names it.
+        QCOMPARE(run.Output.count(kDemoPassword), 1);
         // Nothing of the program's settings or data went to the user's places.
         QDirIterator userFiles(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                QDirIterator::Subdirectories);
@@ -159,6 +170,13 @@ private slots:
         QCOMPARE(run.Device.ReadU16(RegSim::Map::VERSION), VersionWord(offered.firmwareVersion));
         QCOMPARE(run.Device.ReadU16(RegSim::Map::FL_VERSION), VersionWord(offered.imageVersion));
 
+        // No kept file is left once the device was cleared.
+        QCOMPARE(QDir(folder.path() + "/data").entryList({"*.flac"}, QDir::Files), QStringList());
+        if (!pullCable)
+            QVERIFY2(!run.Output.contains("  Ошибка  "), qPrintable(run.Output));
+        if (sync)
+            return;   // the road from the command line has no feedback step
+
         // The feedback, with the log when the run had an error to show.
         const QJsonArray feedback = run.Record["feedback"].toArray();
         QCOMPARE(feedback.size(), 1);
@@ -171,7 +189,6 @@ private slots:
             QVERIFY(log.contains("Старт программы...."));
             QVERIFY(log.contains("Память прибора очищена."));
         } else {
-            QVERIFY2(!run.Output.contains("  Ошибка  "), qPrintable(run.Output));
             QCOMPARE(log, QString());
         }
     }

@@ -47,6 +47,10 @@ private slots:
                                           << QStringList{"--port PATH", "--server HOST[:PORT]"};
         QTest::newRow("device update") << QStringList{"device", "update"} << "usage: zorvel3-tool device update" << device;
         QTest::newRow("device recover") << QStringList{"device", "recover"} << "usage: zorvel3-tool device recover" << device;
+        QTest::newRow("sync") << QStringList{"sync"} << "usage: zorvel3-tool sync [--port PATH]"
+                              << QStringList{"--port PATH", "--wsdl URL", "--time-server HOST[:PORT]",
+                                             "--login LOGIN --password PASSWORD", "--comment TEXT", "--data DIR",
+                                             "--no-update"};
         QTest::newRow("time") << QStringList{"time"} << "usage: zorvel3-tool time" << QStringList{"--server HOST[:PORT]"};
         QTest::newRow("help before the command") << QStringList{"-h", "release", "show"}
                                                  << "usage: zorvel3-tool release show FILE" << QStringList{};

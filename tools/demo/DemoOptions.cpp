@@ -35,15 +35,17 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
     const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
     const QCommandLineOption autoOption("auto", "Go through the wizard without a person: press \"Далее\", log in, "
                                                 "answer the boxes; exit 0 at the end of the program, 1 when stuck.");
+    const QCommandLineOption syncOption("sync", "Run the whole road with zorvel3-tool sync instead of the window; "
+                                                "exit with the tool's code.");
     const QCommandLineOption deviceOption("device", "Use this serial port as the registrator instead of the emulator.",
                                           "PATH");
     const QCommandLineOption wsdlOption("wsdl", "Use this service description instead of the local service.", "URL");
     const QCommandLineOption timeOption("time-server", "Use this time server instead of the local one.",
                                         "HOST[:PORT]");
-    const QCommandLineOption loginOption("login", "The owner's login for --auto.", "LOGIN");
-    const QCommandLineOption passwordOption("password", "The owner's password for --auto; - reads it from standard input.",
+    const QCommandLineOption loginOption("login", "The owner's login for --auto and --sync.", "LOGIN");
+    const QCommandLineOption passwordOption("password", "The owner's password for --auto and --sync; - reads it from standard input.",
                                             "PASSWORD");
-    const QCommandLineOption commentOption("comment", "The comment --auto gives every measurement (default: none).",
+    const QCommandLineOption commentOption("comment", "The comment --auto and --sync give every measurement (default: none).",
                                            "TEXT");
     const QCommandLineOption feedbackOption("feedback", "The message --auto writes in the feedback step.", "TEXT",
                                             "Отзыв из демонстрационного прогона.");
@@ -62,7 +64,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
                 "takes) instead of its seven of every kind.")
             .arg(mostMeasurements),
         "N");
-    parser.addOptions({helpOption, autoOption, deviceOption, wsdlOption, timeOption, loginOption, passwordOption,
+    parser.addOptions({helpOption, autoOption, syncOption, deviceOption, wsdlOption, timeOption, loginOption, passwordOption,
                        commentOption, feedbackOption, screenshotsOption, pullOption, folderOption, measurementsOption});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -79,6 +81,7 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
         return false;
     }
     options.Auto = parser.isSet(autoOption);
+    options.Sync = parser.isSet(syncOption);
     options.Device = parser.value(deviceOption);
     options.Wsdl = parser.value(wsdlOption);
     options.TimeServer = parser.value(timeOption);
@@ -109,8 +112,13 @@ bool ParseDemoOptions(const QStringList& arguments, TDemoOptions& options, QStri
     }
     if (parser.isSet(passwordOption))
         options.Password = parser.value(passwordOption) == "-" ? PasswordFromInput() : parser.value(passwordOption);
-    if (options.Auto && !options.UsesLocalService() && options.Login.isEmpty()) {
-        error = "--auto with --wsdl needs --login and --password";
+    if ((options.Auto || options.Sync) && !options.UsesLocalService() && options.Login.isEmpty()) {
+        error = options.Sync ? "--sync with --wsdl needs --login and --password"
+                             : "--auto with --wsdl needs --login and --password";
+        return false;
+    }
+    if (options.Sync && (options.Auto || options.PullCable || !options.Screenshots.isEmpty())) {
+        error = "--sync goes without --auto, --pull-cable and --screenshots";
         return false;
     }
     if (options.PullCable && !options.UsesEmulator()) {

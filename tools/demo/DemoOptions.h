@@ -5,6 +5,7 @@
 
 struct TDemoOptions {
     bool Auto = false;
+    bool Sync = false;    // zorvel3-tool sync in place of the window
     QString Device;       // empty: the emulator
     QString Wsdl;         // empty: the local service
     QString TimeServer;   // empty: the local time server

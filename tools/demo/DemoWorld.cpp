@@ -25,6 +25,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 }
 }
 
+RegSim::Options TDemoWorld::DemoEmulator()
+{
+    RegSim::Options options;
+    options.recordExchanges = false;
+    return options;
+}
+
 TDemoWorld::TDemoWorld(const TDemoOptions& options, const RegSim::Options& emulator)
     : m_options(options), m_emulatorOptions(emulator)
 {
@@ -74,10 +81,7 @@ bool TDemoWorld::Start(QString* error)
 
     QString wsdl = m_options.Wsdl;
     if (m_options.UsesEmulator()) {
-        // The demo never looks back at the exchanges; kept, they would grow with every block read.
-        RegSim::Options emulatorOptions = m_emulatorOptions;
-        emulatorOptions.recordExchanges = false;
-        m_emulator = std::make_unique<RegSim::RegistratorSim>(emulatorOptions);
+        m_emulator = std::make_unique<RegSim::RegistratorSim>(m_emulatorOptions);
         if (m_options.Measurements > 0)
             m_emulator->Device().SeedGoodMeasurements(m_options.Measurements);
         m_cable = std::make_unique<TEmulatorCable>(*m_emulator);

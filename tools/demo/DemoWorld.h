@@ -14,8 +14,11 @@
 
 class TDemoWorld {
 public:
-    // emulator: the emulated registrator's options (faults a test sets up); exchanges are never kept.
-    explicit TDemoWorld(const TDemoOptions& options, const RegSim::Options& emulator = {});
+    // emulator: the emulated registrator's options (faults a test sets up, the paced line of a
+    // benchmark); by default the demo's own, which keeps no record of the exchanges: kept, they
+    // would grow with every block read.
+    explicit TDemoWorld(const TDemoOptions& options, const RegSim::Options& emulator = DemoEmulator());
+    static RegSim::Options DemoEmulator();
     ~TDemoWorld();
 
     // Makes the private folder and profile and starts the local parts; false with the reason.

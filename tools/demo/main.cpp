@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "LogEcho.h"
 #include "StepTable.h"
+#include "SyncRun.h"
 #include "ToolkitTranslation.h"
 #include "uMain.h"
 
@@ -17,6 +18,20 @@ void Say(const QString& text)
 {
     std::printf("zorvel3-demo: %s\n", text.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Writes down what the world holds and where; the exit code of the run, 1 when that fails.
+int Finish(TDemoWorld& world, int code)
+{
+    QString error;
+    if (!world.SaveRecord(&error)) {
+        std::fprintf(stderr, "zorvel3-demo: %s\n", error.toUtf8().constData());
+        code = 1;
+    }
+    Say("measurement files (FLAC): " + world.DataFolder());
+    if (world.Service())
+        Say("what the web service received: " + world.RecordFolder());
+    return code;
 }
 
 bool HasDisplay()
@@ -40,7 +55,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "zorvel3-demo: %s\n", error.toUtf8().constData());
         return 2;
     }
-    if (options.Auto && !HasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if ((options.Auto || options.Sync) && !HasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The demo keeps no password anywhere: with no session bus the keyring cannot be reached, so
     // nothing of the user's keyring is read or written, and "remember me" remembers the login only.
@@ -66,6 +81,19 @@ int main(int argc, char* argv[])
         Say("owner's login: " + login + ", password: " + password);
     }
 
+    int code = 0;
+    if (options.Sync) {
+        TSyncRun sync(world, options);
+        QObject::connect(&sync, &TSyncRun::Finished, &app, [&code](int result) {
+            Say(QString("zorvel3-tool sync ended with %1").arg(result));
+            code = result;
+            QCoreApplication::exit(result);
+        });
+        sync.Start(login, password);
+        app.exec();
+        return Finish(world, code);
+    }
+
     TfrmMain frmMain(ProgramSteps(), world.Watcher());
     frmMain.DataFolder = world.DataFolder();
     TLogEcho echo(frmMain.Events);
@@ -84,7 +112,6 @@ int main(int argc, char* argv[])
         Say(held ? "the registrator's MENU button is held" : "the registrator's MENU button is released");
     });
     QObject::connect(&echo, &TLogEcho::RowAdded, &pilot, &TAutoPilot::LogRow);
-    int code = 0;
     QObject::connect(&pilot, &TAutoPilot::Finished, &app, [&code](int result, const QString& why) {
         Say(why);
         code = result;
@@ -98,12 +125,5 @@ int main(int argc, char* argv[])
     if (!frmMain.Ended())
         app.exec();
 
-    if (!world.SaveRecord(&error)) {
-        std::fprintf(stderr, "zorvel3-demo: %s\n", error.toUtf8().constData());
-        code = 1;
-    }
-    Say("measurement files (FLAC): " + world.DataFolder());
-    if (world.Service())
-        Say("what the web service received: " + world.RecordFolder());
-    return code;
+    return Finish(world, code);
 }

@@ -72,6 +72,23 @@ const std::vector<TCommand>& Commands()
          "is checked. A release comes from the service with service firmware --out.",
          {kPort, kTrace},
          "zorvel3-tool device recover release.ini"},
+        {"sync",
+         "[--port PATH] [--wsdl URL] [--time-server HOST[:PORT]] --login LOGIN --password PASSWORD|- "
+         "[--comment TEXT] [--data DIR] [--no-update]",
+         "Does what the wizard does, on the same classes: finds the registrator, checks the service, logs "
+         "the owner in, reconciles the cards, reads the measurements into FLAC files, rates and uploads "
+         "them, clears the device memory under the same rule, writes the cards, sets the clock and, "
+         "unless --no-update, updates the firmware and the image when the service offers newer ones "
+         "(hold the MENU button when asked and press Enter). The event log's rows go to standard "
+         "output. Exits with 0 only when everything was delivered, 1 when something was not.",
+         {kPort,
+          kWsdl,
+          {"--time-server HOST[:PORT]", "ask this time server only (default: the TimeServers setting)"},
+          {"--login LOGIN --password PASSWORD", "the device owner's login; a PASSWORD of - is read from standard input"},
+          {"--comment TEXT", "every measurement's comment (default: none)"},
+          {"--data DIR", "where the FLAC files are kept until the device is cleared (default: the program's data folder)"},
+          {"--no-update", "leave the firmware and the image as they are"}},
+         "zorvel3-tool sync --login PETROVA --password - < password.txt"},
         {"time", "[--server HOST[:PORT]]",
          "Asks the time servers as the clock step does and prints the server's time, the local time "
          "and the offset of the server clock against this computer's.",
@@ -183,7 +200,8 @@ void PrintOverview(QTextStream& out)
 {
     QString prefix = "usage: ";
     for (const TCommand& command : Commands()) {
-        if (WordsOf(command).size() < 2 && QString::fromUtf8(command.Words) != "time")
+        const QString words = QString::fromUtf8(command.Words);
+        if (WordsOf(command).size() < 2 && words != "time" && words != "sync")
             continue;
         out << prefix << Usage(command) << "\n";
         prefix = "       ";

@@ -3,6 +3,7 @@
 #include "DownloadCommand.h"
 
 #include "BridgePorts.h"
+#include "EventLog.h"
 #include "CardCommands.h"
 #include "Exception.h"
 #include "SerialPort.h"
@@ -166,17 +167,23 @@ void CheckNamedPort(const QString& port)
 
 // Opens the device that the search finds, or the one on the port given: a port the user names
 // is trusted without the bridge check.
-std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextStream& err)
+std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextStream& err, TEventLog* log)
 {
     QString port = givenPort;
     if (port.isEmpty()) {
         QString product;
         QStringList denied;
-        if (!FindDevice(port, product, &denied)) {
-            if (!denied.isEmpty())
+        const bool found = FindDevice(port, product, &denied);
+        if (!denied.isEmpty()) {
+            if (log)
+                log->Add(AccessHint(denied), mkWarning);
+            else
                 err << AccessHint(denied) << "\n";
-            throw EException("Поиск завершен, устройств не найдено.");
         }
+        if (!found)
+            throw EException("Поиск завершен, устройств не найдено.");
+        if (log)
+            log->Add("Найдено устройство " + product + ", порт [" + port + "]", mkInfo);
     } else {
         CheckNamedPort(port);
         BridgePorts::Install(nullptr, std::make_unique<TNamedBridgeCheck>(QStringList{port}));
@@ -186,6 +193,15 @@ std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextS
     device->TraceEnabled = trace;
     if (trace)
         device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
+    if (log) {
+        device->OnConnected = [log](TDevice*) { log->Add("Связь с прибором успешно установлена.", mkInfo); };
+        device->OnDisconnected = [log](TDevice*) { log->Add("Связь с прибором разорвана.", mkWarning); };
+        if (!trace)
+            device->OnTrace = [log](QObject*, bool isError, const QString& text) {
+                if (isError)
+                    log->Add(text, mkError);
+            };
+    }
     device->Open();
     if (!device->IsOpen())
         throw EException("Порт [" + port + "] не принадлежит регистратору.");

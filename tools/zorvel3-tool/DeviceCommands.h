@@ -5,6 +5,7 @@
 #include <memory>
 
 class TDevice;
+class TEventLog;
 
 // args are the words after "device". Returns the process exit code: 0 done, 1 a device error
 // (its message on err), 2 a usage error.
@@ -13,5 +14,6 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
 // A version word as major.minor with the word itself beside, for example 3.2 (0x0302).
 QString VersionText(qint64 word);
 // The device on the port given, or the one the search finds (as step 1 does); opened, raising
-// errors. Throws EException when none opens.
-std::unique_ptr<TDevice> OpenDevice(const QString& port, bool trace, QTextStream& err);
+// errors. Throws EException when none opens. With a log, the device's errors and the rows of the
+// search step go there, as the wizard logs them.
+std::unique_ptr<TDevice> OpenDevice(const QString& port, bool trace, QTextStream& err, TEventLog* log = nullptr);

@@ -95,16 +95,7 @@ public:
             out.flush();
         };
         Log.OnAdded = [say](const TEventRow& row) { say(row.Kind == mkWarning ? "Предупреждение: " + row.Text : row.Text); };
-        Report.OnMenu = [say](TUpdateReport::TMenu menu) {
-            if (menu == TUpdateReport::TMenu::Release) {
-                say(UpdateMessages::ReleaseMenu);
-                return;
-            }
-            // The user holds the button, then presses Enter; without a terminal the run goes on.
-            say(UpdateMessages::HoldMenu);
-            char line[256];
-            [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
-        };
+        Report.OnMenu = MenuOnTerminal(out);
     }
 
     TEventLog Log;
@@ -129,6 +120,20 @@ int WithRelease(const char* command, const QStringList& rest, const std::functio
     return work(*device, text);
 }
 
+}
+
+std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out)
+{
+    return [&out](TUpdateReport::TMenu menu) {
+        if (menu == TUpdateReport::TMenu::Release) {
+            out << UpdateMessages::ReleaseMenu << "\n" << Qt::flush;
+            return;
+        }
+        // The user holds the button, then presses Enter; without a terminal the run goes on.
+        out << UpdateMessages::HoldMenu << "\n" << Qt::flush;
+        char line[256];
+        [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
+    };
 }
 
 int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& err)

@@ -2,6 +2,8 @@
 // zorvel3-tool release show FILE, device update and device recover: a release file taken apart
 // without a device, applied to the device as step 17 applies it, or its firmware flashed into a
 // device that only its bootloader answers.
+#include "UpdateReport.h"
+
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
@@ -23,3 +25,7 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
 // as RunDeviceUpdate.
 int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
                      QTextStream& out, QTextStream& err);
+
+// The MENU prompts of a firmware run on the terminal: the prompt on out, and for the hold the
+// user's Enter awaited on standard input (none awaited without a terminal's input).
+std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out);

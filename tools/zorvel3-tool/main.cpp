@@ -4,14 +4,24 @@
 #include "DeviceCommands.h"
 #include "ReleaseCommands.h"
 #include "ServiceCommands.h"
+#include "SyncCommand.h"
 #include "TimeCommands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The road draws the name pictures of the cards it adds, which takes the fonts of a GUI
+    // application; it never shows a window, so it needs no display.
+    const bool drawsCards = argc > 1 && qstrcmp(argv[1], "sync") == 0;
+    if (drawsCards)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        drawsCards ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName("Zorvel3");
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -25,6 +35,8 @@ int main(int argc, char* argv[])
         return RunReleaseCommand(args, out, err);
     if (group == "service")
         return RunServiceCommand(args, out, err);
+    if (group == "sync")
+        return RunSyncCommand(args, out, err);
     if (group == "time")
         return RunTimeCommand(args, out, err);
     err << (group.isEmpty() ? QString("zorvel3-tool: a command is needed")

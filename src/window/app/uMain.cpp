@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "Exception.h"
 #include "InputGate.h"
+#include "Locations.h"
 #include "LinkLabel.h"
 #include "LogView.h"
 #include "OpenAddress.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStandardPaths>
 
 namespace {
 
@@ -55,11 +55,6 @@ const char* const kIconNames[] = {"INFOICON", "ERRORICON", "STOPICON", "CANCELIC
                                   "OKICON", "REMOVEICON", "ADDICON", "HEARTICON",
                                   "PROCICON", "TRANSICON", "WAWICON", "USERCARDICON"};
 
-QString PerUserDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zorvel3/data/";
-}
-
 }
 
 TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
@@ -88,7 +83,7 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     Background = Resources::Picture("bgr");
     for (const char* name : kIconNames)
         imgList.append(Resources::Icon(name));
-    DataFolder = PerUserDataFolder();
+    DataFolder = Locations::DataFolder();
     log = new TLogView(Events, imgList, this);
     // Every row is in the file as it comes, whoever wrote it.
     Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };

@@ -1,0 +1,311 @@
+#include "SyncCommand.h"
+
+#include "CardPlan.h"
+#include "CardWrite.h"
+#include "Clock.h"
+#include "ClockSync.h"
+#include "CommandHelp.h"
+#include "DeviceCommands.h"
+#include "DeviceUpdate.h"
+#include "EventLog.h"
+#include "Exception.h"
+#include "Locations.h"
+#include "ListRead.h"
+#include "MeasureRead.h"
+#include "MemoryClear.h"
+#include "OwnerLogin.h"
+#include "ServiceWrap.h"
+#include "Settings.h"
+#include "TimeCommands.h"
+#include "ReleaseCommands.h"
+#include "UpdateRecovery.h"
+#include "UploadPasses.h"
+#include "uDevice.h"
+#include "uMeaStates.h"
+#include "uMeasure.h"
+
+#include <QDir>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const int kDelivered = 0;
+const int kNotDelivered = 1;
+const int kUsageError = 2;
+
+struct TSyncOptions {
+    QString Port;
+    QString Wsdl;
+    QString TimeServer;
+    QString Login;
+    QString Password;
+    QString Comment;
+    QString DataFolder;
+    bool NoUpdate = false;
+};
+
+bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
+{
+    const auto usage = [&err](const QString& why) {
+        err << "zorvel3-tool sync: " << why << "\n" << CommandHelp::UsageLine("sync") << "\n";
+        return false;
+    };
+    bool passwordGiven = false;
+    while (!args.isEmpty()) {
+        const QString word = args.takeFirst();
+        QString* value = word == "--port"          ? &options.Port
+                         : word == "--wsdl"        ? &options.Wsdl
+                         : word == "--time-server" ? &options.TimeServer
+                         : word == "--login"       ? &options.Login
+                         : word == "--password"    ? &options.Password
+                         : word == "--comment"     ? &options.Comment
+                         : word == "--data"        ? &options.DataFolder
+                                                   : nullptr;
+        if (word == "--no-update") {
+            options.NoUpdate = true;
+        } else if (!value) {
+            return usage("unexpected " + word);
+        } else if (args.isEmpty()) {
+            return usage(word + " needs a value");
+        } else {
+            *value = args.takeFirst();
+            passwordGiven = passwordGiven || value == &options.Password;
+        }
+    }
+    if (options.Login.isEmpty() || !passwordGiven)
+        return usage("--login and --password are needed");
+    if (!options.TimeServer.isEmpty() && !CheckServerOption(options.TimeServer, err))
+        return false;
+    if (options.Password == "-") {
+        char line[1024];
+        options.Password = std::fgets(line, sizeof line, stdin) ? QString::fromUtf8(line).remove('\n').remove('\r') : QString();
+    }
+    return true;
+}
+
+// A step ended the road; its row is in the log already.
+struct TStop {};
+
+// The road, step by step as the wizard goes it; every row of its event log is printed as it
+// comes. A step that cannot go on throws; the road then ends undelivered.
+class TSyncRoad {
+public:
+    TSyncRoad(const TSyncOptions& options, QTextStream& out, QTextStream& err)
+        : m_options(options), m_out(out), m_err(err)
+    {
+        m_log.OnAdded = [this](const TEventRow& row) {
+            EndProgress();
+            m_out << row.Time << "  " << TEventLog::KindText(row.Kind) << "  " << row.Text << "\n" << Qt::flush;
+        };
+    }
+
+    int Run();
+
+private:
+    void Log(const QString& text, int kind) { m_log.Add(text, kind); }
+    // One line on a terminal that follows long work; nothing when standard error is no terminal.
+    void Progress(const QString& text)
+    {
+        if (!m_terminal)
+            return;
+        m_err << "\r\033[K" << text << Qt::flush;
+        m_progressShown = true;
+    }
+    void EndProgress()
+    {
+        if (m_progressShown)
+            m_err << "\r\033[K" << Qt::flush;
+        m_progressShown = false;
+    }
+
+    // Something was not delivered; the road goes on where the wizard's would.
+    void Undelivered() { m_delivered = false; }
+
+    void SearchDevice();
+    void CheckService();
+    void Login();
+    bool PlanCards();
+    bool ReadMeasurements();
+    void Upload();
+    void ClearMemory();
+    void WriteCards();
+    void SetClock();
+    void Update();
+
+    const TSyncOptions& m_options;
+    QTextStream& m_out;
+    QTextStream& m_err;
+    TEventLog m_log;
+    const bool m_terminal = isatty(STDERR_FILENO);
+    bool m_progressShown = false;
+    bool m_delivered = true;
+    bool m_cardsChanged = false;
+    QString m_folder;
+    std::unique_ptr<TDevice> m_device;
+    std::unique_ptr<TServiceWrapper> m_service;
+};
+
+void TSyncRoad::SearchDevice()
+{
+    Log("Поиск регистратора....", mkInfo);
+    m_device = OpenDevice(m_options.Port, false, m_err, &m_log);
+    // A firmware update cut short leaves a device that only its bootloader answers.
+    if (TUpdateRecovery(m_folder).Needed(*m_device))
+        throw EException("Прибор не отвечает: обновление его прошивки было прервано. Восстановите ее: "
+                         + CommandHelp::UsageLine("device recover"));
+}
+
+void TSyncRoad::CheckService()
+{
+    Log("Соединение с веб-службой....", mkInfo);
+    m_service = std::make_unique<TServiceWrapper>(m_options.Wsdl);
+    m_service->OnFailure = [this](TServiceWrapper*, const QString& text) { Log(text, mkError); };
+    const QString addressNote = m_service->AddressNote();
+    if (!addressNote.isEmpty())
+        Log(addressNote, mkWarning);
+    Log("Web-служба доступна, версия " + m_service->Welcome(), mkInfo);
+    if (m_service->WSVersion() != ServiceInterfaceVersion)
+        throw EException("Версия ПО не соответствует версии веб-службы");
+}
+
+void TSyncRoad::Login()
+{
+    TOwnerLogin::Start(m_log);
+    TOwnerLogin login(*m_device, *m_service, m_log);
+    if (login.Run(m_options.Login, m_options.Password) != TLoginResult::Authorized)
+        throw TStop();
+}
+
+// The card plan; false when there is no card on either side (the wizard then goes on to the
+// clock).
+bool TSyncRoad::PlanCards()
+{
+    TCardPlan plan(*m_device, *m_service, m_log);
+    plan.OnProgress = [this](int loaded, int total) { Progress(QString("Карты: %1 из %2").arg(loaded).arg(total)); };
+    const int count = plan.Run();
+    m_cardsChanged = plan.CardsChanged();
+    return count != 0;
+}
+
+void TSyncRoad::WriteCards()
+{
+    Log("Обновляется список карт пользователей....", mkInfo);
+    ClearMemory();
+    // No card list is left only after the device's cards were erased on purpose.
+    if (!m_cardsChanged || !m_device->Cards())
+        return;
+    TCardWrite write(*m_device, m_log);
+    write.OnCard = [this](const QString& name) { Progress(TCardWrite::CardText(name)); };
+    write.Run();
+    if (!write.NotWritten().isEmpty())
+        Undelivered();
+}
+
+void TSyncRoad::SetClock()
+{
+    TClockSync sync(m_device.get(), m_log);
+    const QStringList servers = m_options.TimeServer.isEmpty() ? Settings::TimeServers() : QStringList{m_options.TimeServer};
+    if (!sync.Run(servers))
+        Undelivered();
+}
+
+void TSyncRoad::Update()
+{
+    if (m_options.NoUpdate || !TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion()))
+        return;
+    TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
+    update.KeepFolder = m_folder;
+    const auto ask = MenuOnTerminal(m_out);
+    update.Report.OnMenu = [this, ask](TUpdateReport::TMenu menu) {
+        EndProgress();
+        ask(menu);
+    };
+    update.Report.OnStatus = [this](const QString& text) { Progress(text); };
+    const TDeviceUpdate::TResult result = update.Run();
+    if (result != TDeviceUpdate::TResult::Updated && result != TDeviceUpdate::TResult::NotNeeded)
+        Undelivered();
+}
+
+// The measurement list, the download, the report and the comments: what the device holds,
+// read into files in the data folder, rated, and the open ones given the comment. False when the
+// files cannot be kept: the wizard then goes on to the clock, leaving the memory as it is.
+bool TSyncRoad::ReadMeasurements()
+{
+    Log("Чтение списка измерений....", mkInfo);
+    TListRead list(*m_device, m_log);
+    list.OnMeasure = [this, &list](const TMeasure&, int index) {
+        Progress(QString("Чтение списка измерений: %1 из %2").arg(index + 1).arg(list.Stored()));
+    };
+    // An incomplete list keeps the memory: the clear below says so.
+    list.Run();
+    TMeaList& measurements = *m_device->Measurements();
+    if (measurements.Count() == 0)
+        return true;
+    Log("Загрузка измерений из прибора....", mkInfo);
+    TMeasureRead read(*m_device, m_folder, m_log);
+    if (!read.MakeFolder()) {
+        Undelivered();
+        return false;
+    }
+    read.OnMoved = [this](qint64 done, qint64 blocks, const QString& timeLeft) {
+        Progress(QString("Загрузка: блок %1 из %2 %3").arg(done).arg(blocks).arg(timeLeft));
+    };
+    read.Run();
+    measurements.DropFinished();
+    for (int i = 0; i < measurements.Count(); ++i)
+        measurements.Items(i)->Comment = m_options.Comment;
+    return true;
+}
+
+void TSyncRoad::Upload()
+{
+    Log("Отправка измерений на сервер....", mkInfo);
+    TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_log);
+    passes.OnMeasure = [this](const QString& text) { Progress(text); };
+    if (passes.Run() != 0)
+        Undelivered();
+}
+
+void TSyncRoad::ClearMemory()
+{
+    TMemoryClear clear(*m_device, m_folder, m_log);
+    if (!clear.Run(*m_device->Measurements()))
+        Undelivered();
+}
+
+int TSyncRoad::Run()
+{
+    m_folder = m_options.DataFolder.isEmpty() ? Locations::DataFolder() : QDir(m_options.DataFolder).absolutePath() + '/';
+    try {
+        SearchDevice();
+        // The work below waits for the device and the service in turns; a device that goes away
+        // fails the next exchange with it, and the road ends there.
+        TDevice::TOperation operation(m_device.get());
+        CheckService();
+        Login();
+        if (PlanCards() && ReadMeasurements()) {
+            if (m_device->Measurements()->Count() > 0)
+                Upload();
+            WriteCards();
+        }
+        SetClock();
+        Update();
+    } catch (const TStop&) {
+        m_delivered = false;
+    } catch (const EException& e) {
+        if (!e.Message().isEmpty())
+            Log(e.Message(), mkError);
+        m_delivered = false;
+    }
+    EndProgress();
+    return m_delivered ? kDelivered : kNotDelivered;
+}
+}
+
+int RunSyncCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    TSyncOptions options;
+    if (!ParseOptions(args, options, err))
+        return kUsageError;
+    return TSyncRoad(options, out, err).Run();
+}
