@@ -36,6 +36,12 @@ QString TMemoryClear::Refusal(TMeaList& list)
     return QString();
 }
 
+void TMemoryClear::DeleteKeptFiles(const QString& dataFolder)
+{
+    if (QDir(dataFolder).exists())
+        FolderFiles::DeleteRegularFiles(dataFolder, QStringLiteral("*.flac"));
+}
+
 bool TMemoryClear::Run(TMeaList& list)
 {
     const QString refusal = Refusal(list);
@@ -45,8 +51,7 @@ bool TMemoryClear::Run(TMeaList& list)
     }
     const QString serial = TSentJournal::SerialOf(m_device);
     m_device.ClearMeasurements();
-    if (QDir(m_dataFolder).exists())
-        FolderFiles::DeleteRegularFiles(m_dataFolder, QStringLiteral("*.flac"));
+    DeleteKeptFiles(m_dataFolder);
     m_log.Add("Память прибора очищена.", mkInfo);
     // What the service accepted from this device is gone from it now.
     try {

@@ -26,6 +26,10 @@ public:
     // when the memory was erased. A failed exchange with the device throws.
     bool Run(TMeaList& list);
 
+    // Deletes the measurement files ("*.flac") directly in the folder: regular files only, never
+    // what a link points to; a missing folder is no error.
+    static void DeleteKeptFiles(const QString& dataFolder);
+
 private:
     TDevice& m_device;
     QString m_dataFolder;

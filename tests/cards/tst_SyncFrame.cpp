@@ -2,6 +2,7 @@
 // measurement memory cleared and the measurement files deleted only when every measurement
 // reached the service, then the card plan of step 7 written into the device.
 #include "CardWizard.h"
+#include "MemoryClear.h"
 #include "CardWorld.h"
 
 #include "MemoryMap.h"
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(QFile::link(outside.filePath("target.flac"), data.filePath("link.flac")));
         QVERIFY(QFile::link(outside.path(), data.filePath("linked-folder.flac")));
 
-        TSyncFrame::DeleteMeasurementFiles(data.path() + "/");
+        TMemoryClear::DeleteKeptFiles(data.path() + "/");
         QStringList left = QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         left.sort();
         QCOMPARE(left, QStringList({"folder.flac", "link.flac", "linked-folder.flac", "notes.txt", "one.flac.txt"}));
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(QFile::permissions(outside.filePath("target.flac")) & QFile::WriteOwner, QFile::Permissions());
 
         // A missing folder is no error.
-        TSyncFrame::DeleteMeasurementFiles(data.path() + "/missing/");
+        TMemoryClear::DeleteKeptFiles(data.path() + "/missing/");
     }
 
     void unsentMeasurementsAreKept_data()

@@ -31,6 +31,7 @@ private slots:
         QTest::newRow("not a web address") << QStringList{"--wsdl", "file:///etc/passwd"} << "--wsdl";
         QTest::newRow("cable of a real port") << QStringList{"--device", "/dev/ttyUSB0", "--pull-cable"}
                                               << "--pull-cable";
+        QTest::newRow("the window and the tool at once") << QStringList{"--sync", "--auto"} << "--sync";
         QTest::newRow("unknown option") << QStringList{"--fast"} << "fast";
         QTest::newRow("stray argument") << QStringList{"now"} << "now";
         const QString most = QString::number(RegSim::Registrator::MaxGoodMeasurements());
@@ -87,19 +88,29 @@ private slots:
 
     // How a run ends as the owner's login goes: refused until the wizard gives up, nothing is
     // delivered and the run fails; the emulator run on its own port (--device) is the registrator
-    // whose serial number the demo's service knows, so its owner is let in.
+    // whose serial number the demo's service knows, so its owner is let in. The same through
+    // zorvel3-tool sync, whose exit code says whether everything was delivered.
     void ownerLogin_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QString>("said");
-        QTest::newRow("refused") << QStringList{"--login", "NOBODY", "--password", "wrong"} << 1
-                                 << "Неверный логин или пароль владельца прибора"
+        const QStringList refused = {"--login", "NOBODY", "--password", "wrong"};
+        QTest::newRow("refused") << QStringList{"--auto"} + refused << 1 << "Неверный логин или пароль владельца прибора"
                                  << "zorvel3-demo: the owner's login was refused; nothing was delivered";
-        QTest::newRow("the emulator on its own port") << QStringList{"--device", "EMULATOR"} << 0
+        QTest::newRow("the emulator on its own port") << QStringList{"--auto", "--device", "EMULATOR"} << 0
                                                       << "Владелец прибора авторизован"
                                                       << "zorvel3-demo: the program has reached its end";
+        QTest::newRow("sync: refused") << QStringList{"--sync"} + refused << 1
+                                       << "Неверный логин или пароль владельца прибора"
+                                       << "zorvel3-demo: zorvel3-tool sync ended with 1";
+        QTest::newRow("sync: the emulator on its own port") << QStringList{"--sync", "--device", "EMULATOR"} << 0
+                                                            << "Часы синхронизированы: "
+                                                            << "zorvel3-demo: zorvel3-tool sync ended with 0";
+        QTest::newRow("sync: no registrator on the port") << QStringList{"--sync", "--device", "/nonexistent/ttyUSB9"}
+                                                          << 1 << "Порт [/nonexistent/ttyUSB9] не открывается"
+                                                          << "zorvel3-demo: zorvel3-tool sync ended with 1";
     }
     void ownerLogin()
     {
@@ -116,10 +127,14 @@ private slots:
         if (device >= 0)
             arguments[device] = emulator.Start();
         QTemporaryDir folder;
-        const TDemoOutcome outcome = RunDemo(QStringList{"--auto", "--folder", folder.path()} + arguments);
+        const TDemoOutcome outcome = RunDemo(QStringList{"--folder", folder.path()} + arguments);
         QVERIFY2(outcome.ExitCode == exitCode, qPrintable(outcome.Output));
         QVERIFY2(outcome.Output.contains(logged), qPrintable(outcome.Output));
         QVERIFY2(outcome.Output.contains(said), qPrintable(outcome.Output));
+        // A password given is printed only by the demo's own line that names its owner.
+        const int password = arguments.indexOf("--password");
+        if (password >= 0)
+            QCOMPARE(outcome.Output.count(arguments[password + 1]), 1);
     }
 
     // A registrator that is not there: one search, a wait for it to be plugged in, then exit 1

@@ -58,7 +58,7 @@ private:
         env.insert("LANG", locale);
         env.insert("LC_ALL", locale);
         const TDemoOutcome outcome = RunDemo(
-            QStringList{"--auto", "--folder", folder, "--comment", kComment, "--feedback", kFeedback} + extra, env);
+            QStringList{"--folder", folder, "--comment", kComment, "--feedback", kFeedback} + extra, env);
         run.Output = outcome.Output;
         run.ExitCode = outcome.ExitCode;
         QFile record(QDir(folder).filePath("service/record.json"));
@@ -98,13 +98,12 @@ private slots:
         QFETCH(bool, sync);
         QTemporaryDir folder, home;
         QVERIFY(folder.isValid() && home.isValid());
-        QStringList extra;
+        // The road runs through the window driven by --auto, or through zorvel3-tool with --sync.
+        QStringList extra{sync ? "--sync" : "--auto"};
         if (pullCable)
             extra << "--pull-cable";
         if (screenshots)
             extra << "--screenshots" << qEnvironmentVariable("ZORVEL3_SCREENSHOTS", folder.path() + "/screenshots");
-        if (sync)
-            extra << "--sync";
         TDemoRun run;
         QString failure;
         QVERIFY2(Run(folder.path(), home.path(), zone, locale, extra, run, failure), qPrintable(failure));

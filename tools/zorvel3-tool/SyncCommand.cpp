@@ -2,26 +2,23 @@
 
 #include "CardPlan.h"
 #include "CardWrite.h"
-#include "Clock.h"
 #include "ClockSync.h"
 #include "CommandHelp.h"
 #include "DeviceCommands.h"
 #include "DeviceUpdate.h"
 #include "EventLog.h"
 #include "Exception.h"
-#include "Locations.h"
 #include "ListRead.h"
+#include "Locations.h"
 #include "MeasureRead.h"
 #include "MemoryClear.h"
 #include "OwnerLogin.h"
 #include "ServiceWrap.h"
-#include "Settings.h"
-#include "TimeCommands.h"
 #include "ReleaseCommands.h"
+#include "Settings.h"
 #include "UpdateRecovery.h"
 #include "UploadPasses.h"
 #include "uDevice.h"
-#include "uMeaStates.h"
 #include "uMeasure.h"
 
 #include <QDir>
@@ -74,8 +71,10 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
     }
     if (options.Login.isEmpty() || !passwordGiven)
         return usage("--login and --password are needed");
-    if (!options.TimeServer.isEmpty() && !CheckServerOption(options.TimeServer, err))
-        return false;
+    QString host;
+    quint16 port = 0;
+    if (!options.TimeServer.isEmpty() && (!SplitTimeServer(options.TimeServer, host, port) || host.isEmpty()))
+        return usage("--time-server needs HOST or HOST:PORT (PORT 1 to 65535)");
     if (options.Password == "-") {
         char line[1024];
         options.Password = std::fgets(line, sizeof line, stdin) ? QString::fromUtf8(line).remove('\n').remove('\r') : QString();

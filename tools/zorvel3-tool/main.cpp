@@ -17,7 +17,9 @@ int main(int argc, char* argv[])
 {
     // The road draws the name pictures of the cards it adds, which takes the fonts of a GUI
     // application; it never shows a window, so it needs no display.
-    const bool drawsCards = argc > 1 && qstrcmp(argv[1], "sync") == 0;
+    bool drawsCards = argc > 1 && qstrcmp(argv[1], "sync") == 0;
+    for (int i = 1; i < argc; ++i)
+        drawsCards = drawsCards && qstrcmp(argv[i], "--help") != 0 && qstrcmp(argv[i], "-h") != 0;
     if (drawsCards)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app =

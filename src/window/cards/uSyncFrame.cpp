@@ -2,7 +2,6 @@
 
 #include "CardWrite.h"
 #include "Exception.h"
-#include "FolderFiles.h"
 #include "MemoryClear.h"
 #include "StepCursor.h"
 #include "uDevice.h"
@@ -90,9 +89,4 @@ void TSyncFrame::WriteCards(TDevice* device)
     };
     write.OnIdle = StepWait::Events;
     write.Run();
-}
-
-void TSyncFrame::DeleteMeasurementFiles(const QString& folder)
-{
-    FolderFiles::DeleteRegularFiles(folder, QStringLiteral("*.flac"));
 }

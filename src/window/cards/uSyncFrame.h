@@ -14,9 +14,6 @@ public:
     void PrepareStep() override;
     void RunStep() override;
 
-    // Deletes the measurement files ("*.flac") directly in folder: regular files only.
-    static void DeleteMeasurementFiles(const QString& folder);
-
     QProgressBar* pBar;
 
 private:
