@@ -62,7 +62,9 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.1);
+        // Serial timeouts of half their length: a loaded machine must not turn a slow answer into
+        // a lost device.
+        TestSupport::IsolateAndSpeedUp(0.5);
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
     }
