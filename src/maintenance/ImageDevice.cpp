@@ -2,6 +2,8 @@
 
 #include "uINIImage.h"
 
+#include "MemoryClear.h"
+
 #include "uDevice.h"
 #include "uMapVariable.h"
 #include "uMeasure.h"
@@ -26,7 +28,7 @@ bool TLinkedImageDevice::MayClearMeasurements()
     // emptied: a measurement whose sent state never reached the device still counts as unsent.
     TMeaList stored(m_device);
     stored.LoadAll();
-    return stored.MayClearMemory();
+    return TMemoryClear::Refusal(stored).isEmpty();
 }
 
 void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
