@@ -137,6 +137,19 @@ private slots:
             QCOMPARE(outcome.Output.count(arguments[password + 1]), 1);
     }
 
+    // zorvel3-tool sync with a service that does not answer: the road ends with exit 1 and the
+    // failure is one row of the log, as the service client wrote it.
+    void syncWithoutService()
+    {
+        QTemporaryDir folder;
+        const TDemoOutcome outcome = RunDemo({"--sync", "--folder", folder.path(), "--wsdl",
+                                              "http://127.0.0.1:1/Service.asmx?WSDL", "--login", "PETROVA",
+                                              "--password", "demo2026"});
+        QVERIFY2(outcome.ExitCode == 1, qPrintable(outcome.Output));
+        QCOMPARE(outcome.Output.count("Нарушена связь с веб-службой (процедура Welcome)."), 1);
+        QVERIFY2(outcome.Output.contains("zorvel3-demo: zorvel3-tool sync ended with 1"), qPrintable(outcome.Output));
+    }
+
     // A registrator that is not there: one search, a wait for it to be plugged in, then exit 1
     // instead of searching on until the wizard gives up and ends as if the run were done.
     void deviceNeverFound()

@@ -291,6 +291,9 @@ int TSyncRoad::Run()
         Update();
     } catch (const TStop&) {
         m_delivered = false;
+    } catch (const EExceptionWebService&) {
+        // The service wrapper has logged the failure as it raised it.
+        m_delivered = false;
     } catch (const EException& e) {
         if (!e.Message().isEmpty())
             Log(e.Message(), mkError);
