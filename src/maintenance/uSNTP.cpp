@@ -75,7 +75,7 @@ protected:
             HandError(error);
             return;
         }
-        const QDeadlineTimer deadline(Clock::Scaled(kQueryMs));
+        const QDeadlineTimer deadline(Clock::Timeout(kQueryMs));
         for (;;) {
             // The program has ended: nobody waits for the answer any more.
             if (Clock::WaitsEnded())
@@ -86,7 +86,7 @@ protected:
                 return;
             }
             int error = 0;
-            const TUdpSocket::TWait wait = socket.WaitReadable(int(qMin<qint64>(left, Clock::Scaled(kWaitMs))), error);
+            const TUdpSocket::TWait wait = socket.WaitReadable(int(qMin<qint64>(left, Clock::Timeout(kWaitMs))), error);
             if (wait == TUdpSocket::Failed) {
                 HandError(error);
                 return;

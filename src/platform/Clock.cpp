@@ -8,10 +8,19 @@
 
 namespace {
 std::atomic<double> g_scale{1.0};
+std::atomic<double> g_timeoutScale{1.0};
 std::atomic<bool> g_waitsEnded{false};
 // Only the main thread's sleeps are counted (no thread_local: it would make the programs need
 // the dynamic loader's TLS entry point).
 std::atomic<qint64> g_mainSleptNs{0};
+
+int ScaledBy(int ms, double scale)
+{
+    if (ms <= 0)
+        return 0;
+    const double scaled = std::ceil(ms * scale);
+    return scaled < 1.0 ? 1 : int(scaled);
+}
 
 bool OnMainThread()
 {
@@ -22,13 +31,9 @@ bool OnMainThread()
 
 namespace Clock {
 
-int Scaled(int ms)
-{
-    if (ms <= 0)
-        return 0;
-    const double scaled = std::ceil(ms * g_scale.load());
-    return scaled < 1.0 ? 1 : int(scaled);
-}
+int Scaled(int ms) { return ScaledBy(ms, g_scale.load()); }
+
+int Timeout(int ms) { return ScaledBy(ms, g_timeoutScale.load()); }
 
 void Sleep(int ms)
 {
@@ -45,6 +50,8 @@ void Sleep(int ms)
 qint64 SleptNs() { return g_mainSleptNs.load(); }
 
 void SetScale(double factor) { g_scale.store(factor > 0 ? factor : 1.0); }
+
+void SetTimeoutScale(double factor) { g_timeoutScale.store(factor > 0 ? factor : 1.0); }
 
 void EndWaits(bool ended) { g_waitsEnded.store(ended); }
 

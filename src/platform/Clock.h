@@ -1,11 +1,16 @@
 #pragma once
 // The one clock behind every fixed pause and timeout of the program. The program always asks
-// for the real durations; tests shrink them all at once with SetScale so they run fast.
+// for the real durations; tests shrink the pauses all at once with SetScale so they run fast.
+// Timeouts, which wait for another party (the device, a server), have a scale of their own: a
+// shrunk timeout makes a run depend on how soon that party gets the processor, so tests shrink
+// it only where nothing is meant to answer.
 #include <QtGlobal>
 
 namespace Clock {
-// The real length, in milliseconds, of a program duration of ms milliseconds.
+// The real length, in milliseconds, of a program pause of ms milliseconds.
 int Scaled(int ms);
+// The real length, in milliseconds, of a program timeout of ms milliseconds.
+int Timeout(int ms);
 // Blocks the calling thread for Scaled(ms).
 void Sleep(int ms);
 // The time, in nanoseconds, that the application's main thread has spent in Sleep: the fixed
@@ -13,6 +18,7 @@ void Sleep(int ms);
 qint64 SleptNs();
 // 1.0 in the program; tests set a smaller factor. Durations never scale below 1 ms.
 void SetScale(double factor);
+void SetTimeoutScale(double factor);
 
 // Once the program ends (its window is closed), every wait it runs gives up: Sleep returns at
 // once, and the time query and the flash programmer's run stop at their next look. Any thread

@@ -120,7 +120,7 @@ qint64 TQtSerialPort::Write(const QByteArray& data)
         FailFromPort();
         return -1;
     }
-    QDeadlineTimer deadline(Clock::Scaled(kWritePerByteMs * int(data.size()) + kWriteConstantMs));
+    QDeadlineTimer deadline(Clock::Timeout(kWritePerByteMs * int(data.size()) + kWriteConstantMs));
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(int(deadline.remainingTime()))) {
             if (m_port->error() != QSerialPort::TimeoutError) {
@@ -139,12 +139,12 @@ qint64 TQtSerialPort::Read(char* buffer, qint64 n, bool continued)
         Fail(EBADF, SystemText(EBADF));
         return -1;
     }
-    QDeadlineTimer deadline(Clock::Scaled(kReadPerByteMs * int(n) + kReadConstantMs));
+    QDeadlineTimer deadline(Clock::Timeout(kReadPerByteMs * int(n) + kReadConstantMs));
     // A device that has gone silent must not hold the window for the whole read's limit (minutes
     // for a block read): the first byte has the time of one status byte, and after it the gap
     // between bytes counts as before.
-    QDeadlineTimer firstByte(Clock::Scaled(kReadPerByteMs + kReadConstantMs));
-    const int interval = Clock::Scaled(kIntervalMs);
+    QDeadlineTimer firstByte(Clock::Timeout(kReadPerByteMs + kReadConstantMs));
+    const int interval = Clock::Timeout(kIntervalMs);
     qint64 got = 0;
     while (got < n) {
         const qint64 now = m_port->read(buffer + got, n - got);

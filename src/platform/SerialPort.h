@@ -2,7 +2,7 @@
 // A serial port opened for this program alone, with blocking reads and writes that keep the
 // registrator link's timeouts: 500 ms between two received bytes, 500 ms x n + 1000 ms for a
 // read of n bytes whose first byte comes within 1500 ms, 100 ms x n + 500 ms for a write of n
-// bytes (all through Clock::Scaled).
+// bytes (all through Clock::Timeout).
 #include <QByteArray>
 #include <QString>
 #include <memory>

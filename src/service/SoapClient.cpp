@@ -107,7 +107,7 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         QElapsedTimer& timer;
         ~Count() { g_exchangedNs += timer.nsecsElapsed(); }
     } count{timer};
-    request.setTransferTimeout(Clock::Scaled(kStallTimeoutMs));
+    request.setTransferTimeout(Clock::Timeout(kStallTimeoutMs));
     QNetworkReply* sent = nullptr;
     if (!postBody) {
         sent = m_network.get(request);
@@ -143,7 +143,7 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
             overdue = true;
             loop.quit();
         });
-        deadline.start(Clock::Scaled(kCallDeadlineMs));
+        deadline.start(Clock::Timeout(kCallDeadlineMs));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (tooLarge)

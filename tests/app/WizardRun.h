@@ -24,11 +24,11 @@
 
 namespace WizardRun {
 
-// For the whole test process: settings of its own, pauses and timeouts a fifth as long, the
+// For the whole test process: settings of its own, short pauses, the
 // error boxes taken, and the flash programmer given.
 inline void PrepareProcess(const QString& programmer)
 {
-    TestSupport::IsolateAndSpeedUp(0.2);
+    TestSupport::IsolateAndSpeedUp();
     SetErrorBoxHandler([](const QString&) {});
     TIniImager::SetProgrammerPath(programmer);
 }

@@ -233,6 +233,8 @@ private slots:
 
     void wholeRoadWithOneFault()
     {
+        if (!TestSupport::RowInShard())
+            QSKIP("another process runs this row");
         QFETCH(TFault, fault);
         TEraseWatch erases;
         ServSim::ServiceSim* service = nullptr;

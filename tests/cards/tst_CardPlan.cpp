@@ -32,7 +32,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.2);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!sim.Start().isEmpty());
     }
 

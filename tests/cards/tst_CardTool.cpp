@@ -11,7 +11,7 @@
 class TestCardTool : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
     void cleanup() { BridgePorts::Install(nullptr, nullptr); }
 
     void seededCards()

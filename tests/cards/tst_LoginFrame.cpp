@@ -92,7 +92,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.2);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!sim.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
         mode = qEnvironmentVariable("ZORVEL3_KEYRING_LOCKED") == "1" ? QStringLiteral("locked")

@@ -44,7 +44,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.2);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!sim.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
     }

@@ -80,7 +80,7 @@ class TestDeviceFrame : public QObject {
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.2);
+        TestSupport::IsolateAndSpeedUp();
         SetErrorBoxHandler([this](const QString& text) { m_errorBoxes << text; });
     }
     void init() { m_errorBoxes.clear(); }

@@ -3,7 +3,6 @@
 #include "SimPort.h"
 #include "TestSupport.h"
 
-#include "Clock.h"
 #include "Exception.h"
 #include "SerialPort.h"
 #include "uDevice.h"
@@ -33,7 +32,7 @@ QStringList Commands(const TSimPort& port)
 class TestDeviceProtocol : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
 
     void readsOnTheWire()
     {
@@ -168,6 +167,7 @@ private slots:
         options.noAnswerFromCommand = 1;
         TSimPort port(options);
         TDevice device(port.Path);
+        const TestSupport::TShortTimeouts nothingAnswers;
         device.Open();
         QList<TErrorSeen> seen;
         device.OnError = [&](TDevice*, quint8 code, const QString& text) { seen.append({code, text}); };
@@ -231,10 +231,6 @@ private slots:
         device.TraceEnabled = true;
         device.OnTrace = [&](QObject*, bool, const QString& text) { traced << text; };
 
-        struct TRealTime {
-            TRealTime() { Clock::SetScale(1.0); }
-            ~TRealTime() { Clock::SetScale(0.2); }
-        } realTime;
         QElapsedTimer elapsed;
         elapsed.start();
         QString error;

@@ -32,7 +32,7 @@ QList<int> States(TMeaList& list)
 class TestDeviceRecords : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
 
     void loadCardsAndMeasurements()
     {

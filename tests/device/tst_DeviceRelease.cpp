@@ -17,7 +17,7 @@
 class TestDeviceRelease : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
 
     void releaseFromTraceDuringRead_data()
     {

@@ -9,7 +9,7 @@
 class TestDeviceTool : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
     void cleanup() { BridgePorts::Install(nullptr, nullptr); }
 
     void info()

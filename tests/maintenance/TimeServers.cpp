@@ -87,7 +87,8 @@ TChronyd::TChronyd()
         m_error = "chronyd does not start: " + m_process.errorString();
         return;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Only a chronyd that never comes up ends the wait: a loaded machine may take long to start one.
+    for (int attempt = 0; attempt < 600; ++attempt) {
         if (Answers(m_port, 100))
             return;
         if (m_process.state() == QProcess::NotRunning)

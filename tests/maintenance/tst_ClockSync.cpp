@@ -10,6 +10,7 @@
 #include "uDevice.h"
 
 #include <QtTest>
+#include <optional>
 
 #include <ctime>
 
@@ -63,7 +64,7 @@ private:
     quint8 Alarm() { return port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }); }
 
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.1); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
 
     void init()
     {
@@ -136,6 +137,11 @@ private slots:
         TClockSync sync(device.get(), log);
         int failures = 0;
         sync.OnError = [&](TSNTPClient*, int, const QString&) { ++failures; };
+        // A silent server holds the run for a query's whole time: three seconds here, which the
+        // answering server, on this computer, never needs.
+        std::optional<TestSupport::TShortTimeouts> shorter;
+        if (silentAsked > 0)
+            shorter.emplace(0.3);
         QCOMPARE(sync.Run(servers), set);
         const QStringList rows = Rows();
         QCOMPARE(rows.size(), expected.size());

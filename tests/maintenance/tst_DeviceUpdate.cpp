@@ -62,9 +62,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Serial timeouts of half their length: a loaded machine must not turn a slow answer into
-        // a lost device.
-        TestSupport::IsolateAndSpeedUp(0.5);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
     }

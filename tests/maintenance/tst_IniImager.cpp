@@ -4,7 +4,6 @@
 #include "../device/SimPort.h"
 #include "MemoryImageDevice.h"
 #include "MemoryMap.h"
-#include "Clock.h"
 #include "TestSupport.h"
 
 #include "uDevice.h"
@@ -35,13 +34,6 @@ QString ImageRelease(const QString& line)
 {
     return "[IMAGE]\r\nVERSION=9.0\r\n" + line + "\r\n[FIRMWARE]\r\nVERSION=0.0\r\n";
 }
-
-// Serial timeouts of 150 ms rather than 15 while it lives, for tests that read many headers or
-// run the link many times: none of their exchanges may end early on a busy machine.
-struct TSlowerLink {
-    TSlowerLink() { Clock::SetScale(0.1); }
-    ~TSlowerLink() { Clock::SetScale(0.01); }
-};
 
 QString CommandRelease(const QStringList& commands) { return "[COMMANDS]\r\n" + commands.join("\r\n") + "\r\n"; }
 }
@@ -320,7 +312,6 @@ private slots:
     }
     void measurementsErasedOnlyWhenAllAccepted()
     {
-        const TSlowerLink slower;
         QFETCH(QString, stored);
         QFETCH(bool, erased);
         TSimPort port;
@@ -356,7 +347,6 @@ private slots:
     // image cut short is written again on the next run.
     void imageCutShortKeepsItsOldVersion()
     {
-        const TSlowerLink slower;
         struct TRun {
             qint64 bytesBefore = 0;   // sent before the image, a lower bound (the emulator counts
                                       // a little after the program has read them)

@@ -12,7 +12,7 @@
 class TestIniImagerVersions : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
 
     void parseVersion_data()
     {

@@ -88,7 +88,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.1);
+        TestSupport::IsolateAndSpeedUp();
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetStepBoxHandler([this](TStepBoxStyle, const QString& text) {
             boxes << text;

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include <cerrno>
 #include <cstdlib>
@@ -165,6 +166,10 @@ private slots:
             return datagrams;
         });
         TSNTPClient client;
+        // Without a time the query waits its whole time: shortened, as nothing is to come.
+        std::optional<TestSupport::TShortTimeouts> shorter;
+        if (!answered)
+            shorter.emplace(kClockScale);
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
         QCOMPARE(server.Requests().size(), 1);
         if (answered) {
@@ -236,7 +241,7 @@ private slots:
     void streamOfInvalidRepliesEndsInTime()
     {
         // A query's 10 s take 2 s here; the stream, a reply every 20 ms, lasts three times longer.
-        Clock::SetScale(0.2);
+        const TestSupport::TShortTimeouts shorter(0.2);
         TSntpReply invalid;
         invalid.stratum = 0;
         invalid.transmit = Utc("2026-03-01T10:20:30.250Z");
@@ -246,7 +251,6 @@ private slots:
             [&](const QByteArray&) { return QList<QByteArray>(300, invalid.Bytes()) << good.Bytes(); }, 0, 20);
         TSNTPClient client;
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
-        Clock::SetScale(kClockScale);
         QCOMPARE(server.Requests().size(), 1);
         QCOMPARE(outcome.times, QList<QDateTime>());
         QCOMPARE(outcome.codes, QList<int>{-1});
@@ -271,6 +275,7 @@ private slots:
             port = server->Port();
         }
         TSNTPClient client;
+        const TestSupport::TShortTimeouts shorter(kClockScale);
         const TOutcome outcome = Ask(client, "127.0.0.1", port);
         QCOMPARE(outcome.times, QList<QDateTime>());
         QCOMPARE(outcome.codes, QList<int>{code});

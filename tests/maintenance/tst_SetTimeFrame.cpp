@@ -110,7 +110,7 @@ private:
 private slots:
     void initTestCase()
     {
-        TestSupport::IsolateAndSpeedUp(0.1);   // a wait of 100 ms: room for a busy machine
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!service.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
     }
@@ -189,6 +189,7 @@ private slots:
         QStringList servers{silent.Server(), silent.Server()};
         for (int i = 2; i < 14; ++i)
             servers << "127.0.0.1:" + QString::number(SpareUdpPort());
+        const TestSupport::TShortTimeouts nothingAnswers;
         Run(servers);
 
         QCOMPARE(Current(), 14);

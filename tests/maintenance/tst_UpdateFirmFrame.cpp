@@ -98,9 +98,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Serial timeouts of 150 ms rather than 15: the emulator's thread answers in time also on a
-        // busy machine.
-        TestSupport::IsolateAndSpeedUp(0.1);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });

@@ -57,8 +57,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Real serial timeouts: a loaded machine must not turn a slow answer into a lost device.
-        TestSupport::IsolateAndSpeedUp(1.0);
+        TestSupport::IsolateAndSpeedUp();
         SetErrorBoxHandler([this](const QString& text) { m_errorBoxes << text; });
     }
     void init() { m_errorBoxes.clear(); }

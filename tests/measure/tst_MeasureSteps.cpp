@@ -90,8 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Real serial timeouts: a loaded machine must not turn a slow answer into a lost device.
-        TestSupport::IsolateAndSpeedUp(1.0);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!m_service.Start().isEmpty());
         SetErrorBoxHandler([this](const QString& text) { m_errorBoxes << text; });
     }

@@ -102,8 +102,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Real serial timeouts: a loaded machine must not turn a slow answer into a lost device.
-        TestSupport::IsolateAndSpeedUp(1.0);
+        TestSupport::IsolateAndSpeedUp();
         QVERIFY(!m_service.Start().isEmpty());
     }
     void init()

@@ -5,6 +5,8 @@
 #include "SlaveLine.h"
 #include "TestSupport.h"
 #include <QElapsedTimer>
+#include <QLockFile>
+#include <QSerialPort>
 #include <QtTest>
 
 using namespace RegSim;
@@ -191,6 +193,35 @@ private slots:
         QCOMPARE(again.Transact(SetAddressFrame(Map::MAX_TIME), 1), F0);
         QCOMPARE(sim.CommandCount(), 1);
         QCOMPARE(sim.Exchanges().size(), 1);
+    }
+
+    // The program closes its port after it saw the hang-up, and its lock file goes only after
+    // that. A line opened meanwhile must not get the hung-up line's number, or its opener finds
+    // the lock of a process that is still running and cannot use the port.
+    void hungUpNumberStaysTaken()
+    {
+        RegistratorSim first;
+        const QString firstPath = first.Start();
+        QSerialPort program(firstPath);
+        QVERIFY2(program.open(QIODevice::ReadWrite), qPrintable(program.errorString()));
+        const QString lockName = "LCK.." + firstPath.mid(int(qstrlen("/dev/"))).replace('/', '_');
+        QString lockPath;
+        for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                                   "/var/tmp", "/var/lock/lockdev", "/run/lock"})
+            if (lockPath.isEmpty() && QFile::exists(QString("%1/%2").arg(folder, lockName)))
+                lockPath = QString("%1/%2").arg(folder, lockName);
+        QVERIFY2(!lockPath.isEmpty(), qPrintable("no lock file " + lockName));
+        first.HangUp();
+        program.close();
+        // The lock as another test process, still closing its port, holds it.
+        QLockFile closing(lockPath);
+        QVERIFY(closing.tryLock(0));
+
+        RegistratorSim second;
+        const QString secondPath = second.Start();
+        QVERIFY(secondPath != firstPath);
+        QSerialPort next(secondPath);
+        QVERIFY2(next.open(QIODevice::ReadWrite), qPrintable(next.errorString()));
     }
 
     void badClockHeader()

@@ -359,8 +359,8 @@ private slots:
     // program's own event loop returns, the call does not wait for the answer, nothing crashes.
     void closingTheWindowDuringACall()
     {
-        // Answered well within the stall timeout, unless the close ends the call first.
-        sim.ScriptDelay("Welcome", Clock::Scaled(50000));
+        // Answered within the stall timeout, but long after the close, which ends the call first.
+        sim.ScriptDelay("Welcome", Clock::Timeout(50000));
         bool returned = false;
         QTimer::singleShot(0, main.get(), [&] {
             QTimer::singleShot(50, main.get(), [&] { main->close(); });

@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QtTest>
+#include <optional>
 
 using ServSim::Request;
 
@@ -295,10 +296,15 @@ private slots:
             sim.ScriptHttp500(scripted);
         else if (failure == "drop")
             sim.ScriptDrop(scripted);
-        else if (failure == "trickle")
-            sim.ScriptTrickle(scripted, Clock::Scaled(20000));
-        else
-            sim.ScriptDelay(scripted, Clock::Scaled(60000) + 500);   // longer than the stall timeout
+        // The stalled and the trickled reply end by the client's timeouts, shortened for them, yet
+        // long enough for the service's description, which comes first.
+        std::optional<TestSupport::TShortTimeouts> shorter;
+        if (failure == "trickle" || failure == "delay")
+            shorter.emplace(0.05);
+        if (failure == "trickle")
+            sim.ScriptTrickle(scripted, Clock::Timeout(20000));
+        else if (failure == "delay")
+            sim.ScriptDelay(scripted, 4 * Clock::Timeout(60000));   // far longer than the stall timeout
         // What the event log is told: the same message, once, by the wrapper that failed.
         QStringList told;
         service->OnFailure = [&](TServiceWrapper* sender, const QString& text) {

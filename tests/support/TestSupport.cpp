@@ -3,6 +3,7 @@
 #include "Clock.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,5 +28,20 @@ void IsolateAndSpeedUp(double clockScale)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + "/settings");
     Clock::SetScale(clockScale);
 }
+
+bool RowInShard()
+{
+    static int row = 0;
+    const QStringList shard = qEnvironmentVariable("ZORVEL3_SHARD").split('/');
+    const int index = row++;
+    if (shard.size() != 2)
+        return true;
+    const int count = qMax(1, shard[1].toInt());
+    return index % count == shard[0].toInt() - 1;
+}
+
+TShortTimeouts::TShortTimeouts(double scale) { Clock::SetTimeoutScale(scale); }
+
+TShortTimeouts::~TShortTimeouts() { Clock::SetTimeoutScale(1.0); }
 
 }

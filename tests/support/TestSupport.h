@@ -9,6 +9,22 @@ namespace TestSupport {
 // Saves the widget's picture as NAME.png in the screenshot folder of the build; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
 // Points QSettings at a private folder for this test process and shortens every program
-// pause and timeout (Clock scale); call first thing in initTestCase.
+// pause (Clock scale); call first thing in initTestCase. The program's timeouts stay as long as
+// they really are, so that a loaded machine cannot make an answer that comes miss its time.
 void IsolateAndSpeedUp(double clockScale = 0.01);
+
+// Whether this process runs the data row the test function is at; called once at the start of
+// each row. A long table may be shared among processes that run side by side: ZORVEL3_SHARD=K/N
+// runs every N-th row from the K-th. Without it, every row.
+bool RowInShard();
+
+// Shortens the program's timeouts while it lives, for a test whose point is a party that never
+// answers: there is no answer to miss. Nothing in its scope may wait for an answer that comes.
+class TShortTimeouts {
+public:
+    explicit TShortTimeouts(double scale = 0.01);
+    ~TShortTimeouts();
+    TShortTimeouts(const TShortTimeouts&) = delete;
+    TShortTimeouts& operator=(const TShortTimeouts&) = delete;
+};
 }

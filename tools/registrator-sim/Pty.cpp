@@ -27,13 +27,20 @@ bool MakeRaw(int fd)
 }
 }
 
+Pty::~Pty()
+{
+    HangUp();
+    for (const int slave : hungUpSlaves_)
+        ::close(slave);
+}
+
 bool Pty::Open(QString* error)
 {
-    Close();
+    HangUp();
     const auto fail = [&](const char* what) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
-        Close();
+        HangUp();
         return false;
     };
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -62,12 +69,12 @@ int Pty::SlavePending() const
     return slaveKeeper_ >= 0 && ioctl(slaveKeeper_, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
-void Pty::Close()
+void Pty::HangUp()
 {
-    if (slaveKeeper_ >= 0)
-        ::close(slaveKeeper_);
     if (master_ >= 0)
         ::close(master_);
+    if (slaveKeeper_ >= 0)
+        hungUpSlaves_.push_back(slaveKeeper_);
     slaveKeeper_ = master_ = -1;
 }
 

@@ -2,8 +2,15 @@
 // The pseudo-terminal the registrator serves on. The master is ours; the slave is the port the
 // program opens. We keep a descriptor of the slave open ourselves, so that the line stays up
 // while the program closes and opens its port, as a USB serial port does.
+//
+// A hang-up closes the master only. The slave descriptors we kept stay open until this object
+// dies, and with them the pseudo-terminal's number: the program closes its port after it saw the
+// hang-up and removes its lock file (LCK..pts_N) only after that, and a pseudo-terminal opened
+// meanwhile by another process (a test beside this one) must not get that number and find it
+// locked.
 #include <QString>
 #include <chrono>
+#include <vector>
 
 namespace RegSim {
 class Pty {
@@ -11,10 +18,10 @@ public:
     Pty() = default;
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
-    ~Pty() { Close(); }
+    ~Pty();
 
-    bool Open(QString* error);  // both sides raw, the master non-blocking
-    void Close();               // as when the cable is pulled
+    bool Open(QString* error);  // a new line, both sides raw, the master non-blocking
+    void HangUp();              // as when the cable is pulled
     bool IsOpen() const { return master_ >= 0; }
     int Master() const { return master_; }
     // Bytes sent to the slave that its reader has not taken yet.
@@ -29,6 +36,7 @@ public:
 private:
     int master_ = -1;
     int slaveKeeper_ = -1;
+    std::vector<int> hungUpSlaves_;     // of lines hung up, holding their numbers
     QString slavePath_;
 };
 }

@@ -34,14 +34,14 @@ QString RegistratorSim::Start()
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         error_ = QStringLiteral("eventfd failed");
-        pty_.Close();
+        pty_.HangUp();
         return {};
     }
     openWatch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (openWatch_ < 0 || inotify_add_watch(openWatch_, pty_.SlavePath().toLocal8Bit().constData(), IN_OPEN) < 0) {
         error_ = QStringLiteral("inotify on the port failed");
         Join();
-        pty_.Close();
+        pty_.HangUp();
         return {};
     }
     if (options_.throttle && pacedTurnaround_.count() < 0) {
@@ -64,7 +64,7 @@ void RegistratorSim::Stop()
     stopRequested_ = true;
     Wake();
     Join();
-    pty_.Close();
+    pty_.HangUp();
 }
 
 void RegistratorSim::HangUp()
@@ -72,7 +72,7 @@ void RegistratorSim::HangUp()
     hangUpRequested_ = true;
     Wake();
     Join();     // the serving thread closes the line and ends
-    pty_.Close();
+    pty_.HangUp();
 }
 
 void RegistratorSim::Wake()
@@ -262,7 +262,7 @@ void RegistratorSim::Serve()
         if (stopRequested_)
             break;
         if (hangUpRequested_) {
-            pty_.Close();
+            pty_.HangUp();
             break;
         }
         if (HangUpDue()) {
@@ -279,7 +279,7 @@ void RegistratorSim::Serve()
                 if (!WaitUntil(Clock::now() + std::chrono::milliseconds(2)))
                     break;
             }
-            pty_.Close();
+            pty_.HangUp();
             break;
         }
         int timeoutMs = -1;
