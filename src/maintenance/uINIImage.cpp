@@ -326,6 +326,13 @@ void TIniImager::DecodeImage()
         const bool overlong = bytes.size() == MaxImageLineBytes && at < value.size() && isxdigit(value.at(at).toLatin1());
         if (bytes.size() != size || overlong)
             throw EConvertError(ImageConvertError);
+        // A block there would overwrite measurement headers and data, getting round the rule that
+        // measurements the service has not accepted are never erased; past the end of the
+        // measurement memory lies nothing a release may address.
+        if (quint32(address) >= Dev::DATA0 || quint64(quint32(address)) + quint64(size) > Dev::DATA0)
+            throw EConvertError(QStringLiteral("Блок образа \"%1\" попадает в память измерений прибора (адреса от %2 и выше): "
+                                               "файл обновления отклонён.")
+                                    .arg(name, QString::number(Dev::DATA0, 16).toUpper()));
         m_blocks.append({index, quint32(address), bytes});
     }
     const int clear = IndexOfName(ImageLines, QStringLiteral("CLEAR"));

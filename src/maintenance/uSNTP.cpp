@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cmath>
@@ -65,13 +66,7 @@ protected:
             HandError(-1);
             return;
         }
-        QByteArray request(kMessageSize, '\0');
-        request[0] = kRequestHead;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        m_client->SendTime = TSNTPClient::SecondsSince1900(now);
-        m_client->m_sentStamp = TSNTPClient::WriteTimestamp(now);
-        request.replace(24, 8, m_client->m_sentStamp);
-        if (const int error = socket.Send(request)) {
+        if (const int error = socket.Send(m_client->Request())) {
             HandError(error);
             return;
         }
@@ -176,8 +171,24 @@ void TSNTPClient::ClearResults()
     m_difference = 0;
     m_secsDiffDisp.clear();
     m_address.clear();
-    m_sentStamp.clear();
+    m_nonce.clear();
     SendTime = OriginateTime = ReceiveTime = TransmitTime = ArrivalTime = 0;
+}
+
+QByteArray TSNTPClient::Request()
+{
+    QByteArray request(kMessageSize, '\0');
+    request[0] = kRequestHead;
+    // Zero would be taken for the echo of a server that gives nothing back.
+    quint64 nonce = 0;
+    while (nonce == 0)
+        nonce = QRandomGenerator::system()->generate64();
+    m_nonce = QByteArray(8, '\0');
+    PutWord(m_nonce, 0, quint32(nonce >> 32));
+    PutWord(m_nonce, 4, quint32(nonce));
+    request.replace(40, 8, m_nonce);
+    SendTime = SecondsSince1900(QDateTime::currentDateTimeUtc());
+    return request;
 }
 
 bool TSNTPClient::TakeReply(const QByteArray& reply, double arrivalTime)
@@ -191,19 +202,18 @@ bool TSNTPClient::TakeReply(const QByteArray& reply, double arrivalTime)
     const int stratum = quint8(bytes[1]);
     if (leap == kLeapAlarm || mode != 4 || stratum < 1 || stratum > 15 || Word(bytes + 40) == 0)
         return false;
-    // A server returns the request's own timestamp or, copying the request's empty transmit
-    // field, zeros. Anything else answers some other request.
-    const QByteArray originateBytes = reply.mid(24, 8);
-    if (originateBytes != m_sentStamp && originateBytes != QByteArray(8, '\0'))
+    // A server copies the request's transmit field into its originate field; anything else
+    // answers some other request, or none.
+    if (m_nonce.isEmpty() || reply.mid(24, 8) != m_nonce)
         return false;
     const double transmit = ReadTimestamp(bytes + 40);
     if (Plausible && !Plausible(FromSecondsSince1900(transmit)))
         return false;
     ArrivalTime = arrivalTime;
     TransmitTime = transmit;
-    const double originate = ReadTimestamp(bytes + 24);
-    // Servers copy the request's transmit field, which is zero, into their originate field.
-    OriginateTime = originate == 0 ? SendTime : originate;
+    // The originate field holds the request's random value, not a time: the offset counts from
+    // the moment the request went out.
+    OriginateTime = SendTime;
     ReceiveTime = ReadTimestamp(bytes + 32);
     const double seconds = ((ReceiveTime - OriginateTime) + (TransmitTime - ArrivalTime)) / 2;
     m_difference = seconds / 86400;

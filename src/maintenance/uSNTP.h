@@ -56,10 +56,16 @@ public:
     static double SecondsSince1900(const QDateTime& utc);
     static QDateTime FromSecondsSince1900(double seconds);
 
-    // Takes a server's answer that arrived at arrivalTime (seconds since 1900): the results when
-    // it is valid (then true), else nothing. A reply is no time when it is shorter than a message,
-    // when its server's clock is unsynchronised (leap indicator 3), when it is no server's answer,
-    // when it has no transmit time or answers another request, or when Plausible says no.
+    // The request of a new exchange: version 4, client mode, every field zero but the transmit
+    // field, which carries a random value rather than this computer's clock (RFC 4330 allows
+    // either). The value tells nothing about the computer, and a server's answer is known by
+    // giving it back in its originate field; nobody who has not seen the request can forge one.
+    QByteArray Request();
+    // Takes a server's answer to the last Request that arrived at arrivalTime (seconds since
+    // 1900): the results when it is valid (then true), else nothing. A reply is no time when it
+    // is shorter than a message, when its server's clock is unsynchronised (leap indicator 3),
+    // when it is no server's answer, when it has no transmit time, when its originate field does
+    // not carry the request's transmit value back, or when Plausible says no.
     bool TakeReply(const QByteArray& reply, double arrivalTime);
 
 private:
@@ -69,7 +75,7 @@ private:
     QString m_secsDiffDisp;
     double m_difference = 0;
     QString m_address;   // what Host resolved to
-    QByteArray m_sentStamp;   // the request's originate field as it went out
+    QByteArray m_nonce;   // the request's transmit field as it went out
     double SendTime = 0;
     double OriginateTime = 0;
     double ReceiveTime = 0;

@@ -1,6 +1,7 @@
 #include "ServiceDescription.h"
 
 #include "SoapEnvelope.h"
+#include "XmlBounds.h"
 
 #include <QHostAddress>
 #include <QXmlStreamReader>
@@ -44,6 +45,7 @@ TServiceDescription ReadDescription(const QByteArray& wsdl, const QUrl& descript
     bool located = false;
 
     QXmlStreamReader xml(wsdl);
+    TXmlBounds bounds(QStringLiteral("The service description"));
     int depth = 0;
     int serviceDepth = -1;
     int portDepth = -1;
@@ -52,7 +54,7 @@ TServiceDescription ReadDescription(const QByteArray& wsdl, const QUrl& descript
     QString operation;
     int operationDepth = -1;
     while (!xml.atEnd()) {
-        xml.readNext();
+        bounds.Next(xml);
         if (xml.isStartElement()) {
             ++depth;
             const QString name = xml.name().toString();

@@ -24,7 +24,7 @@ struct TServiceDescription {
 QUrl SecureAddress(const QUrl& address);
 
 // Reads PORT of SERVICE from the description at DESCRIPTION_ADDRESS (a relative endpoint is
-// taken relative to it). Raises ESoapError when the description is no XML or lacks the port's
-// SOAP address.
+// taken relative to it). Raises ESoapError when the description is no XML, goes past the bounds
+// of TXmlBounds or lacks the port's SOAP address.
 TServiceDescription ReadDescription(const QByteArray& wsdl, const QUrl& descriptionAddress, const QString& service,
                                     const QString& port);

@@ -54,6 +54,9 @@ TSoapClient::TSoapClient(const QString& wsdlAddress, const QString& service, con
     : m_wsdlAddress(wsdlAddress), m_service(service), m_port(port), m_ns(ns)
 {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // A redirect would send the call, with the owner's login and password, wherever the answer
+    // points: to another computer, or over plain http. No call follows one.
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QUrl TSoapClient::Endpoint()
@@ -114,6 +117,10 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
     } else if (delivery == Delivery::MayRepeat) {
         sent = m_network.post(request, *postBody);
     } else {
+        // A kept connection may be one that the server is closing just now (its keep-alive time
+        // running out as the request goes): the request would fail unread, and could not be sent
+        // again. A fresh connection has no such past.
+        m_network.clearConnectionCache();
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         request.setHeader(QNetworkRequest::ContentLengthHeader, postBody->size());
         auto* body = new TOnceBody(*postBody);
@@ -158,6 +165,17 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
     }
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Before the failure to send again: Qt reports a redirect of a body that cannot be sent twice
+    // as that failure.
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (redirect.isValid())
+        throw ESoapError(QStringLiteral("%1: the service redirects to %2 (HTTP %3); a call is never sent on by a redirect.")
+                             .arg(request.url().toString(), request.url().resolved(redirect.toUrl()).toString())
+                             .arg(answer.status));
+    if (reply->error() == QNetworkReply::ContentReSendError)
+        throw ESoapError(QStringLiteral("%1: the connection closed before the answer; the call is not sent again, since "
+                                        "the service may have carried it out.")
+                             .arg(request.url().toString()));
     if (answer.status == 0)
         throw ESoapError(QStringLiteral("%1: %2").arg(request.url().toString(), reply->errorString()));
     answer.body = reply->readAll();

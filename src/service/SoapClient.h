@@ -3,7 +3,8 @@
 // to the endpoint it names, in the namespace and with the SOAP actions it declares. Calls block
 // the caller until the answer is in, while the window keeps repainting; user input waits. A
 // reply that stalls for 60 s, or that has not come in full after 120 s, fails the call, and so
-// do a reply larger than MaxReplyBytes and the end of the program while a call waits.
+// do a reply larger than MaxReplyBytes, a redirect (never followed) and the end of the program
+// while a call waits.
 #include "ServiceDescription.h"
 #include "SoapEnvelope.h"
 
@@ -29,7 +30,8 @@ private:
 class TSoapClient {
 public:
     // Whether the HTTP stack may send a call again by itself when the connection drops before
-    // the answer. A call that makes the service act must reach it at most once per user action.
+    // the answer. A call that makes the service act must reach it at most once per user action;
+    // it goes over a connection of its own.
     enum class Delivery { MayRepeat, AtMostOnce };
 
     // NS is the contract's own namespace, used where the description declares none.

@@ -1,5 +1,8 @@
 #include "SoapEnvelope.h"
 
+#include "XmlBounds.h"
+
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -36,20 +39,37 @@ void WriteNode(QXmlStreamWriter& xml, const QString& ns, const TSoapNode& node)
 // answer that does not fit, not use up the stack.
 const int kMaxDepth = 64;
 
+// One answer being read. Its elements share their namespace texts: a long namespace declared
+// once and named by a million short elements must not be copied a million times.
+struct TReading {
+    explicit TReading(const QByteArray& body) : xml(body) {}
+    QXmlStreamReader xml;
+    TXmlBounds bounds{QStringLiteral("The answer")};
+    QSet<QString> namespaces;
+
+    QString Namespace()
+    {
+        const QString uri = xml.namespaceUri().toString();
+        const auto known = namespaces.constFind(uri);
+        return known != namespaces.constEnd() ? *known : *namespaces.insert(uri);
+    }
+};
+
 // Reads the element the reader stands on, with everything inside it; depth counts the element
 // itself and those around it.
-TSoapNode ReadNode(QXmlStreamReader& xml, int depth = 1)
+TSoapNode ReadNode(TReading& in, int depth = 1)
 {
     if (depth > kMaxDepth)
         throw ESoapError(QStringLiteral("The answer nests its elements more than %1 deep.").arg(kMaxDepth));
+    QXmlStreamReader& xml = in.xml;
     TSoapNode node;
     node.name = xml.name().toString();
-    node.ns = xml.namespaceUri().toString();
-    while (xml.readNext() != QXmlStreamReader::EndElement && !xml.atEnd()) {
+    node.ns = in.Namespace();
+    while (in.bounds.Next(xml) != QXmlStreamReader::EndElement && !xml.atEnd()) {
         if (xml.isCharacters())
             node.text += xml.text();
         else if (xml.isStartElement())
-            node.children.append(ReadNode(xml, depth + 1));
+            node.children.append(ReadNode(in, depth + 1));
     }
     if (!node.children.isEmpty())
         node.text.clear();
@@ -125,12 +145,14 @@ QByteArray BuildEnvelope(const QString& ns, const QString& operation, const QVec
 TSoapNode ParseResponse(const QByteArray& body, const QString& ns, const QString& operation)
 {
     const QString env = QString::fromLatin1(kSoapEnvelopeNamespace);
-    QXmlStreamReader xml(body);
-    if (!xml.readNextStartElement())
-        throw ESoapError(QStringLiteral("The answer is not XML: %1").arg(xml.errorString()));
-    const TSoapNode envelope = ReadNode(xml);
-    if (xml.hasError())
-        throw ESoapError(QStringLiteral("The answer is not well-formed XML: %1").arg(xml.errorString()));
+    TReading in(body);
+    while (!in.xml.atEnd() && in.bounds.Next(in.xml) != QXmlStreamReader::StartElement) {
+    }
+    if (!in.xml.isStartElement())
+        throw ESoapError(QStringLiteral("The answer is not XML: %1").arg(in.xml.errorString()));
+    const TSoapNode envelope = ReadNode(in);
+    if (in.xml.hasError())
+        throw ESoapError(QStringLiteral("The answer is not well-formed XML: %1").arg(in.xml.errorString()));
     if (!Is(envelope, env, QStringLiteral("Envelope")))
         throw ESoapError(QStringLiteral("The answer is not a SOAP 1.1 envelope."));
 

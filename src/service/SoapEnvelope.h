@@ -35,7 +35,7 @@ QByteArray BuildEnvelope(const QString& ns, const QString& operation, const QVec
 
 // The OPERATION + "Result" element of the OPERATION + "Response" in BODY. A response without a
 // result element (a null result) gives a node with an empty name. Raises ESoapError on a SOAP
-// fault or on a body that is not that response.
+// fault, on a body that is not that response and on one past the bounds of TXmlBounds.
 TSoapNode ParseResponse(const QByteArray& body, const QString& ns, const QString& operation);
 
 // Byte arrays as the service reads them: Base64 with CR LF after every 76 characters.

@@ -1,7 +1,7 @@
 // libFuzzer target: any text as a release, parsed, its image written and its commands run on a
 // registrator in memory. It must not crash or hang, a release that fails to parse must write
-// nothing, and every write must be one of the image's own blocks, the one that writes the image's
-// version word after every other.
+// nothing, and every write must be one of the image's own blocks, outside the measurement memory,
+// the one that writes the image's version word after every other.
 #include "FuzzCheck.h"
 #include "../maintenance/MemoryImageDevice.h"
 #include "Clock.h"
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         });
         if (block == unwritten.end() || write.size == 0 || write.size > 4096)
             FuzzFail("a write outside the image's blocks");
+        if (quint64(write.address) + write.size > Dev::DATA0)
+            FuzzFail("a write into the measurement memory");
         unwritten.erase(block);
         const bool version = write.address < Dev::FL_VERSION + 2 && quint64(write.address) + write.size > Dev::FL_VERSION;
         if (versionWritten && !version)

@@ -40,9 +40,7 @@ bool Answers(quint16 port, int ms)
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray request(48, '\0');
-    request[0] = 0x23;
-    request.replace(24, 8, TSNTPClient::WriteTimestamp(QDateTime::currentDateTimeUtc()));
+    const QByteArray request = TSNTPClient().Request();
     ::sendto(fd, request.constData(), 48, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
     pollfd p{fd, POLLIN, 0};
     const bool answered = ::poll(&p, 1, ms) == 1;
@@ -108,7 +106,7 @@ TChronyd::~TChronyd()
     }
 }
 
-QByteArray TSntpReply::Bytes() const
+QByteArray TSntpReply::Bytes(const QByteArray& request) const
 {
     QByteArray bytes(48, '\0');
     bytes[0] = char(head);
@@ -117,7 +115,7 @@ QByteArray TSntpReply::Bytes() const
         if (time.isValid())
             bytes.replace(at, 8, TSNTPClient::WriteTimestamp(time));
     };
-    put(24, originate);
+    bytes.replace(24, 8, originate.value_or(request.mid(40, 8)).leftJustified(8, '\0', true));
     put(32, receive.isValid() ? receive : transmit);
     put(40, transmit);
     bytes.resize(size);

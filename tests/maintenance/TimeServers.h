@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // A UDP port on 127.0.0.1 that nobody listens on at this moment.
@@ -37,11 +38,13 @@ private:
 struct TSntpReply {
     quint8 head = 0x24;            // leap 0, version 4, mode 4 (server)
     quint8 stratum = 2;
-    QDateTime originate;           // invalid: zero
+    // The originate field; none: the request's transmit field given back, as servers do.
+    std::optional<QByteArray> originate;
     QDateTime receive;             // invalid: the transmit time
     QDateTime transmit;            // invalid: zero seconds (and fraction)
     int size = 48;
-    QByteArray Bytes() const;
+    // The reply to that request.
+    QByteArray Bytes(const QByteArray& request) const;
 };
 
 class TFakeTimeServer {

@@ -33,10 +33,10 @@ void SetZone(const QByteArray& zone)
 
 TFakeTimeServer::TScript Answering(const QDateTime& utc)
 {
-    return [utc](const QByteArray&) {
+    return [utc](const QByteArray& request) {
         TSntpReply reply;
         reply.transmit = utc;
-        return QList<QByteArray>{reply.Bytes()};
+        return QList<QByteArray>{reply.Bytes(request)};
     };
 }
 

@@ -114,6 +114,20 @@ private slots:
         QTest::newRow("semicolon anywhere") << "8192,4=0A0B0C0D ; old" << "";
         QTest::newRow("no comma in the name") << "8192=0A" << "";
         QTest::newRow("no equals sign") << "8192,4" << "";
+        // The measurement memory (from DATA0 on) is never a release's: a block there, or one
+        // reaching into it, refuses the whole release before anything is written.
+        const QString inMeasurements = "error: Блок образа \"%1\" попадает в память измерений прибора (адреса от "
+                                       "1000000 и выше): файл обновления отклонён.";
+        QTest::newRow("a card slot") << "$800000,2=0102" << "write 800000 2";
+        QTest::newRow("the last bytes before DATA0") << "$FFFFFE,2=0102" << "write fffffe 2";
+        QTest::newRow("a block at DATA0") << "$1000000,2=0102" << inMeasurements.arg("$1000000,2");
+        QTest::newRow("a block reaching into DATA0") << "$FFFFFF,2=0102" << inMeasurements.arg("$FFFFFF,2");
+        QTest::newRow("an empty block at DATA0") << "16777216,0=" << inMeasurements.arg("16777216,0");
+        QTest::newRow("a block past the measurement memory") << "$5000000,1=00" << inMeasurements.arg("$5000000,1");
+        QTest::newRow("an address that wraps") << "$FFFFFFFF,2=0102" << inMeasurements.arg("$FFFFFFFF,2");
+        QTest::newRow("a negative address") << "-2,2=0102" << inMeasurements.arg("-2,2");
+        QTest::newRow("a good block, then one in the measurements")
+            << "8192,4=0A0B0C0D\r\n$1000200,2=0102" << inMeasurements.arg("$1000200,2");
     }
     void imageLines()
     {

@@ -71,6 +71,7 @@ private slots:
         QVERIFY(client.aSecsDiffDisp().isEmpty());
     }
 
+    // A real server: chronyd gives the request's transmit value back, so its answer is taken.
     void chronydAnswers()
     {
         TChronyd chronyd;
@@ -97,24 +98,24 @@ private slots:
         QVERIFY(again.times.first() >= time);
     }
 
-    // What the client sends: 48 bytes, version 4 in client mode, its own time in the originate
-    // field, every other field zero.
+    // What the client sends: 48 bytes, version 4 in client mode, a value of its own in the
+    // transmit field, new for every request, every other field zero.
     void request()
     {
         TFakeTimeServer server([](const QByteArray&) { return QList<QByteArray>(); });
         TSNTPClient client;
         client.Host = "127.0.0.1";
         client.Port = server.Port();
-        const QDateTime before = QDateTime::currentDateTimeUtc();
         client.Query();
-        QCOMPARE(server.Requests().size(), 1);
-        const QByteArray request = server.Requests().first();
-        QCOMPARE(request.size(), 48);
-        QCOMPARE(quint8(request[0]), quint8(0x23));
-        QCOMPARE(request.mid(1, 23), QByteArray(23, '\0'));
-        QCOMPARE(request.mid(32), QByteArray(16, '\0'));
-        const QDateTime sent = TSNTPClient::FromSecondsSince1900(TSNTPClient::ReadTimestamp(request.constData() + 24));
-        QVERIFY(sent >= before.addSecs(-1) && sent <= before.addSecs(2));
+        client.Query();
+        QCOMPARE(server.Requests().size(), 2);
+        for (const QByteArray& request : server.Requests()) {
+            QCOMPARE(request.size(), 48);
+            QCOMPARE(quint8(request[0]), quint8(0x23));
+            QCOMPARE(request.mid(1, 39), QByteArray(39, '\0'));
+            QVERIFY(request.mid(40) != QByteArray(8, '\0'));
+        }
+        QVERIFY(server.Requests().first().mid(40) != server.Requests().last().mid(40));
     }
 
     // Replies that are no time are dropped and the client keeps waiting: a good one after them
@@ -138,31 +139,34 @@ private slots:
         zeroTransmit.receive = t;
         TSntpReply unsynchronised = good;
         unsynchronised.head = 0xE4;   // leap indicator 3: the server's clock is not set
+        // A responder that gives nothing back, or another request's value: no answer to this one.
+        TSntpReply zeroOriginate = good;
+        zeroOriginate.originate = QByteArray(8, '\0');
+        zeroOriginate.transmit = Utc("2031-01-01T00:00:00.000Z");
         TSntpReply foreignOriginate = good;
-        foreignOriginate.originate = t.addSecs(-1000);
-        TSntpReply futureOriginate = good;
-        futureOriginate.originate = t.addSecs(300);
+        foreignOriginate.originate = TSNTPClient::WriteTimestamp(t.addSecs(-1000));
         QTest::newRow("stratum 0") << QList<TSntpReply>{stratum0} << false;
         QTest::newRow("stratum 16") << QList<TSntpReply>{stratum16} << false;
         QTest::newRow("client mode") << QList<TSntpReply>{clientMode} << false;
         QTest::newRow("broadcast mode") << QList<TSntpReply>{broadcastMode} << false;
         QTest::newRow("zero transmit seconds") << QList<TSntpReply>{zeroTransmit} << false;
         QTest::newRow("leap indicator 3") << QList<TSntpReply>{unsynchronised} << false;
+        QTest::newRow("zero originate") << QList<TSntpReply>{zeroOriginate} << false;
         QTest::newRow("originate of another request") << QList<TSntpReply>{foreignOriginate} << false;
-        QTest::newRow("originate in the future") << QList<TSntpReply>{futureOriginate} << false;
         QTest::newRow("stratum 15 is a time") << QList<TSntpReply>{[&] { auto r = good; r.stratum = 15; return r; }()}
                                               << true;
         QTest::newRow("bad replies, then a good one")
-            << QList<TSntpReply>{stratum0, clientMode, zeroTransmit, unsynchronised, foreignOriginate, good} << true;
+            << QList<TSntpReply>{stratum0, clientMode, zeroTransmit, unsynchronised, zeroOriginate, foreignOriginate, good}
+            << true;
     }
     void invalidRepliesIgnored()
     {
         QFETCH(QList<TSntpReply>, replies);
         QFETCH(bool, answered);
-        TFakeTimeServer server([&](const QByteArray&) {
+        TFakeTimeServer server([&](const QByteArray& request) {
             QList<QByteArray> datagrams;
             for (const TSntpReply& reply : replies)
-                datagrams << reply.Bytes();
+                datagrams << reply.Bytes(request);
             return datagrams;
         });
         TSNTPClient client;
@@ -199,7 +203,8 @@ private slots:
         shortReply.size = size;
         TSntpReply good;
         good.transmit = QDateTime::currentDateTimeUtc();
-        TFakeTimeServer server([&](const QByteArray&) { return QList<QByteArray>{shortReply.Bytes(), good.Bytes()}; });
+        TFakeTimeServer server(
+            [&](const QByteArray& request) { return QList<QByteArray>{shortReply.Bytes(request), good.Bytes(request)}; });
         TSNTPClient client;
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
         QCOMPARE(outcome.times, QList<QDateTime>());
@@ -207,25 +212,14 @@ private slots:
         QVERIFY(client.aSecsDiffDisp().isEmpty());
     }
 
-    // The offset: ((receive - originate) + (transmit - arrival)) / 2, with the client's own send
-    // time when the server leaves the originate field zero, and with the field when the server
-    // gives the request's timestamp back.
-    void offset_data()
-    {
-        QTest::addColumn<bool>("echoed");   // the originate field: the request's timestamp, or zero
-        QTest::newRow("zero originate: own send time") << false;
-        QTest::newRow("the request's timestamp given back") << true;
-    }
+    // The offset: ((receive - send) + (transmit - arrival)) / 2, the request's moment of sending
+    // being the client's own.
     void offset()
     {
-        QFETCH(bool, echoed);
         TFakeTimeServer server([&](const QByteArray& request) {
             TSntpReply reply;
             reply.receive = reply.transmit = QDateTime::currentDateTimeUtc().addSecs(100);
-            QByteArray bytes = reply.Bytes();
-            if (echoed)
-                bytes.replace(24, 8, request.mid(24, 8));
-            return QList<QByteArray>{bytes};
+            return QList<QByteArray>{reply.Bytes(request)};
         });
         TSNTPClient client;
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
@@ -248,7 +242,8 @@ private slots:
         TSntpReply good;
         good.transmit = invalid.transmit;
         TFakeTimeServer server(
-            [&](const QByteArray&) { return QList<QByteArray>(300, invalid.Bytes()) << good.Bytes(); }, 0, 20);
+            [&](const QByteArray& request) { return QList<QByteArray>(300, invalid.Bytes(request)) << good.Bytes(request); },
+            0, 20);
         TSNTPClient client;
         const TOutcome outcome = Ask(client, "127.0.0.1", server.Port());
         QCOMPARE(server.Requests().size(), 1);
@@ -318,7 +313,7 @@ private slots:
     {
         TSntpReply reply;
         reply.transmit = Utc("2026-05-05T05:05:05.500Z");
-        TFakeTimeServer server([&](const QByteArray&) { return QList<QByteArray>{reply.Bytes()}; }, 100);
+        TFakeTimeServer server([&](const QByteArray& request) { return QList<QByteArray>{reply.Bytes(request)}; }, 100);
         TSNTPClient client;
         client.Host = "127.0.0.1";
         client.Port = server.Port();

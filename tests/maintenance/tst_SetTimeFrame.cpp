@@ -54,10 +54,10 @@ QDateTime Utc(const QString& text) { return QDateTime::fromString(text, Qt::ISOD
 
 TFakeTimeServer::TScript Answering(const QDateTime& utc)
 {
-    return [utc](const QByteArray&) {
+    return [utc](const QByteArray& request) {
         TSntpReply reply;
         reply.transmit = utc;
-        return QList<QByteArray>{reply.Bytes()};
+        return QList<QByteArray>{reply.Bytes(request)};
     };
 }
 }
@@ -233,10 +233,10 @@ private slots:
         QFETCH(bool, answered);
         QFETCH(int, next);
         SetServiceVersions(firmware, image);
-        TFakeTimeServer server([answered](const QByteArray&) {
+        TFakeTimeServer server([answered](const QByteArray& request) {
             TSntpReply reply;
             reply.transmit = QDateTime::currentDateTimeUtc();
-            return answered ? QList<QByteArray>{reply.Bytes()} : QList<QByteArray>();
+            return answered ? QList<QByteArray>{reply.Bytes(request)} : QList<QByteArray>();
         });
         Run({server.Server()});
         QCOMPARE(main->NextStep, next);

@@ -451,7 +451,7 @@ private slots:
         const QByteArray declared = " targetNamespace=\"" + ns + '"';
         text.remove(text.indexOf(declared, text.indexOf("<wsdl:definitions")), declared.size());
         text.replace("soapAction=\"" + ns + "Welcome\" ", "");
-        sim.ScriptDescription(text);
+        sim.ScriptAnswer("WSDL", text);
         auto service = Fresh();
         QCOMPARE(service->Welcome(), QString("1.6"));
         QCOMPARE(RequestsOf("Welcome").first().Header("SOAPAction"), ('"' + ServiceNamespace() + "Welcome\"").toUtf8());
@@ -477,7 +477,7 @@ private slots:
         QVERIFY(at > 0);
         const QByteArray end = "</wsdl:operation>";
         text.remove(at, text.indexOf(end, at) + end.size() - at);
-        sim.ScriptDescription(text);
+        sim.ScriptAnswer("WSDL", text);
         auto service = Fresh();
         QCOMPARE(service->ClientAuth(kSerial, "owner", "secret"), 1001);
         QString got;

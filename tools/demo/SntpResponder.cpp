@@ -78,7 +78,7 @@ void TSntpResponder::Serve()
         reply[3] = 0xEC;   // precision about a microsecond
         std::memcpy(reply + 12, "LOCL", 4);
         PutTimestamp(reply + 16, received);            // reference
-        std::memcpy(reply + 24, request + 40, 8);      // originate: the client's transmit time
+        std::memcpy(reply + 24, request + 40, 8);      // originate: the request's transmit field, given back
         PutTimestamp(reply + 32, received);            // receive
         PutTimestamp(reply + 40, QDateTime::currentMSecsSinceEpoch());   // transmit
         if (::sendto(m_fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&peer), peerLength) == kPacketSize)

@@ -46,10 +46,13 @@ void Script::SetTrickle(const QString& operation, int ms)
     SetPause(trickles_, operation, ms);
 }
 
-void Script::SetDescription(const QByteArray& text)
+void Script::SetAnswer(const QString& operation, const QByteArray& text)
 {
     QMutexLocker lock(&mutex_);
-    description_ = text;
+    if (text.isEmpty())
+        answers_.remove(operation);
+    else
+        answers_.insert(operation, text);
 }
 
 void Script::Clear()
@@ -62,7 +65,7 @@ void Script::Clear()
     actions_.clear();
     delays_.clear();
     trickles_.clear();
-    description_.clear();
+    answers_.clear();
 }
 
 std::optional<QString> Script::NextChunkReply()
@@ -110,10 +113,10 @@ int Script::Trickle(const QString& operation) const
     return trickles_.value(operation, 0);
 }
 
-QByteArray Script::Description() const
+QByteArray Script::Answer(const QString& operation) const
 {
     QMutexLocker lock(&mutex_);
-    return description_;
+    return answers_.value(operation);
 }
 
 }

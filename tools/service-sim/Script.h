@@ -28,8 +28,9 @@ public:
     void SetDelay(const QString& operation, int ms);
     // Every answer to the operation is sent one byte at a time, ms apart (0: all at once).
     void SetTrickle(const QString& operation, int ms);
-    // The description is served as this text (empty: the contract's own).
-    void SetDescription(const QByteArray& text);
+    // Every call of the operation ("WSDL": the description) is answered with this text (HTTP
+    // 200) instead of being carried out; empty: served again.
+    void SetAnswer(const QString& operation, const QByteArray& text);
     void Clear();
 
     // Counts one chunk call and tells its scripted reply, if any.
@@ -40,7 +41,7 @@ public:
     Action TakeAction(const QString& operation);
     int Delay(const QString& operation) const;
     int Trickle(const QString& operation) const;
-    QByteArray Description() const;
+    QByteArray Answer(const QString& operation) const;
 
 private:
     std::optional<QString> NextReply(const QMap<int, QString>& replies, int& calls);
@@ -56,7 +57,7 @@ private:
     QHash<QString, Scripted> actions_;
     QHash<QString, int> delays_;
     QHash<QString, int> trickles_;
-    QByteArray description_;
+    QHash<QString, QByteArray> answers_;
 };
 
 }

@@ -115,9 +115,9 @@ void ServiceSim::ScriptTrickle(const QString& operation, int ms)
     script_.SetTrickle(operation, ms);
 }
 
-void ServiceSim::ScriptDescription(const QByteArray& text)
+void ServiceSim::ScriptAnswer(const QString& operation, const QByteArray& text)
 {
-    script_.SetDescription(text);
+    script_.SetAnswer(operation, text);
 }
 
 void ServiceSim::SetNamespace(const QString& ns)

@@ -47,8 +47,9 @@ public:
     void ScriptDelay(const QString& operation, int ms);
     // Every answer to the operation ("WSDL" included) goes out one byte at a time, ms apart.
     void ScriptTrickle(const QString& operation, int ms);
-    // The description is served as this text instead of the contract's (empty: the contract's).
-    void ScriptDescription(const QByteArray& text);
+    // Every call of the operation ("WSDL": the description) is answered with this text instead
+    // of being carried out (empty: served again).
+    void ScriptAnswer(const QString& operation, const QByteArray& text);
     void ClearScript();
     void SetWSVersion(const QString& version);
     // The service's target namespace (default: the contract's), from the next Start on.

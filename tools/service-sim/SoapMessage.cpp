@@ -159,4 +159,14 @@ QByteArray FaultEnvelope(const SoapFault& fault)
     return xml;
 }
 
+QByteArray PaddedWelcomeAnswer(const QString& ns, const QByteArray& padding, int copies, const QByteArray& head,
+                               const QByteArray& declarations)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + head + "<soap:Envelope xmlns:soap=\""
+           + SoapEnvelopeNamespace + "\"><soap:Body><WelcomeResponse xmlns=\"" + ns.toUtf8() + "\"><WelcomeResult "
+           + declarations + "><WSVersion>1.6</WSVersion><ImageVersion>2.5</ImageVersion>"
+           "<FirmwareVersion>3.2</FirmwareVersion><SoftVersion>1.0.4</SoftVersion><NewsReady>true</NewsReady>"
+           + padding.repeated(copies) + "</WelcomeResult></WelcomeResponse></soap:Body></soap:Envelope>";
+}
+
 }

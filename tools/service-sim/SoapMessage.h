@@ -55,4 +55,11 @@ private:
 
 QByteArray FaultEnvelope(const SoapFault& fault);
 
+// A Welcome answer in namespace ns whose result holds, after its five fields, the raw XML of
+// padding `copies` times; head goes between the XML declaration and the envelope, declarations
+// into the result's start tag. The envelope and its fields are 9 elements. For answers that are
+// large in kind rather than in text: many elements, long namespaces, a document type.
+QByteArray PaddedWelcomeAnswer(const QString& ns, const QByteArray& padding, int copies, const QByteArray& head = {},
+                               const QByteArray& declarations = {});
+
 }

@@ -35,9 +35,6 @@ quint16 SoapServer::Listen(quint16 port)
 
 SoapServer::Answer SoapServer::Describe() const
 {
-    const QByteArray scripted = script_.Description();
-    if (!scripted.isEmpty())
-        return {scripted, XmlContentType, 200};
     const QString endpoint = QString("http://127.0.0.1:%1/Service.asmx").arg(port_);
     return {ServiceDescription(endpoint, ns_), XmlContentType, 200};
 }
@@ -139,7 +136,10 @@ bool SoapServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             answer = {FaultEnvelope({"Server", "Scripted failure of " + record.operation}), XmlContentType, 500};
             break;
         case Script::Action::Serve:
-            answer = describe ? Describe() : Call(request, record.operation, call, refusal);
+            if (const QByteArray scripted = script_.Answer(record.operation); !scripted.isEmpty())
+                answer = {scripted, XmlContentType, 200};
+            else
+                answer = describe ? Describe() : Call(request, record.operation, call, refusal);
             break;
         }
     }
