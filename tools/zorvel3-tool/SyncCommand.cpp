@@ -176,13 +176,15 @@ void TSyncRoad::Login()
 }
 
 // The card plan; false when there is no card on either side (the wizard then goes on to the
-// clock).
+// clock, and the measurements the device holds stay there undelivered).
 bool TSyncRoad::PlanCards()
 {
     TCardPlan plan(*m_device, *m_service, m_log);
     plan.OnProgress = [this](int loaded, int total) { Progress(QString("Карты: %1 из %2").arg(loaded).arg(total)); };
     const int count = plan.Run();
     m_cardsChanged = plan.CardsChanged();
+    if (count == 0 && TListRead(*m_device, m_log).Skip() > 0)
+        Undelivered();
     return count != 0;
 }
 
