@@ -23,8 +23,7 @@ public:
     quint16 ReadWord(quint32) override { return 0; }
     void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
     void ClearCards() override { Refuse(); }
-    bool MayClearMeasurements() override { Refuse(); }
-    void ClearMeasurements() override { Refuse(); }
+    bool ClearMeasurements() override { Refuse(); }
     void ClearAlarm() override { Refuse(); }
     void SetClock(const QDateTime&) override { Refuse(); }
     void Close() override {}
