@@ -13,6 +13,7 @@
 #include "MeasureRead.h"
 #include "MemoryClear.h"
 #include "OwnerLogin.h"
+#include "PasswordOption.h"
 #include "ServiceWrap.h"
 #include "ReleaseCommands.h"
 #include "Settings.h"
@@ -22,7 +23,6 @@
 #include "uMeasure.h"
 
 #include <QDir>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -75,10 +75,7 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
     quint16 port = 0;
     if (!options.TimeServer.isEmpty() && (!SplitTimeServer(options.TimeServer, host, port) || host.isEmpty()))
         return usage("--time-server needs HOST or HOST:PORT (PORT 1 to 65535)");
-    if (options.Password == "-") {
-        char line[1024];
-        options.Password = std::fgets(line, sizeof line, stdin) ? QString::fromUtf8(line).remove('\n').remove('\r') : QString();
-    }
+    options.Password = PasswordOption(options.Password, err);
     return true;
 }
 
