@@ -64,7 +64,8 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
         // next exchange fails, and it goes when the update has unwound.
         const TDevice::TOperation holding(m_device);
         TKeptRelease kept(KeepFolder);
-        TIniImager imager(m_device);
+        TLinkedImageDevice linked(m_device, KeepFolder, &m_log);
+        TIniImager imager(&linked);
         needed = needs(imager);
         if (needed) {
             const QString text = release();

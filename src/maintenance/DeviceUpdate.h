@@ -29,8 +29,9 @@ public:
 
     // The prompts, progress and wait; OnIdle also runs between the device's exchanges.
     TUpdateReport Report;
-    // Where the release and its marker are kept while the programmer runs (a data folder that
-    // ends with a separator); empty keeps nothing.
+    // The data folder (ends with a separator): the release and its marker are kept there while
+    // the programmer runs, and a release's erase of the measurements takes the files and the
+    // sent-journal entries kept there for the device with it. Empty keeps nothing.
     QString KeepFolder;
 
     // The service's release when the device is older than it. Throws EException when the device

@@ -2,6 +2,7 @@
 
 #include "uINIImage.h"
 
+#include "EventLog.h"
 #include "MemoryClear.h"
 
 #include "uDevice.h"
@@ -22,16 +23,19 @@ void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
 }
 
 void TLinkedImageDevice::ClearCards() { m_device->ClearCards(); }
-bool TLinkedImageDevice::MayClearMeasurements()
+bool TLinkedImageDevice::ClearMeasurements()
 {
     // The headers as the device holds them now, not the list a step may have shortened or
     // emptied: a measurement whose sent state never reached the device still counts as unsent.
     TMeaList stored(m_device);
     stored.LoadAll();
-    return TMemoryClear::Refusal(stored).isEmpty();
+    // A refusal is the imager's to report, with the release's line that asked for the erase.
+    if (!TMemoryClear::Refusal(stored).isEmpty())
+        return false;
+    TEventLog unlogged;
+    return TMemoryClear(*m_device, m_dataFolder, m_log ? *m_log : unlogged).Run(stored);
 }
 
-void TLinkedImageDevice::ClearMeasurements() { m_device->ClearMeasurements(); }
 void TLinkedImageDevice::ClearAlarm() { m_device->ClearAlarm(); }
 void TLinkedImageDevice::SetClock(const QDateTime& wallClock) { m_device->SetClock(wallClock); }
 void TLinkedImageDevice::Close()

@@ -6,6 +6,7 @@
 #include <QString>
 
 class TDevice;
+class TEventLog;
 
 class TImageDevice {
 public:
@@ -13,9 +14,9 @@ public:
     virtual quint16 ReadWord(quint32 address) = 0;
     virtual void WriteMemory(quint32 address, const QByteArray& bytes) = 0;
     virtual void ClearCards() = 0;
-    // Whether nothing in the measurement memory is unknown or not yet accepted by the service.
-    virtual bool MayClearMeasurements() = 0;
-    virtual void ClearMeasurements() = 0;
+    // Erases the measurement memory only while nothing in it is unknown or not yet accepted by
+    // the service; true when it did.
+    virtual bool ClearMeasurements() = 0;
     virtual void ClearAlarm() = 0;
     virtual void SetClock(const QDateTime& wallClock) = 0;
     virtual void Close() = 0;
@@ -23,15 +24,20 @@ public:
     virtual QString PortName() const = 0;
 };
 
-// The connected registrator behind the device link.
+// The connected registrator behind the device link. Its measurement memory goes through the
+// memory clear, with the files kept for the device in dataFolder (ends with a separator) and its
+// entries of the sent journal there; the clear's rows go into log. Without a data folder the
+// caller keeps nothing that the erase would take.
 class TLinkedImageDevice : public TImageDevice {
 public:
-    explicit TLinkedImageDevice(TDevice* device) : m_device(device) {}
+    explicit TLinkedImageDevice(TDevice* device, const QString& dataFolder = QString(), TEventLog* log = nullptr)
+        : m_device(device), m_dataFolder(dataFolder), m_log(log)
+    {
+    }
     quint16 ReadWord(quint32 address) override;
     void WriteMemory(quint32 address, const QByteArray& bytes) override;
     void ClearCards() override;
-    bool MayClearMeasurements() override;
-    void ClearMeasurements() override;
+    bool ClearMeasurements() override;
     void ClearAlarm() override;
     void SetClock(const QDateTime& wallClock) override;
     void Close() override;
@@ -40,4 +46,6 @@ public:
 
 private:
     TDevice* m_device;
+    QString m_dataFolder;
+    TEventLog* m_log;
 };

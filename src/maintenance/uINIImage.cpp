@@ -7,6 +7,7 @@
 #include "UpdateMessages.h"
 #include "uDeviceConst.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -402,13 +403,11 @@ void TIniImager::ApplyClearWords()
 
 bool TIniImager::ClearMeasurements(const QString& command)
 {
-    if (!m_device->MayClearMeasurements()) {
-        if (OnSkipped)
-            OnSkipped(this, UpdateMessages::MeasuresKept(command));
-        return false;
-    }
-    m_device->ClearMeasurements();
-    return true;
+    if (m_device->ClearMeasurements())
+        return true;
+    if (OnSkipped)
+        OnSkipped(this, UpdateMessages::MeasuresKept(command));
+    return false;
 }
 
 void TIniImager::RunCommands()
@@ -491,10 +490,9 @@ int TIniImager::ProgramFirmware()
     const QString updateFile = folder.filePath(QStringLiteral("update.txt"));
 
     m_device->Close();
-    if (OnFirmwareStart)
-        OnFirmwareStart(this);
 
     int result = 1;
+    bool started = false;
     const auto reopen = [&] {
         folder.remove();
         Clock::Sleep(ReopenPauseMs);
@@ -505,6 +503,11 @@ int TIniImager::ProgramFirmware()
             OnFirmwareDone(this, result);
     };
     try {
+        // The user may decline here (the MENU prompt unanswered): the device gets its port back,
+        // and no run is reported, since none began.
+        if (OnFirmwareStart)
+            OnFirmwareStart(this);
+        started = true;
         QFile file(updateFile);
         if (file.open(QIODevice::WriteOnly) && file.write(ProgrammerInput()) >= 0 && file.flush()) {
             file.close();
@@ -514,7 +517,8 @@ int TIniImager::ProgramFirmware()
         // The programmer's own complaint is what the user must see, whatever the reopening says.
         try {
             reopen();
-            done();
+            if (started)
+                done();
         } catch (const EException&) {
         }
         throw;
@@ -523,9 +527,17 @@ int TIniImager::ProgramFirmware()
     const QString fault = result == 0 ? VersionFault() : QString();
     if (!fault.isEmpty())
         result = 1;
-    // Only a device that reports the new firmware lets the kept release go.
-    if (result == 0 && m_kept)
-        m_kept->Drop();
+    // Only a device that reports the new firmware lets the kept release go. A release that stays
+    // only waits for the next update to replace it: the device has its firmware, and the rest of
+    // the release still goes to it.
+    if (result == 0 && m_kept) {
+        try {
+            m_kept->Drop();
+        } catch (const EException& e) {
+            if (OnSkipped)
+                OnSkipped(this, e.Message());
+        }
+    }
     done();
     if (!fault.isEmpty())
         throw EException(fault);
@@ -595,9 +607,13 @@ int TIniImager::RunProgrammer(const QString& updateFile)
             OnProgrammerLine(this, line, kind);
         Idle();
     };
+    const QDeadlineTimer limit(ProgrammerLimitMs);
     for (;;) {
         stopIfEnded();
         const bool running = process.state() != QProcess::NotRunning;
+        if (running && limit.hasExpired())
+            throw EException(QStringLiteral("Программа прошивки не закончила работу за %1 с и остановлена.")
+                                 .arg(ProgrammerLimitMs / 1000));
         // Short waits: the caller's wait runs between them.
         if (running && process.bytesAvailable() == 0)
             process.waitForReadyRead(10);

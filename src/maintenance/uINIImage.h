@@ -65,7 +65,9 @@ public:
     void WriteImage();
     void RunCommands();
     // Returns the programmer's result: 0 success, else failure. A run that ended well but after
-    // which the device reports another firmware version than the release's throws EException.
+    // which the device reports another firmware version than the release's throws EException,
+    // as does a programmer stopped because it ran past ProgrammerLimitMs and a decline of the
+    // caller's OnFirmwareStart, which throws before the programmer starts.
     int ProgramFirmware();
     // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
@@ -96,6 +98,12 @@ public:
     static QString ProgrammerPath();
     static void SetProgrammerPath(const QString& path);
 
+    // The programmer's whole run at most, in real time: a full flash over the slowest line takes
+    // a few minutes. A programmer that hangs past it is stopped and the run fails; the kept
+    // release stays for a recovery. Not scaled with the program's clock, which tests shrink: the
+    // real programmer needs its real time there too.
+    int ProgrammerLimitMs = 10 * 60 * 1000;
+
     QStringList ImageLines;
     QStringList FirmwareLines;
     QStringList CommandLines;
@@ -115,7 +123,8 @@ public:
     std::function<void(TIniImager*)> OnDone;
     std::function<void(TIniImager*)> OnCommandsDone;
     std::function<void(TIniImager*)> OnStart;
-    // A command of the release that was passed over, with the reason.
+    // What the run left undone without failing, with the reason: a command of the release that
+    // was passed over, a kept release that could not be deleted.
     std::function<void(TIniImager*, const QString& text)> OnSkipped;
     // The caller's wait, run between image blocks and while the programmer's output is awaited
     // (the device is closed then). The imager itself never runs the caller's events: a port

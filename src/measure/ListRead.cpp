@@ -45,3 +45,15 @@ bool TListRead::Run()
         m_log.Add(problem, mkError);
     return m_device.Measurements()->Complete();
 }
+
+qint32 TListRead::Skip()
+{
+    const TDevice::TOperation op(&m_device);
+    const qint32 stored = Stored();
+    if (stored > 0)
+        m_log.Add(QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты пользователя. "
+                          "Измерений в памяти прибора: %1.")
+                      .arg(stored),
+                  mkWarning);
+    return stored;
+}

@@ -24,6 +24,11 @@ public:
     // header is an error row. Returns true when the list is complete; a failed exchange throws.
     bool Run();
 
+    // The visit leaves the list unread (no card is bound to the device, so no measurement of it
+    // can be delivered): STORED is asked, and when the device holds measurements a warning row
+    // says that they stay on it, not delivered. Returns STORED; a failed exchange throws.
+    qint32 Skip();
+
     // Between the device's exchanges and around each header read: the caller's events run here.
     std::function<void()> OnWait;
     // A header was read; index is its place in the list. Damaged headers come as msFirstBad.

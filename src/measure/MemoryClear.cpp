@@ -51,8 +51,12 @@ bool TMemoryClear::Run(TMeaList& list)
     }
     const QString serial = TSentJournal::SerialOf(m_device);
     m_device.ClearMeasurements();
-    DeleteKeptFiles(m_dataFolder);
     m_log.Add("Память прибора очищена.", mkInfo);
+    // Without a data folder the caller keeps nothing for the device (the working folder is no
+    // data folder: its files are not the program's).
+    if (m_dataFolder.isEmpty())
+        return true;
+    DeleteKeptFiles(m_dataFolder);
     // What the service accepted from this device is gone from it now.
     try {
         TSentJournal(m_dataFolder).Forget(serial);

@@ -12,7 +12,8 @@ class TMeaList;
 
 class TMemoryClear {
 public:
-    // dataFolder ends with a separator. The device and the log must outlive the object.
+    // dataFolder ends with a separator; empty when the caller keeps no files and no journal. The
+    // device and the log must outlive the object.
     TMemoryClear(TDevice& device, const QString& dataFolder, TEventLog& log);
 
     // Why the memory must not be erased now, as the log row says it ("Память прибора не

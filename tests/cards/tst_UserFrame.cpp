@@ -68,6 +68,8 @@ private slots:
         LayOutCards(*wizard.Port.Sim, sim, wizard.Serial, device, server);
         wizard.LogIn();
         wizard.Main->CardsChanged = !changed;   // the step clears it first
+        const int stored = wizard.Port.Sim->WithDevice([](RegSim::Registrator& d) { return int(d.ReadU32(RegSim::Map::STORED)); });
+        QVERIFY(stored > 0);
 
         // A second visit (after a trip through the service check and the login) shows the same.
         for (int visit = 1; visit <= 2; ++visit) {
@@ -107,8 +109,13 @@ private slots:
                 server.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(server.size());
             const QString deviceCount =
                 device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(device.size());
-            QCOMPARE(log, QStringList({"Чтение списка карт с сервера....", serverCount, "Чтение списка карт с прибора....",
-                                       deviceCount}));
+            QStringList expected{"Чтение списка карт с сервера....", serverCount, "Чтение списка карт с прибора....", deviceCount};
+            // Without a card the measurements are not read: the log says that they stay undelivered.
+            if (next == 14)
+                expected << QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты "
+                                    "пользователя. Измерений в памяти прибора: %1.")
+                                .arg(stored);
+            QCOMPARE(log, expected);
         }
         // The step writes nothing to the device.
         QCOMPARE(wizard.Port.Sim->WithDevice([](RegSim::Registrator& d) { return d.CardCount(); }), device.size());

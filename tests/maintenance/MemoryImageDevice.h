@@ -20,8 +20,11 @@ public:
             Memory[address + quint32(i)] = bytes[i];
     }
     void ClearCards() override { Operations << QStringLiteral("clear cards"); }
-    bool MayClearMeasurements() override { return true; }
-    void ClearMeasurements() override { Operations << QStringLiteral("clear measurements"); }
+    bool ClearMeasurements() override
+    {
+        Operations << QStringLiteral("clear measurements");
+        return true;
+    }
     void ClearAlarm() override { Operations << QStringLiteral("clear alarm"); }
     void SetClock(const QDateTime& wallClock) override
     {

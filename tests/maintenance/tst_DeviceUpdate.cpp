@@ -5,6 +5,8 @@
 #include "DeviceUpdate.h"
 #include "EventLog.h"
 #include "KeptRelease.h"
+#include "MemoryMap.h"
+#include "SentJournal.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "TestSupport.h"
@@ -249,6 +251,70 @@ private slots:
             QCOMPARE(kept.ReleaseText(), service.model().ReleaseText());
             QCOMPARE(update->Error(), QString("BSL: Synchronization failed"));
         }
+    }
+
+    // A release's order to erase the measurements, when the service has accepted them all, goes
+    // through the memory clear: with the memory go the measurement files kept in the data folder
+    // and the device's entries of the sent journal. What else the folder holds stays, and so do
+    // another device's entries.
+    void releaseErasesWithWhatIsKept()
+    {
+        SetDeviceVersions(0x0302, 0x0104);
+        const int stored = port->Sim->WithDevice([](RegSim::Registrator& d) {
+            for (const RegSim::MeasurementInfo& m : d.Measurements())
+                d.WriteU16(m.address + RegSim::Map::Header::STATE, msSent);
+            return int(d.ReadU32(Dev::STORED));
+        });
+        QVERIFY(stored > 0);
+        const QString folder = data->path() + "/";
+        for (const char* name : {"Анна Петрова_11.03.2024_07.42.10.flac", "Сергей Волков_11.03.2024_19.05.33.flac", "notes.txt"}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("fLaC") == 4);
+        }
+        const TSentJournal::TEntry own{"Z3120417", 0x1000000, "2024-03-11T07:42:10", QByteArray(16, '\1')};
+        const TSentJournal::TEntry foreign{"Z9999999", 0x1000000, "2024-01-02T03:04:05", QByteArray(16, '\2')};
+        TSentJournal(folder).Add(own);
+        TSentJournal(folder).Add(foreign);
+        QString release = ServSim::DefaultReleaseText("2.5", "3.2");
+        release.replace("[COMMANDS]\r\n", "[COMMANDS]\r\nMEASURES=CLEAR\r\n");
+        service.model().SetReleaseText(release);
+
+        const auto update = Update(wrapper.get());
+        QCOMPARE(update->Run(), TResult::Updated);
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); }), 0u);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"notes.txt", TSentJournal::FileName()}));
+        TSentJournal after(folder);
+        QVERIFY(!after.Contains(own));
+        QVERIFY(after.Contains(foreign));
+        QCOMPARE(Rows(mkWarning), QStringList());
+        const QStringList info = Rows(mkInfo);
+        QVERIFY(info.indexOf("Память прибора очищена.") >= 0);
+        QVERIFY(info.indexOf("Память прибора очищена.") < info.indexOf("Выполнена команда: MEASURES, параметры: CLEAR"));
+    }
+
+    // The kept release cannot be deleted after a good firmware run: a warning, and the rest of
+    // the release (the image, the commands) still goes to the device, which has its new firmware.
+    void keptReleaseThatStays()
+    {
+        port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
+        const auto update = Update(wrapper.get());
+        const auto menu = update->Report.OnMenu;
+        const QString marker = data->filePath(TKeptRelease::MarkerName());
+        update->Report.OnMenu = [&, menu](TMenu shown) {
+            menu(shown);
+            // Something the program cannot remove takes the marker's place.
+            if (shown == TMenu::Hold)
+                QVERIFY(QFile::remove(marker) && QDir().mkpath(marker + "/held"));
+        };
+        QCOMPARE(update->Run(), TResult::Updated);
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
+        const QStringList warnings = Rows(mkWarning);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].startsWith("Не удалось удалить файл " + marker + ": "), qPrintable(warnings[0]));
+        QVERIFY(Rows(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(Rows(mkError), QStringList());
     }
 
     // Without a service nothing is asked of the device.

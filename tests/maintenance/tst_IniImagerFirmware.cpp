@@ -3,6 +3,7 @@
 // against the emulator's bootloader over a pseudo-terminal.
 #include "../device/SimPort.h"
 #include "Clock.h"
+#include "KeptRelease.h"
 #include "MemoryImageDevice.h"
 #include "TestSupport.h"
 
@@ -45,6 +46,24 @@ QString Read(const QTemporaryDir& dir, const QString& name)
 {
     QFile file(dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The processes whose parent this test is, by name.
+QStringList ChildProcesses()
+{
+    QStringList children;
+    const QString parent = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks and brackets, the rest follows the last ')'.
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        const int end = int(text.lastIndexOf(')'));
+        if (text.mid(end + 2).section(' ', 1, 1) == parent)
+            children << text.mid(text.indexOf('(') + 1, end - text.indexOf('(') - 1);
+    }
+    return children;
 }
 
 struct TRun {
@@ -215,6 +234,31 @@ private slots:
         QVERIFY(lineSeen);
         QCOMPARE(error, QString("BSL: прервано, программа завершается."));
         QCOMPARE(device.Operations, QStringList({"close", "close", "open"}));
+    }
+
+    // A programmer that hangs is stopped at the run's limit (ten minutes, a second here) and not
+    // waited for: the run fails, the device gets its port back, and the kept release stays for a
+    // recovery.
+    void programmerPastItsLimit()
+    {
+        QTemporaryDir dir, data;
+        TIniImager::SetProgrammerPath(WriteProgrammer(dir, QByteArray(), "exec sleep 60"));
+        TMemoryImageDevice device;
+        device.SetWord(Dev::VERSION, 0x0302);
+        TIniImager imager(&device);
+        imager.Parse(Firmware);
+        TKeptRelease kept(data.path() + "/");
+        kept.Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Firmware);
+        imager.KeepRelease(&kept, "Z3120417");
+        imager.ProgrammerLimitMs = 1000;
+        const TRun run = Program(imager);
+        QCOMPARE(run.error, QString("Программа прошивки не закончила работу за 1 с и остановлена."));
+        QCOMPARE(run.events, QStringList({"start", "done 1"}));
+        QCOMPARE(device.Operations, QStringList({"close", "close", "open"}));
+        QVERIFY(kept.Marker());
+        QCOMPARE(kept.ReleaseText(), Firmware);
+        // The programmer is gone, not left running behind the program.
+        QCOMPARE(ChildProcesses(), QStringList());
     }
 
     // The real programmer and the emulator's bootloader.

@@ -25,7 +25,8 @@ const TOption kTrace = {"--trace", "the protocol's trace lines on standard error
 const TOption kServer = {"--server HOST[:PORT]", "ask this time server only (default: the TimeServers setting)"};
 const TOption kWsdl = {"--wsdl URL", "the service description (default: the WSDL setting, or the maker's service)"};
 const TOption kOwner = {"--serial S --login L --password P",
-                        "log in as the device's owner first; a PASSWORD of - is read from standard input"};
+                        "log in as the device's owner first; a PASSWORD of - is read from standard input "
+                        "(typed unseen at a terminal)"};
 
 const std::vector<TCommand>& Commands()
 {
@@ -84,7 +85,8 @@ const std::vector<TCommand>& Commands()
          {kPort,
           kWsdl,
           {"--time-server HOST[:PORT]", "ask this time server only (default: the TimeServers setting)"},
-          {"--login LOGIN --password PASSWORD", "the device owner's login; a PASSWORD of - is read from standard input"},
+          {"--login LOGIN --password PASSWORD",
+           "the device owner's login; a PASSWORD of - is read from standard input (typed unseen at a terminal)"},
           {"--comment TEXT", "every measurement's comment (default: none)"},
           {"--data DIR", "where the FLAC files are kept until the device is cleared (default: the program's data folder)"},
           {"--no-update", "leave the firmware and the image as they are"}},
@@ -112,7 +114,8 @@ const std::vector<TCommand>& Commands()
         {"service news", "", "Prints the news text (HTML).", {kWsdl}, "zorvel3-tool service news"},
         {"service auth", "SERIAL LOGIN PASSWORD",
          "The owner check as the program reads it: the card number for the owner, 0 for a wrong login or "
-         "password, -2 when LOGIN does not own the device. A PASSWORD of - is read from standard input.",
+         "password, -2 when LOGIN does not own the device. A PASSWORD of - is read from standard input "
+         "(typed unseen at a terminal).",
          {kWsdl},
          "zorvel3-tool service auth Z3120417 PETROVA - < password.txt"},
         {"service cards", "SERIAL [--serial S --login L --password P]",

@@ -3,15 +3,16 @@
 #include "CommandHelp.h"
 #include "DeviceCommands.h"
 
+#include "Clock.h"
 #include "DeviceUpdate.h"
 #include "EventLog.h"
 #include "Exception.h"
+#include "TerminalInput.h"
 #include "UpdateMessages.h"
 #include "uDevice.h"
 #include "uINIImage.h"
 
 #include <QFile>
-#include <cstdio>
 
 namespace {
 const int kFailed = 1;
@@ -23,8 +24,7 @@ public:
     quint16 ReadWord(quint32) override { return 0; }
     void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
     void ClearCards() override { Refuse(); }
-    bool MayClearMeasurements() override { Refuse(); }
-    void ClearMeasurements() override { Refuse(); }
+    bool ClearMeasurements() override { Refuse(); }
     void ClearAlarm() override { Refuse(); }
     void SetClock(const QDateTime&) override { Refuse(); }
     void Close() override {}
@@ -122,17 +122,17 @@ int WithRelease(const char* command, const QStringList& rest, const std::functio
 
 }
 
-std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out)
+std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out, int answerMs)
 {
-    return [&out](TUpdateReport::TMenu menu) {
+    return [&out, answerMs](TUpdateReport::TMenu menu) {
         if (menu == TUpdateReport::TMenu::Release) {
             out << UpdateMessages::ReleaseMenu << "\n" << Qt::flush;
             return;
         }
-        // The user holds the button, then presses Enter; without a terminal the run goes on.
+        // The user holds the button, then presses Enter; at the end of the input the run goes on.
         out << UpdateMessages::HoldMenu << "\n" << Qt::flush;
-        char line[256];
-        [[maybe_unused]] const char* answered = std::fgets(line, sizeof line, stdin);
+        if (!TerminalInput::ReadLine(Clock::Timeout(answerMs)))
+            throw EException(QStringLiteral("Enter не нажат за %1 с: обновление отменено, прибор не изменен.").arg(answerMs / 1000));
     };
 }
 

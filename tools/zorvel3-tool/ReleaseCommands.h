@@ -26,6 +26,10 @@ int RunDeviceUpdate(const QStringList& rest, const std::function<std::unique_ptr
 int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_ptr<TDevice>()>& openDevice,
                      QTextStream& out, QTextStream& err);
 
+// How long the hold prompt waits for the user's Enter, through the program's clock.
+constexpr int MenuAnswerMs = 5 * 60 * 1000;
+
 // The MENU prompts of a firmware run on the terminal: the prompt on out, and for the hold the
-// user's Enter awaited on standard input (none awaited without a terminal's input).
-std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out);
+// user's Enter awaited on standard input (not at its end). No Enter within answerMs declines
+// the update before the programmer runs: the prompt throws EException, as a cancel would.
+std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out, int answerMs = MenuAnswerMs);

@@ -1,5 +1,6 @@
 #include "ServiceCommands.h"
 
+#include "PasswordOption.h"
 #include "ServiceWrap.h"
 
 #include <QFile>
@@ -50,18 +51,8 @@ QString AuthText(int result)
     return QStringLiteral("refused");
 }
 
-// "-" in place of a password reads it from the first line of standard input, so that it stays
-// out of the shell's history and the process list.
-QString Password(const QString& given)
-{
-    if (given != QLatin1String("-"))
-        return given;
-    QTextStream in(stdin);
-    return in.readLine();
-}
-
 // Logs in as the owner when the options ask for it; a refused login ends the command.
-void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& options)
+void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& options, QTextStream& err)
 {
     const QStringList needed = {"--serial", "--login", "--password"};
     int given = 0;
@@ -71,7 +62,7 @@ void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& opti
         return;
     if (given != 3)
         throw Usage{"--serial, --login and --password go together"};
-    const int result = service.ClientAuth(options["--serial"], options["--login"], Password(options["--password"]));
+    const int result = service.ClientAuth(options["--serial"], options["--login"], PasswordOption(options["--password"], err));
     if (result <= 0)
         throw EException(QStringLiteral("login: %1 (%2)").arg(AuthText(result)).arg(result));
 }
@@ -92,7 +83,7 @@ void PrintCard(QTextStream& out, const TUserCard& card)
                .arg(card.Owner ? "true" : "false");
 }
 
-int Run(QStringList args, QTextStream& out)
+int Run(QStringList args, QTextStream& out, QTextStream& err)
 {
     const QMap<QString, QString> global = TakeOptions(args, {"--wsdl"});
     if (args.isEmpty())
@@ -132,13 +123,13 @@ int Run(QStringList args, QTextStream& out)
     }
     if (command == "auth") {
         ExpectArguments(args, 3, command);
-        const int result = service.ClientAuth(args[0], args[1], Password(args[2]));
+        const int result = service.ClientAuth(args[0], args[1], PasswordOption(args[2], err));
         out << result << "\t" << AuthText(result) << "\n";
         return 0;
     }
     if (command == "cards") {
         ExpectArguments(args, 1, command);
-        LogInWhenAsked(service, options);
+        LogInWhenAsked(service, options, err);
         const int count = service.UserList(args[0]);
         out << "cards: " << count << "\n";
         for (const TUserCard& card : service.ServerCards())
@@ -147,7 +138,7 @@ int Run(QStringList args, QTextStream& out)
     }
     if (command == "firmware") {
         ExpectArguments(args, 0, command);
-        LogInWhenAsked(service, options);
+        LogInWhenAsked(service, options, err);
         const TVersion latest = service.GetLastFirmwareVersion();
         const QString release = service.GetLastFirmware();
         out << "FirmwareVersion=" << latest.FirmwareVersion << "\n"
@@ -169,7 +160,7 @@ int Run(QStringList args, QTextStream& out)
         QFile file(args[0]);
         OpenNamed(file);
         file.close();
-        LogInWhenAsked(service, options);
+        LogInWhenAsked(service, options, err);
         service.OnUploadStart = [&out](TServiceWrapper*, const QString& name, int count) {
             out << "upload " << name << ", " << count << " chunk(s) at most\n";
             out.flush();
@@ -190,7 +181,7 @@ int Run(QStringList args, QTextStream& out)
             OpenNamed(file);
             log = QString::fromUtf8(file.readAll());
         }
-        LogInWhenAsked(service, options);
+        LogInWhenAsked(service, options, err);
         const int result = service.UploadFeedback(log, args[0]);
         out << result << "\t" << (result < 0 ? "not sent" : "sent") << "\n";
         return result < 0 ? 1 : 0;
@@ -203,7 +194,7 @@ int Run(QStringList args, QTextStream& out)
 int RunServiceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     try {
-        return Run(args, out);
+        return Run(args, out, err);
     } catch (const Usage& usage) {
         err << "zorvel3-tool service: " << usage.problem << " (zorvel3-tool service --help lists the commands)\n";
         return 2;

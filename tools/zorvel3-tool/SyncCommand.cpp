@@ -13,6 +13,7 @@
 #include "MeasureRead.h"
 #include "MemoryClear.h"
 #include "OwnerLogin.h"
+#include "PasswordOption.h"
 #include "ServiceWrap.h"
 #include "ReleaseCommands.h"
 #include "Settings.h"
@@ -22,7 +23,6 @@
 #include "uMeasure.h"
 
 #include <QDir>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -75,10 +75,7 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
     quint16 port = 0;
     if (!options.TimeServer.isEmpty() && (!SplitTimeServer(options.TimeServer, host, port) || host.isEmpty()))
         return usage("--time-server needs HOST or HOST:PORT (PORT 1 to 65535)");
-    if (options.Password == "-") {
-        char line[1024];
-        options.Password = std::fgets(line, sizeof line, stdin) ? QString::fromUtf8(line).remove('\n').remove('\r') : QString();
-    }
+    options.Password = PasswordOption(options.Password, err);
     return true;
 }
 
@@ -176,13 +173,15 @@ void TSyncRoad::Login()
 }
 
 // The card plan; false when there is no card on either side (the wizard then goes on to the
-// clock).
+// clock, and the measurements the device holds stay there undelivered).
 bool TSyncRoad::PlanCards()
 {
     TCardPlan plan(*m_device, *m_service, m_log);
     plan.OnProgress = [this](int loaded, int total) { Progress(QString("Карты: %1 из %2").arg(loaded).arg(total)); };
     const int count = plan.Run();
     m_cardsChanged = plan.CardsChanged();
+    if (count == 0 && TListRead(*m_device, m_log).Skip() > 0)
+        Undelivered();
     return count != 0;
 }
 

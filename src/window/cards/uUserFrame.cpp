@@ -3,6 +3,7 @@
 #include "CardPlan.h"
 #include "Exception.h"
 #include "FitColumns.h"
+#include "ListRead.h"
 #include "StepWait.h"
 #include "uMain.h"
 
@@ -75,6 +76,8 @@ void TUserFrame::RunStep()
         ShowStepMessage("К прибору не привязано ни одной активной карты пользователя. Привязку можно выполнить через "
                         "Ваш раздел на веб-сайте проекта \"Zorvel\".",
                         "Нажмите кнопку \"Далее\"", mkWarning);
+        // The measurements are not read on this road: the log says what stays on the device.
+        TListRead(*main->TheDevice, main->Events).Skip();
         main->NextStep = kClockStep;
     }
     btnNext->setEnabled(true);
