@@ -17,7 +17,9 @@
 class TestDeviceRelease : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::IsolateAndSpeedUp(); }
+    // The commit pause is waited in slices, with the caller's wait between them, only when it
+    // lasts several of the device's idle intervals: 40 ms here.
+    void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
 
     void releaseFromTraceDuringRead_data()
     {

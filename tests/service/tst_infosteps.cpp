@@ -360,7 +360,7 @@ private slots:
     void closingTheWindowDuringACall()
     {
         // Answered within the stall timeout, but long after the close, which ends the call first.
-        sim.ScriptDelay("Welcome", Clock::Timeout(50000));
+        sim.ScriptDelay("Welcome", Clock::Timeout(10000));
         bool returned = false;
         QTimer::singleShot(0, main.get(), [&] {
             QTimer::singleShot(50, main.get(), [&] { main->close(); });
