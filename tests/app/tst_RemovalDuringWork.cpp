@@ -49,8 +49,9 @@ private slots:
             << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound;
         QTest::newRow("update: programmer output")
             << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); })
-            // The programmer loses the line, or it had written all and the link is not made again.
-            << "(BSL: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
+            // The programmer loses the line (wherever it is then: writing or reading back what it
+            // wrote), or it had done all and the link is not made again.
+            << "(Ошибка программатора: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
         QTest::newRow("update: image block")
             << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
             << "Запись блока FLASH образа \\[";
