@@ -29,8 +29,8 @@ public:
 
     // The prompts, progress and wait; OnIdle also runs between the device's exchanges.
     TUpdateReport Report;
-    // Where the release and its marker are kept while the programmer runs (a data folder that
-    // ends with a separator); empty keeps nothing.
+    // The data folder (ending with a separator) in whose device folder the release and its
+    // marker are kept while the programmer runs; empty keeps nothing.
     QString KeepFolder;
 
     // The service's release when the device is older than it. Throws EException when the device

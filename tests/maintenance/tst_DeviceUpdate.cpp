@@ -12,6 +12,7 @@
 #include "uDeviceConst.h"
 #include "uINIImage.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -240,8 +241,10 @@ private slots:
         if (keepFolder.isEmpty())
             update->KeepFolder.clear();
         QCOMPARE(update->Run(), holdMenu ? TResult::Updated : TResult::Failed);
-        const TKeptRelease kept(data->path() + "/");
+        const TKeptRelease kept(data->path() + "/", "Z3120417");
         const std::optional<TKeptRelease::TMarker> marker = kept.Marker();
+        // In the device's own folder, where no other device's update reaches it.
+        QCOMPARE(QFile::exists(data->path() + "/Z3120417/" + TKeptRelease::MarkerName()), bool(marker));
         QCOMPARE(bool(marker), !holdMenu && !keepFolder.isEmpty());
         QCOMPARE(kept.ReleaseText().isEmpty(), !marker);
         if (marker) {
