@@ -1,6 +1,7 @@
 #include "EventLogFile.h"
 
 #include "Locations.h"
+#include "PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,20 +32,17 @@ bool TEventLogFile::Open()
         return false;
     m_failed = true;
     // The log names the device, the owner's login and the cards: for the user's eyes only.
-    QDir folder(m_folder);
-    if (!folder.mkpath(QStringLiteral(".")))
+    if (!PrivateFiles::MakeFolder(m_folder))
         return false;
-    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     RemoveOldest();
     // The start in UTC sorts the files by run whatever the zone; the process number keeps two
     // runs started in the same second apart.
     const QString name = QStringLiteral("zorvel3-%1-%2.log")
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")))
                              .arg(QCoreApplication::applicationPid());
-    m_file.setFileName(folder.filePath(name));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    m_file.setFileName(QDir(m_folder).filePath(name));
+    if (!PrivateFiles::Open(m_file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
-    m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     m_failed = false;
     return true;
 }

@@ -63,15 +63,17 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
         // Held, a device whose port is removed while the update waits is only marked gone: its
         // next exchange fails, and it goes when the update has unwound.
         const TDevice::TOperation holding(m_device);
-        TKeptRelease kept(KeepFolder);
+        std::optional<TKeptRelease> kept;
         TLinkedImageDevice linked(m_device, KeepFolder, &m_log);
         TIniImager imager(&linked);
         needed = needs(imager);
         if (needed) {
             const QString text = release();
             Report.Attach(imager, m_log);
-            if (!KeepFolder.isEmpty())
-                imager.KeepRelease(&kept, m_device->SerialNumber().remove(QChar('\0')));
+            if (!KeepFolder.isEmpty()) {
+                const QString serial = m_device->SerialNumber().remove(QChar('\0'));
+                imager.KeepRelease(&kept.emplace(KeepFolder, serial), serial);
+            }
             std::optional<TDevice::TIdle> idle;
             if (Report.OnIdle)
                 idle.emplace(m_device, Report.OnIdle);

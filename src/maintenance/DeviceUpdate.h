@@ -29,9 +29,10 @@ public:
 
     // The prompts, progress and wait; OnIdle also runs between the device's exchanges.
     TUpdateReport Report;
-    // The data folder (ends with a separator): the release and its marker are kept there while
-    // the programmer runs, and a release's erase of the measurements takes the files and the
-    // sent-journal entries kept there for the device with it. Empty keeps nothing.
+    // The data folder (ends with a separator): the release and its marker are kept in the
+    // device's folder there while the programmer runs, and a release's erase of the measurements
+    // takes the files and the sent-journal entries kept for the device with it. Empty keeps
+    // nothing.
     QString KeepFolder;
 
     // The service's release when the device is older than it. Throws EException when the device

@@ -2,11 +2,14 @@
 
 #include "Exception.h"
 #include "FileSync.h"
+#include "Locations.h"
+#include "PrivateFiles.h"
 #include "uINIImage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 QString KeepError(const QString& path, const QString& reason)
@@ -26,12 +29,39 @@ quint16 ParseVersion(const QByteArray& text)
 }
 }
 
-TKeptRelease::TKeptRelease(const QString& folder) : m_folder(folder) {}
+TKeptRelease::TKeptRelease(const QString& dataFolder, const QString& serial)
+    : TKeptRelease(dataFolder, Locations::DeviceFolder(dataFolder, serial), serial)
+{
+}
+
+TKeptRelease::TKeptRelease(const QString& dataFolder, const QString& folder, const QString& serial)
+    : m_dataFolder(dataFolder), m_folder(folder), m_serial(serial)
+{
+}
+
+QList<TKeptRelease> TKeptRelease::All(const QString& dataFolder)
+{
+    QStringList folders;
+    const QStringList names =
+        QDir(dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : names)
+        folders << dataFolder + name + '/';
+    folders << dataFolder;
+    QList<std::pair<QDateTime, TKeptRelease>> found;
+    for (const QString& folder : folders)
+        if (const std::optional<TMarker> marker = MarkerIn(folder))
+            found.append({marker->Time, TKeptRelease(dataFolder, folder, marker->Serial)});
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<TKeptRelease> kept;
+    for (const auto& [time, release] : found)
+        kept << release;
+    return kept;
+}
 
 void TKeptRelease::Write(const QString& name, const QByteArray& bytes)
 {
     const QString path = m_folder + name;
-    if (!QDir().mkpath(m_folder))
+    if (!PrivateFiles::MakeFolder(m_dataFolder) || !PrivateFiles::MakeFolder(m_folder))
         throw EException(KeepError(path, QStringLiteral("папка не создается")));
     QString error;
     if (!FileSync::Replace(path, bytes, error))
@@ -46,9 +76,11 @@ void TKeptRelease::Keep(const TMarker& marker, const QString& releaseText)
                             + marker.Time.toUTC().toString(Qt::ISODate).toLatin1() + "\n");
 }
 
-std::optional<TKeptRelease::TMarker> TKeptRelease::Marker() const
+std::optional<TKeptRelease::TMarker> TKeptRelease::Marker() const { return MarkerIn(m_folder); }
+
+std::optional<TKeptRelease::TMarker> TKeptRelease::MarkerIn(const QString& folder)
 {
-    QFile file(m_folder + MarkerName());
+    QFile file(folder + MarkerName());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     TMarker marker;
@@ -77,8 +109,18 @@ QString TKeptRelease::ReleaseText() const
 
 void TKeptRelease::Drop()
 {
+    DropIn(m_folder);
+    if (m_folder == m_dataFolder)
+        return;
+    const std::optional<TMarker> earlier = MarkerIn(m_dataFolder);
+    if (earlier && earlier->Serial == m_serial)
+        DropIn(m_dataFolder);
+}
+
+void TKeptRelease::DropIn(const QString& folder)
+{
     for (const QString& name : {MarkerName(), ReleaseName()}) {
-        QFile file(m_folder + name);
+        QFile file(folder + name);
         if (file.exists() && !file.remove())
             throw EException(QStringLiteral("Не удалось удалить файл %1: %2").arg(file.fileName(), file.errorString()));
     }

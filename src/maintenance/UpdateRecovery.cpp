@@ -9,11 +9,16 @@
 #include "uINIImage.h"
 #include "uMapVariable.h"
 
-TUpdateRecovery::TUpdateRecovery(const QString& dataFolder) : m_kept(dataFolder) {}
+TUpdateRecovery::TUpdateRecovery(const QString& dataFolder) : m_dataFolder(dataFolder)
+{
+    const QList<TKeptRelease> kept = TKeptRelease::All(dataFolder);
+    if (!kept.isEmpty())
+        m_kept = kept.first();
+}
 
 bool TUpdateRecovery::Needed(TDevice& device)
 {
-    if (!m_kept.Marker() || !device.IsOpen())
+    if (!m_kept || !device.IsOpen())
         return false;
     try {
         TMapVariable::ReadValue(&device, Dev::VERSION, 2);
@@ -25,7 +30,7 @@ bool TUpdateRecovery::Needed(TDevice& device)
 
 QString TUpdateRecovery::NewVersion() const
 {
-    const auto marker = m_kept.Marker();
+    const auto marker = m_kept ? m_kept->Marker() : std::nullopt;
     return marker ? TIniImager::VersionText(marker->NewVersion) : QString();
 }
 
@@ -35,14 +40,14 @@ bool TUpdateRecovery::Run(TDevice* device, const TUpdateReport& report, TEventLo
     const QString version = NewVersion();
     try {
         const TDevice::TOperation holding(device);
-        const QString release = m_kept.ReleaseText();
+        const QString release = m_kept ? m_kept->ReleaseText() : QString();
         if (release.isEmpty())
             throw EException(QStringLiteral("Файл обновления не сохранен."));
         TIniImager imager(device, TIniImager::TDeviceState::FirmwareSilent);
-        const auto marker = m_kept.Marker();
-        imager.KeepRelease(&m_kept, marker ? marker->Serial : QString());
         report.Attach(imager, log);
         imager.Recover(release);
+        // It answers again, with its own serial number.
+        TKeptRelease(m_dataFolder, device->SerialNumber().remove(QChar('\0'))).Drop();
     } catch (const EException& e) {
         m_error = e.Message();
         log.Add(ProgrammerText(m_error), mkError);

@@ -1,6 +1,7 @@
 #include "FlacWriter.h"
 
 #include "Exception.h"
+#include "PrivateFiles.h"
 
 #include <FLAC/stream_encoder.h>
 #include <QSaveFile>
@@ -112,7 +113,8 @@ void TFlacWriter::Write(const QString& fileName, const QByteArray& samples, cons
                         const std::function<void()>& betweenPieces)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // A recording of a person is for the user's eyes only, whatever the umask.
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::Restrict(file))
         throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 
     std::unique_ptr<FLAC__StreamEncoder, TEncoderDeleter> holder(FLAC__stream_encoder_new());

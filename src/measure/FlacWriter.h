@@ -1,7 +1,7 @@
 #pragma once
 // Writes a measurement's samples as a FLAC file: two interleaved 16-bit channels at 8000 Hz,
 // fixed predictors only, with our own comment block. The file appears under its name only when
-// it is complete.
+// it is complete, readable by the user alone.
 #include <QByteArray>
 #include <QString>
 #include <functional>

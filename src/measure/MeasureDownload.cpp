@@ -1,5 +1,6 @@
 #include "MeasureDownload.h"
 
+#include "Exception.h"
 #include "Md5.h"
 #include "SignalCheck.h"
 #include "SignalSketch.h"
@@ -8,6 +9,7 @@
 #include "uMeasure.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -19,17 +21,21 @@ QString FileSafe(QString text)
 {
     return text.replace('/', '_').replace('\\', '_');
 }
+}
 
-QByteArray DigestBytes(const Md5Digest& digest)
+QByteArray TMeasureDownload::FileDigest(const QString& path)
 {
+    const Md5Digest digest = DigestOfFile(path);
     return QByteArray(reinterpret_cast<const char*>(digest.data()), int(digest.size()));
 }
-}
 
-TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder)
-    : m_device(device), m_folder(folder), m_journal(folder)
+TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder)
+    : m_device(device), m_folder(folder), m_dataFolder(dataFolder)
 {
-    m_journal.OnLog = [this](const QString& text, int kind) {
+    if (dataFolder.isEmpty())
+        return;
+    m_journal.emplace(dataFolder);
+    m_journal->OnLog = [this](const QString& text, int kind) {
         if (OnLog)
             OnLog(text, kind);
     };
@@ -70,22 +76,42 @@ TFlacTags TMeasureDownload::Tags(const TMeasure& measure)
 QByteArray TMeasureDownload::Store(const TMeasure& measure, const QByteArray& samples)
 {
     TFlacWriter::Write(measure.FileName, samples, Tags(measure), OnIdle);
-    return DigestBytes(DigestOfFile(measure.FileName));
+    return FileDigest(measure.FileName);
 }
 
 bool TMeasureDownload::StoredIntact(const TMeasure& measure) const
 {
     if (!QFileInfo(measure.FileName).isFile())
         return false;
-    return measure.FileDigest() == DigestBytes(DigestOfFile(measure.FileName));
+    return measure.FileDigest() == FileDigest(measure.FileName);
+}
+
+void TMeasureDownload::TakeEarlierFile(const TMeasure& measure) const
+{
+    const QString earlier = m_dataFolder + QFileInfo(measure.FileName).fileName();
+    const QFileInfo file(earlier);
+    if (m_dataFolder.isEmpty() || earlier == measure.FileName || !file.isFile() || file.isSymLink()
+        || QFileInfo::exists(measure.FileName))
+        return;
+    // Another device's measurement of the same card and start, or the user's own file, has
+    // another digest: it stays where it is, and this measurement is read out again.
+    try {
+        if (FileDigest(earlier) != measure.FileDigest())
+            return;
+    } catch (const EException&) {
+        return;
+    }
+    // Moved, it is found, sent and in the end deleted as this device's own files are.
+    QFile::rename(earlier, measure.FileName);
 }
 
 void TMeasureDownload::Visit(TMeasure& measure)
 {
+    TakeEarlierFile(measure);
     const quint16 before = measure.State();
     if (!IsOpenState(before))
         return;
-    if (m_journal.Holds(*m_device, measure)) {
+    if (m_journal && m_journal->Holds(*m_device, measure)) {
         // The service accepted this very file; only the header's write-back was lost.
         measure.SetState(msSent);
         if (OnLog)

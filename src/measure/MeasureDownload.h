@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class TDevice;
 class TMeasure;
@@ -19,8 +20,10 @@ public:
     static constexpr int ShortestDuration = 350;
     static constexpr int LongestDuration = 400;
 
-    // folder ends with a separator.
-    TMeasureDownload(TDevice* device, const QString& folder);
+    // The files go into folder. dataFolder, for Visit: the folder of the sent-journal and of the
+    // files that earlier versions kept directly in it; without one, nothing is looked up there.
+    // Both end with a separator.
+    TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder = QString());
     TMeasureDownload(const TMeasureDownload&) = delete;
     TMeasureDownload& operator=(const TMeasureDownload&) = delete;
 
@@ -35,12 +38,17 @@ public:
     TFlacTags Tags(const TMeasure& measure);
     // Writes the measurement's FileName from the samples; returns the file's MD5.
     QByteArray Store(const TMeasure& measure, const QByteArray& samples);
+    // The MD5 of a file, 16 bytes, as a header's FileDigest holds it. Throws EException when
+    // the file cannot be opened or read.
+    static QByteArray FileDigest(const QString& path);
 
-    // The download step's visit of an open measurement whose FileName is set: marks it sent
-    // when the sent-journal of the folder holds it, else rates its duration, keeps a stored file
-    // whose digest matches, otherwise reads the data, judges the signal and stores the file. The
-    // header is written back only when the state changed, and only after the file is complete
-    // and its digest taken.
+    // The download step's visit of a measurement whose FileName is set. A file an earlier
+    // version kept under its name directly in the data folder is taken into the folder when its
+    // digest is the header's. An open measurement is then marked sent when the sent-journal
+    // holds it, else its duration is rated, a stored file whose digest matches the header's is
+    // kept, and otherwise the data are read, the signal judged and the file stored. The header
+    // is written back only when the state changed, and only after the file is complete and its
+    // digest taken.
     void Visit(TMeasure& measure);
 
     // Between pieces of long work, so that a window can repaint.
@@ -52,9 +60,11 @@ public:
 
 private:
     bool StoredIntact(const TMeasure& measure) const;
+    void TakeEarlierFile(const TMeasure& measure) const;
 
     TDevice* m_device;
     QString m_folder;
+    QString m_dataFolder;
     QSet<QString> m_names;
-    TSentJournal m_journal;
+    std::optional<TSentJournal> m_journal;
 };

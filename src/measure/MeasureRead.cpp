@@ -1,14 +1,16 @@
 #include "MeasureRead.h"
 
 #include "EventLog.h"
+#include "Locations.h"
 #include "MeasureDownload.h"
 #include "MessageKind.h"
+#include "PrivateFiles.h"
+#include "SentJournal.h"
 #include "TimeLeft.h"
 #include "uDevice.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
 
-#include <QDir>
 
 namespace {
 // A trace text longer than this is the report of one 512-byte block read.
@@ -39,16 +41,22 @@ private:
 };
 }
 
-TMeasureRead::TMeasureRead(TDevice& device, const QString& folder, TEventLog& log)
-    : m_device(device), m_folder(folder), m_log(log)
+TMeasureRead::TMeasureRead(TDevice& device, const QString& dataFolder, TEventLog& log)
+    : m_device(device), m_dataFolder(dataFolder), m_log(log)
 {
+}
+
+QString TMeasureRead::DeviceFolder() const
+{
+    return Locations::DeviceFolder(m_dataFolder, TSentJournal::SerialOf(m_device));
 }
 
 bool TMeasureRead::MakeFolder()
 {
-    if (QDir().mkpath(m_folder))
+    const QString folder = DeviceFolder();
+    if (PrivateFiles::MakeFolder(m_dataFolder) && PrivateFiles::MakeFolder(folder))
         return true;
-    m_log.Add("Невозможно создать каталог " + m_folder, mkError);
+    m_log.Add("Невозможно создать каталог " + folder, mkError);
     return false;
 }
 
@@ -76,7 +84,7 @@ void TMeasureRead::Run()
             }
         });
         const TDevice::TIdle idle(&m_device, OnWait);
-        TMeasureDownload download(&m_device, m_folder);
+        TMeasureDownload download(&m_device, DeviceFolder(), m_dataFolder);
         download.OnIdle = OnWait;
         download.OnLog = [this](const QString& text, int kind) { m_log.Add(text, kind); };
         for (int i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // Reads every measurement of the device's list out of the registrator into a FLAC file in the
-// data folder (TMeasureDownload::Visit for each), records the outcome in its header and reports
-// the progress over all their blocks. Knows no window: progress goes to the callbacks, rows to
-// the log.
+// device's folder of the data folder (TMeasureDownload::Visit for each), records the outcome in
+// its header and reports the progress over all their blocks. Knows no window: progress goes to
+// the callbacks, rows to the log.
 #include <QString>
 #include <functional>
 
@@ -11,11 +11,13 @@ class TEventLog;
 
 class TMeasureRead {
 public:
-    // folder ends with a separator. The device and the log must outlive the object.
-    TMeasureRead(TDevice& device, const QString& folder, TEventLog& log);
+    // dataFolder ends with a separator. The device and the log must outlive the object.
+    TMeasureRead(TDevice& device, const QString& dataFolder, TEventLog& log);
 
-    // Makes the data folder. When it cannot, writes the error row "Невозможно создать каталог
-    // <folder>" and returns false: nothing was stored, so nothing may be erased.
+    // Makes the data folder and the device's folder in it, for the user alone (Locations::
+    // DeviceFolder; the device is asked for its serial number). When it cannot, writes the error
+    // row "Невозможно создать каталог <folder>" and returns false: nothing was stored, so
+    // nothing may be erased.
     bool MakeFolder();
 
     // Reads every measurement of the list in order: a row "1 из 3, измерение <карта> от <время>"
@@ -32,7 +34,9 @@ public:
     std::function<void(qint64 blocksDone, qint64 blocks, const QString& timeLeft)> OnMoved;
 
 private:
+    QString DeviceFolder() const;
+
     TDevice& m_device;
-    QString m_folder;
+    QString m_dataFolder;
     TEventLog& m_log;
 };

@@ -3,6 +3,7 @@
 #include "EventLog.h"
 #include "Exception.h"
 #include "FolderFiles.h"
+#include "Locations.h"
 #include "MessageKind.h"
 #include "SentJournal.h"
 #include "uDevice.h"
@@ -36,10 +37,11 @@ QString TMemoryClear::Refusal(TMeaList& list)
     return QString();
 }
 
-void TMemoryClear::DeleteKeptFiles(const QString& dataFolder)
+void TMemoryClear::DeleteKeptFiles()
 {
-    if (QDir(dataFolder).exists())
-        FolderFiles::DeleteRegularFiles(dataFolder, QStringLiteral("*.flac"));
+    const QString folder = Locations::DeviceFolder(m_dataFolder, TSentJournal::SerialOf(m_device));
+    if (QDir(folder).exists())
+        FolderFiles::DeleteRegularFiles(folder, QStringLiteral("*.flac"));
 }
 
 bool TMemoryClear::Run(TMeaList& list)
@@ -56,7 +58,7 @@ bool TMemoryClear::Run(TMeaList& list)
     // data folder: its files are not the program's).
     if (m_dataFolder.isEmpty())
         return true;
-    DeleteKeptFiles(m_dataFolder);
+    DeleteKeptFiles();
     // What the service accepted from this device is gone from it now.
     try {
         TSentJournal(m_dataFolder).Forget(serial);

@@ -1,7 +1,9 @@
 #include "SentJournal.h"
 
 #include "Exception.h"
+#include "FileLock.h"
 #include "FileSync.h"
+#include "PrivateFiles.h"
 #include "uDevice.h"
 #include "uMeasure.h"
 
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 // The event log's kinds.
@@ -103,6 +107,12 @@ void TSentJournal::Load()
         return;
     m_loaded = true;
     m_entries.clear();
+    if (!QFileInfo::exists(Path()))
+        return;
+    // Not in the middle of another run's append or rewrite. Without the lock (a folder it cannot
+    // be made in) a line being written may read as damaged: a warning, nothing worse.
+    TFileLock lock(m_folder + LockName());
+    lock.Lock(true);
     QList<QByteArray> lines;
     QString error;
     if (!ReadLines(lines, error)) {
@@ -125,18 +135,25 @@ void TSentJournal::Load()
 
 void TSentJournal::Add(const TEntry& entry)
 {
+    TFileLock lock(m_folder + LockName());
+    if (lock.Lock(true) != TFileLock::TResult::Taken)
+        throw EException(JournalError(Path(), lock.ErrorString()));
     QByteArray line = Line(entry);
     QFile file(Path());
+    const bool made = !file.exists();
     // A line cut short by an earlier failure must not run into this one.
     if (file.open(QIODevice::ReadOnly)) {
         if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
             line.prepend('\n');
         file.close();
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size())
+    // One write at the end of the file, whatever another run appended since.
+    if (!PrivateFiles::Open(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+        || file.write(line) != line.size() || !FileSync::ToDisk(file))
         throw EException(JournalError(Path(), file.errorString()));
-    if (!FileSync::ToDisk(file))
-        throw EException(JournalError(Path(), file.errorString()));
+    // A journal made now is on the disk only once its folder's entry is.
+    if (made && !FileSync::FolderToDisk(m_folder))
+        throw EException(JournalError(Path(), QString::fromLocal8Bit(std::strerror(errno))));
     if (m_loaded)
         m_entries << entry;
 }
@@ -155,6 +172,15 @@ bool TSentJournal::Contains(const TEntry& entry)
 
 void TSentJournal::Forget(const QString& serial)
 {
+    // Without a journal there is nothing to forget: this device's entries come only from the run
+    // that holds the device, and the entries another run adds meanwhile are not this device's.
+    if (!QFileInfo::exists(Path()))
+        return;
+    // Appenders wait for the rewrite: a line appended between its read and its rename would be
+    // lost with the file it went into.
+    TFileLock lock(m_folder + LockName());
+    if (lock.Lock(true) != TFileLock::TResult::Taken)
+        throw EException(JournalError(Path(), lock.ErrorString()));
     QList<QByteArray> lines;
     QString error;
     if (!ReadLines(lines, error))
@@ -163,10 +189,10 @@ void TSentJournal::Forget(const QString& serial)
     bool dropped = false;
     for (const QByteArray& line : lines) {
         TEntry entry;
-        if (Parse(line, entry) && entry.Serial == serial)
-            dropped = true;
-        else if (!line.isEmpty())
+        if (Parse(line, entry) && entry.Serial != serial)
             kept += line + '\n';
+        else
+            dropped = true;
     }
     if (!dropped)
         return;

@@ -3,6 +3,8 @@
 // device's measurement memory is erased. The upload puts an entry on the disk before it writes
 // the header back as sent; when that write-back is lost (the cable pulled during it), the next
 // visit of the measurement finds the entry and marks it sent instead of sending the file again.
+// Runs for several registrators share the file: each entry goes in with one append, and every
+// read and rewrite happens under the journal's lock, which appenders take as well.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -25,6 +27,7 @@ public:
     explicit TSentJournal(const QString& folder);
 
     static QString FileName() { return QStringLiteral("sent.journal"); }
+    static QString LockName() { return QStringLiteral("sent.journal.lock"); }
     QString Path() const { return m_folder + FileName(); }
 
     // The serial number as the journal keeps it.
@@ -32,13 +35,15 @@ public:
     // The entry of a measurement as its header stands: its FileDigest is the file's digest.
     static TEntry EntryOf(TDevice& device, const TMeasure& measure);
 
-    // Appends the entry and puts it on the disk; throws EException when that fails.
+    // Appends the entry and puts it on the disk (the journal's folder entry too, when this made
+    // the file); throws EException when that fails.
     void Add(const TEntry& entry);
     // True when the journal holds the measurement's entry. The device is asked for its serial
     // number only when the journal holds any entry at all.
     bool Holds(TDevice& device, const TMeasure& measure);
     bool Contains(const TEntry& entry);
-    // Removes the entries of one device; damaged lines and other devices' entries stay. Throws
+    // Removes the entries of one device and the damaged lines, whose warning would otherwise
+    // come back on every read; other devices' entries stay, also one appended meanwhile. Throws
     // EException when the journal cannot be rewritten; it is then left as it was.
     void Forget(const QString& serial);
 

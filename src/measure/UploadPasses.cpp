@@ -2,6 +2,7 @@
 
 #include "EventLog.h"
 #include "Exception.h"
+#include "MeasureDownload.h"
 #include "MessageKind.h"
 #include "SentJournal.h"
 #include "ServiceWrap.h"
@@ -67,23 +68,43 @@ int TUploadPasses::Run()
     } unhook{m_service};
     HookService();
 
-    int left = m_list.Count();
-    for (int pass = 1; left > 0; ++pass) {
-        left = SendPass();
-        if (left == 0 || pass == MaxPasses)
+    m_changed.clear();
+    for (int pass = 1, refused = m_list.Count(); refused > 0; ++pass) {
+        refused = SendPass();
+        if (refused == 0 || pass == MaxPasses)
             break;
         m_log.Add("Повторная отправка...", mkInfo);
     }
-    if (left == 0) {
+    if (m_list.Count() == 0) {
         m_log.Add("Измерения отправлены.", mkInfo);
         return 0;
     }
     for (int i = 0; i < m_list.Count(); ++i) {
         const TMeasure* m = m_list.Items(i);
-        m_log.Add(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)), mkWarning);
+        if (!m_changed.contains(m))
+            m_log.Add(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)), mkWarning);
     }
     m_log.Add("Измерения отправлены не полностью.", mkWarning);
-    return left;
+    return m_list.Count();
+}
+
+bool TUploadPasses::FileAsRead(TMeasure& measure)
+{
+    QString reason;
+    try {
+        if (TMeasureDownload::FileDigest(measure.FileName) == measure.FileDigest())
+            return true;
+        reason = QStringLiteral("изменен после загрузки из прибора");
+    } catch (const EException& e) {
+        reason = e.Message();
+    }
+    // What the service would get is not the measurement; its memory must stay until it is.
+    m_changed.insert(&measure);
+    m_log.Add(QString("Файл измерения %1 от %2 не отправлен (%3): измерение будет заново загружено из прибора при "
+                      "следующем подключении.")
+                  .arg(measure.CardName, MeasureText(measure), reason),
+              mkWarning);
+    return false;
 }
 
 int TUploadPasses::SendPass()
@@ -91,14 +112,15 @@ int TUploadPasses::SendPass()
     const int count = m_list.Count();
     qint64 bytes = 0;
     for (int i = 0; i < count; ++i)
-        if (IsOpenState(m_list.Items(i)->State()))
+        if (IsOpenState(m_list.Items(i)->State()) && !m_changed.contains(m_list.Items(i)))
             bytes += QFileInfo(m_list.Items(i)->FileName).size();
     m_left.Start(bytes);
     Moved();
     TSentJournal journal(m_dataFolder);
+    int refused = 0;
     for (int i = 0; i < count; ++i) {
         TMeasure* m = m_list.Items(i);
-        if (!IsOpenState(m->State()))
+        if (!IsOpenState(m->State()) || m_changed.contains(m))
             continue;
         const QString text = QString("%1 из %2, отправка измерения %3 от %4 ...")
                                  .arg(i + 1)
@@ -110,6 +132,11 @@ int TUploadPasses::SendPass()
             OnWait();
         if (OnCheck)
             OnCheck();
+        if (!FileAsRead(*m)) {
+            m_left.Dropped(QFileInfo(m->FileName).size());
+            Moved();
+            continue;
+        }
         const qint64 doneBefore = m_left.Done();
         const QString reply = m_service.UploadFile(m->FileName, m->Comment);
         // Chunks sent again count towards the rate, not twice towards the bar.
@@ -129,10 +156,11 @@ int TUploadPasses::SendPass()
             m->WriteHeader();
         } else {
             m_log.Add(text + reply, mkWarning);
+            ++refused;
         }
     }
     for (int i = count - 1; i >= 0; --i)
         if (m_list.Items(i)->State() == msSent)
             m_list.Delete(i);
-    return m_list.Count();
+    return refused;
 }

@@ -3,12 +3,16 @@
 // marks each one the service accepts as sent in the device. The service refuses a file now and
 // then for a while (its processing queue, a chunk it asks for again); the passes give each
 // refused measurement MaxPasses chances in one visit, and what is still refused stays open in the
-// device for the next visit. Knows no window: progress goes to the callbacks, rows to the log.
+// device for the next visit. A file is sent only as it was read out of the device: one whose
+// digest is no longer its header's stays unsent and open, and the next visit reads it out again.
+// Knows no window: progress goes to the callbacks, rows to the log.
 #include "TimeLeft.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
 
+class TMeasure;
 class TEventLog;
 class TMeaList;
 class TServiceWrapper;
@@ -24,8 +28,8 @@ public:
 
     // Runs the passes. Every accepted measurement is put into the sent-journal, written back to
     // the device as sent and dropped from the list; the rest stay in it. Writes the rows of the
-    // upload, the closing row ("Измерения отправлены." or a warning per refused measurement and
-    // "Измерения отправлены не полностью.") included. Returns how many measurements the list
+    // upload, the closing row ("Измерения отправлены." or a warning per refused or changed
+    // measurement and "Измерения отправлены не полностью.") included. Returns how many measurements the list
     // still holds, that is, are left unsent. A failed exchange with the device or the service,
     // or an exception from OnCheck, throws; what was accepted until then is marked sent.
     int Run();
@@ -48,8 +52,11 @@ public:
     std::function<void(qint64 done, qint64 total, const QString& timeLeft)> OnMoved;
 
 private:
-    // One pass over the list; returns how many measurements are left in it.
+    // One pass over the list; returns how many measurements the service refused in it.
     int SendPass();
+    // False, with a warning row, when the measurement's file is missing or changed since it was
+    // read out; it is then left out of every later pass.
+    bool FileAsRead(TMeasure& measure);
     void Moved();
     void HookService();
 
@@ -58,4 +65,5 @@ private:
     QString m_dataFolder;
     TEventLog& m_log;
     TTimeLeft m_left;
+    QSet<const TMeasure*> m_changed;
 };

@@ -1,28 +1,54 @@
 #include "FileSync.h"
 
+#include "PrivateFiles.h"
+
+#include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace FileSync {
 
-bool ToDisk(QFileDevice& file)
+namespace {
+int SyncDescriptor(int fd)
 {
-    if (!file.flush())
-        return false;
     int result;
     do {
-        result = ::fsync(file.handle());
+        result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result;
+}
+}
+
+bool ToDisk(QFileDevice& file)
+{
+    return file.flush() && SyncDescriptor(file.handle()) == 0;
+}
+
+bool FolderToDisk(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = SyncDescriptor(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool Replace(const QString& path, const QByteArray& bytes, QString& error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && ToDisk(file) && file.commit())
-        return true;
+    if (file.open(QIODevice::WriteOnly) && PrivateFiles::Restrict(file) && file.write(bytes) == bytes.size()
+        && ToDisk(file) && file.commit()) {
+        if (FolderToDisk(QFileInfo(path).path()))
+            return true;
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     error = file.errorString();
     return false;
 }

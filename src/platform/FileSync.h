@@ -1,6 +1,7 @@
 #pragma once
 // Putting what was written to a file on the disk before the program goes on, so that a power
-// cut or a crash right afterwards does not lose it.
+// cut or a crash right afterwards does not lose it. A file made or renamed lives in its folder's
+// entries: they go to the disk as well, or the file may be missing after the cut.
 class QByteArray;
 class QFileDevice;
 class QString;
@@ -11,8 +12,12 @@ namespace FileSync {
 // fails (the file's error string then says why, or errno for the system's part).
 bool ToDisk(QFileDevice& file);
 
-// Puts bytes in place of the file at path, whole or not at all, on the disk before it returns;
-// false with the reason in error when it could not.
+// Has the system write the folder's entries (files made, renamed or removed in it) to the disk.
+bool FolderToDisk(const QString& folder);
+
+// Puts bytes in place of the file at path, whole or not at all, readable by the user alone, on
+// the disk (its folder's entry too) before it returns; false with the reason in error when it
+// could not.
 bool Replace(const QString& path, const QByteArray& bytes, QString& error);
 
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace Locations {
 
@@ -20,6 +21,13 @@ QString FlashProgrammer(const QString& programFolder)
 QString DataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zorvel3/data/";
+}
+
+QString DeviceFolder(const QString& dataFolder, const QString& serial)
+{
+    // "." and "~" as well: neither "." nor ".." may name the folder.
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(serial, QByteArray(), ".~"));
+    return dataFolder + (name.isEmpty() ? QStringLiteral("%") : name) + '/';
 }
 
 QString LogFolder()

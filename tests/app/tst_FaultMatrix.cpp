@@ -347,8 +347,9 @@ private slots:
         QVERIFY(!device.FirmwareErased());
 
         // The update was confirmed: its kept release is gone.
+        QVERIFY(TKeptRelease::All(run.World->DataFolder()).isEmpty());
         for (const QString& name : {TKeptRelease::MarkerName(), TKeptRelease::ReleaseName()})
-            QVERIFY2(!QFileInfo::exists(run.World->DataFolder() + name), qPrintable(name));
+            QVERIFY2(!QFileInfo::exists(run.World->DataFolder() + "Z3120417/" + name), qPrintable(name));
         // No measurement file is kept once the registrator was cleared.
         QDirIterator kept(run.World->DataFolder(), {"*.flac"}, QDir::Files, QDirIterator::Subdirectories);
         QVERIFY2(!kept.hasNext(), qPrintable(kept.hasNext() ? kept.next() : QString()));

@@ -1,10 +1,12 @@
 // Wizard step 13 in the real main window against the emulator over a pseudo-terminal: the
-// measurement memory cleared and the measurement files deleted only when every measurement
-// reached the service, then the card plan of step 7 written into the device.
+// measurement memory cleared and the device's measurement files deleted only when every
+// measurement reached the service, then the card plan of step 7 written into the device.
 #include "CardWizard.h"
 #include "MemoryClear.h"
 #include "CardWorld.h"
 
+#include "EventLog.h"
+#include "Locations.h"
 #include "MemoryMap.h"
 #include "uDeviceConst.h"
 #include "uMeasure.h"
@@ -45,6 +47,15 @@ void Upload(TCardWizard& wizard, int keptOpen = -1)
 quint32 Stored(TCardWizard& wizard)
 {
     return OnDevice(wizard, [](RegSim::Registrator& d) { return d.ReadU32(RegSim::Map::STORED); });
+}
+
+// The device's folder in the data folder, made.
+QString DeviceFolder(const QTemporaryDir& data, const TCardWizard& wizard)
+{
+    const QString folder = Locations::DeviceFolder(data.path() + "/", QString(wizard.Serial).remove(QChar('\0')));
+    if (!QDir().mkpath(folder))
+        qFatal("no device folder");
+    return folder;
 }
 
 void MakeFile(const QString& path, bool readOnly = false)
@@ -136,7 +147,9 @@ private slots:
         Upload(wizard);
         QCOMPARE(Stored(wizard), 7u);
         QTemporaryDir data;
-        MakeFile(data.filePath("a.flac"));
+        const QString kept = DeviceFolder(data, wizard) + "a.flac";
+        MakeFile(kept);
+        MakeFile(data.filePath("a.flac"));   // the user's own
 
         const bool threeCards = announced.size() == 3;
         QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
@@ -144,7 +157,8 @@ private slots:
         // Erasing and writing, the step tells the owner to keep the device connected.
         QVERIFY2(workingMessage.contains("Не отключайте прибор, пока программа не сообщит об окончании процедуры."),
                  qPrintable(workingMessage));
-        QVERIFY(!QFile::exists(data.filePath("a.flac")));
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(QFile::exists(data.filePath("a.flac")));
         QCOMPARE(Stored(wizard), 0u);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
 
@@ -174,32 +188,45 @@ private slots:
         }
     }
 
+    // The device's measurement files go, and nothing else: not what lies beside them but is no
+    // file of that name, not what a link points to, not the user's files in the data folder, not
+    // another device's.
     void measurementFiles()
     {
+        TCardWizard wizard(sim);
         QTemporaryDir data;
         QTemporaryDir outside;
-        MakeFile(data.filePath("one.flac"));
-        MakeFile(data.filePath("upper.FLAC"));
-        MakeFile(data.filePath(".hidden.flac"));
-        MakeFile(data.filePath("read-only.flac"), true);
-        MakeFile(data.filePath("notes.txt"));
-        MakeFile(data.filePath("one.flac.txt"));
-        QVERIFY(QDir(data.path()).mkdir("folder.flac"));
-        MakeFile(data.filePath("folder.flac/inner.flac"));
+        const QString own = DeviceFolder(data, wizard);
+        const QString other = Locations::DeviceFolder(data.path() + "/", "Z9999999");
+        QVERIFY(QDir().mkpath(other));
+        MakeFile(own + "one.flac");
+        MakeFile(own + "upper.FLAC");
+        MakeFile(own + ".hidden.flac");
+        MakeFile(own + "read-only.flac", true);
+        MakeFile(own + "notes.txt");
+        MakeFile(own + "one.flac.txt");
+        QVERIFY(QDir(own).mkdir("folder.flac"));
+        MakeFile(own + "folder.flac/inner.flac");
         MakeFile(outside.filePath("target.flac"), true);
-        QVERIFY(QFile::link(outside.filePath("target.flac"), data.filePath("link.flac")));
-        QVERIFY(QFile::link(outside.path(), data.filePath("linked-folder.flac")));
+        QVERIFY(QFile::link(outside.filePath("target.flac"), own + "link.flac"));
+        QVERIFY(QFile::link(outside.path(), own + "linked-folder.flac"));
+        MakeFile(data.filePath("mine.flac"));
+        MakeFile(other + "theirs.flac");
 
-        TMemoryClear::DeleteKeptFiles(data.path() + "/");
-        QStringList left = QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        TEventLog log;
+        TMemoryClear(*wizard.Main->TheDevice, data.path() + "/", log).DeleteKeptFiles();
+        QStringList left = QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         left.sort();
         QCOMPARE(left, QStringList({"folder.flac", "link.flac", "linked-folder.flac", "notes.txt", "one.flac.txt"}));
-        QVERIFY(QFile::exists(data.filePath("folder.flac/inner.flac")));
+        QVERIFY(QFile::exists(own + "folder.flac/inner.flac"));
         QVERIFY(QFile::exists(outside.filePath("target.flac")));
         QCOMPARE(QFile::permissions(outside.filePath("target.flac")) & QFile::WriteOwner, QFile::Permissions());
+        QVERIFY(QFile::exists(data.filePath("mine.flac")));
+        QVERIFY(QFile::exists(other + "theirs.flac"));
 
         // A missing folder is no error.
-        TMemoryClear::DeleteKeptFiles(data.path() + "/missing/");
+        TMemoryClear(*wizard.Main->TheDevice, data.path() + "/missing/", log).DeleteKeptFiles();
+        QCOMPARE(log.Rows().size(), 0);
     }
 
     void unsentMeasurementsAreKept_data()
@@ -239,12 +266,13 @@ private slots:
             warning = "Память прибора не очищена: число измерений в приборе изменилось (было 7, стало 8).";
         }
         QTemporaryDir data;
-        MakeFile(data.filePath("a.flac"));
+        const QString kept = DeviceFolder(data, wizard) + "a.flac";
+        MakeFile(kept);
 
         RunSync(wizard, data.path() + "/", keptOpen >= 0 ? "step13-memory-kept" : QString());
         QCOMPARE(wizard.Current(), 14);
         QCOMPARE(Stored(wizard), recordedSince ? 8u : 7u);
-        QVERIFY(QFile::exists(data.filePath("a.flac")));
+        QVERIFY(QFile::exists(kept));
         const QStringList log = wizard.LogTexts();
         QVERIFY(!log.contains("Память прибора очищена."));
         QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
@@ -264,10 +292,11 @@ private slots:
         Upload(wizard);
         wizard.Port.Sim->HangUp();
         QTemporaryDir data;
-        MakeFile(data.filePath("a.flac"));
+        const QString kept = DeviceFolder(data, wizard) + "a.flac";
+        MakeFile(kept);
         RunSync(wizard, data.path() + "/");
         QCOMPARE(wizard.Current(), 1);
-        QVERIFY(QFile::exists(data.filePath("a.flac")));   // the memory was not cleared: the files stay
+        QVERIFY(QFile::exists(kept));   // the memory was not cleared: the files stay
     }
 };
 

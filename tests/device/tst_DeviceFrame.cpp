@@ -7,6 +7,7 @@
 #include "Dispatch.h"
 #include "Exception.h"
 #include "PortWatcher.h"
+#include "RunLock.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uDeviceFrame.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,14 @@ QStringList LogTexts(const TfrmMain& main)
         texts << main.Events.Rows()[i].Text;
     return texts;
 }
+
+// The main window with a data folder of its own: a run's lock never meets another test's.
+struct TWindow {
+    TWindow() : Main(Steps(), &Watcher) { Main.DataFolder = Data.path() + "/"; }
+    TPortWatcher Watcher;
+    QTemporaryDir Data;
+    TfrmMain Main;
+};
 
 // A checked-by-the-bridge port that vanishes as soon as discovery has looked at it.
 class TVanishingCheck : public TBridgeCheck {
@@ -88,8 +98,8 @@ private slots:
     void found()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         QVERIFY(frame);
@@ -113,12 +123,50 @@ private slots:
         QVERIFY(m_errorBoxes.isEmpty());
     }
 
+    // Another run works with the registrator: the search lets it go having only read its serial
+    // number, says which run holds it, and finds it once that run has ended; the window then
+    // holds it against other runs.
+    void anotherRunHoldsTheDevice()
+    {
+        TSimPort port;
+        TWindow window;
+        TfrmMain& main = window.Main;
+        TRunLock other(TRunLock::TRun::Tool);
+        QCOMPARE(other.Take(main.DataFolder, "Z3120417"), TRunLock::TResult::Taken);
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        QVERIFY(frame);
+        port.Sim->ClearExchanges();
+        frame->PressNext();
+        const QString busy = QString("Регистратор Z3120417 занят: с ним работает другой запуск программы (zorvel3-tool, "
+                                     "процесс %1).")
+                                 .arg(QCoreApplication::applicationPid());
+        QCOMPARE(frame->lbMainMessage->text(), busy);
+        QCOMPARE(LogTexts(main).filter(busy).size(), 1);
+        QCOMPARE(main.Events.Rows()[LogTexts(main).indexOf(busy)].Kind, int(mkError));
+        QVERIFY(!main.TheDevice);
+        QCOMPARE(main.CurrentFrame, frame);
+        QVERIFY(frame->btnNext->isEnabled());
+        QVERIFY(!port.Sim->Exchanges().isEmpty());
+        for (const RegSim::Exchange& e : port.Sim->Exchanges())
+            QVERIFY(quint8(e.command[0]) == 0x80 || quint8(e.command[0]) == 0x81);
+        TestSupport::SaveScreenshot(&main, "step01-device-held");
+
+        other.Release();
+        frame->PressNext();
+        QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
+        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        QCOMPARE(other.Take(main.DataFolder, "Z3120417"), TRunLock::TResult::Busy);
+        QVERIFY(other.Text().contains("(окно программы, процесс "));
+        QVERIFY(m_errorBoxes.isEmpty());
+    }
+
     // The step is reached with the mouse, and Enter starts the search, as "Далее" would.
     void enterStartsTheSearch()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         main.GoToStep(3);
@@ -160,8 +208,8 @@ private slots:
     void notFoundFourTimes()
     {
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         for (int press = 1; press <= 4; ++press) {
@@ -189,8 +237,8 @@ private slots:
     // Failures add up over the run, across a success and a removal.
     void failuresCountOverTheRun()
     {
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         const auto search = [&](bool attached) {
@@ -224,8 +272,8 @@ private slots:
         TSimPort port;
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}),
                              std::make_unique<TVanishingCheck>(port.Sim.get()));
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->btnNext->click(); // the user's press: the error box shows the exception
@@ -243,8 +291,8 @@ private slots:
     {
         TSimPort port;
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}), std::make_unique<TOnceCheck>());
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
@@ -260,8 +308,8 @@ private slots:
     void secondSearchAndArrival()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> first(main.TheDevice);
@@ -271,7 +319,7 @@ private slots:
         // The registrator's port told as plugged in elsewhere in the wizard: back to step 1 and
         // the search runs at once.
         main.GoToStep(3);
-        emit watcher.Arrived(port.Path);
+        emit window.Watcher.Arrived(port.Path);
         QTRY_VERIFY(main.TheDevice && main.TheDevice != first.data());
         QVERIFY(!first);
         const QStringList log = LogTexts(main);
@@ -286,8 +334,8 @@ private slots:
     void removalDuringRead()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> device(main.TheDevice);
@@ -317,8 +365,8 @@ private slots:
     void arrivalDuringRead()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> old(main.TheDevice);
@@ -345,8 +393,8 @@ private slots:
     void oneCablePullIsOneFailure()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
@@ -359,7 +407,7 @@ private slots:
         QCOMPARE(main.CurrentFrame, frame);
         frame->PressNext();
         QCOMPARE(frame->SearchFailures, 1);
-        emit watcher.Removed(port.Path);
+        emit window.Watcher.Removed(port.Path);
         QTRY_VERIFY(LogTexts(main).contains("Порт [" + port.Path + "] отключен"));
 
         const QStringList log = LogTexts(main);
@@ -377,8 +425,8 @@ private slots:
     void otherPortsWhileConnected()
     {
         TSimPort port;
-        TPortWatcher watcher;
-        TfrmMain main(Steps(), &watcher);
+        TWindow window;
+        TfrmMain& main = window.Main;
         main.GoToStep(1);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> device(main.TheDevice);

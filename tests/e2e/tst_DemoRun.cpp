@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(run.Device.ReadU16(RegSim::Map::FL_VERSION), VersionWord(offered.imageVersion));
 
         // No kept file is left once the device was cleared.
-        QCOMPARE(QDir(folder.path() + "/data").entryList({"*.flac"}, QDir::Files), QStringList());
+        QDirIterator kept(folder.path() + "/data", {"*.flac"}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(!kept.hasNext(), qPrintable(kept.hasNext() ? kept.next() : QString()));
         if (!pullCable)
             QVERIFY2(!run.Output.contains("  Ошибка  "), qPrintable(run.Output));
         if (sync)

@@ -14,6 +14,7 @@
 #include "uDeviceConst.h"
 #include "uINIImage.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -240,8 +241,10 @@ private slots:
         if (keepFolder.isEmpty())
             update->KeepFolder.clear();
         QCOMPARE(update->Run(), holdMenu ? TResult::Updated : TResult::Failed);
-        const TKeptRelease kept(data->path() + "/");
+        const TKeptRelease kept(data->path() + "/", "Z3120417");
         const std::optional<TKeptRelease::TMarker> marker = kept.Marker();
+        // In the device's own folder, where no other device's update reaches it.
+        QCOMPARE(QFile::exists(data->path() + "/Z3120417/" + TKeptRelease::MarkerName()), bool(marker));
         QCOMPARE(bool(marker), !holdMenu && !keepFolder.isEmpty());
         QCOMPARE(kept.ReleaseText().isEmpty(), !marker);
         if (marker) {
@@ -254,9 +257,9 @@ private slots:
     }
 
     // A release's order to erase the measurements, when the service has accepted them all, goes
-    // through the memory clear: with the memory go the measurement files kept in the data folder
-    // and the device's entries of the sent journal. What else the folder holds stays, and so do
-    // another device's entries.
+    // through the memory clear: with the memory go the measurement files kept in the device's
+    // folder and the device's entries of the sent journal. What else the folders hold stays: the
+    // user's own recording in the data folder, another device's files and entries.
     void releaseErasesWithWhatIsKept()
     {
         SetDeviceVersions(0x0302, 0x0104);
@@ -267,8 +270,13 @@ private slots:
         });
         QVERIFY(stored > 0);
         const QString folder = data->path() + "/";
-        for (const char* name : {"Анна Петрова_11.03.2024_07.42.10.flac", "Сергей Волков_11.03.2024_19.05.33.flac", "notes.txt"}) {
-            QFile file(folder + name);
+        const QString ownFolder = folder + "Z3120417/";
+        const QString otherFolder = folder + "Z9999999/";
+        for (const QString& path : {ownFolder + "Анна Петрова_11.03.2024_07.42.10.flac",
+                                    ownFolder + "Сергей Волков_11.03.2024_19.05.33.flac", ownFolder + "notes.txt",
+                                    otherFolder + "Анна Петрова_11.03.2024_07.42.10.flac", folder + "own recording.flac"}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("fLaC") == 4);
         }
         const TSentJournal::TEntry own{"Z3120417", 0x1000000, "2024-03-11T07:42:10", QByteArray(16, '\1')};
@@ -282,7 +290,9 @@ private slots:
         const auto update = Update(wrapper.get());
         QCOMPARE(update->Run(), TResult::Updated);
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); }), 0u);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"notes.txt", TSentJournal::FileName()}));
+        QCOMPARE(QDir(ownFolder).entryList(QDir::Files), QStringList({"notes.txt"}));
+        QCOMPARE(QDir(otherFolder).entryList(QDir::Files), QStringList({"Анна Петрова_11.03.2024_07.42.10.flac"}));
+        QVERIFY(QFile::exists(folder + "own recording.flac"));
         TSentJournal after(folder);
         QVERIFY(!after.Contains(own));
         QVERIFY(after.Contains(foreign));
@@ -299,7 +309,7 @@ private slots:
         port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
         const auto update = Update(wrapper.get());
         const auto menu = update->Report.OnMenu;
-        const QString marker = data->filePath(TKeptRelease::MarkerName());
+        const QString marker = data->path() + "/Z3120417/" + TKeptRelease::MarkerName();
         update->Report.OnMenu = [&, menu](TMenu shown) {
             menu(shown);
             // Something the program cannot remove takes the marker's place.

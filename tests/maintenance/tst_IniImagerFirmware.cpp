@@ -247,7 +247,7 @@ private slots:
         device.SetWord(Dev::VERSION, 0x0302);
         TIniImager imager(&device);
         imager.Parse(Firmware);
-        TKeptRelease kept(data.path() + "/");
+        TKeptRelease kept(data.path() + "/", "Z3120417");
         kept.Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Firmware);
         imager.KeepRelease(&kept, "Z3120417");
         imager.ProgrammerLimitMs = 1000;

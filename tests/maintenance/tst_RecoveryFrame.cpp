@@ -71,7 +71,7 @@ private:
         TDevice device(port->Path);
         device.RaiseErrors = true;
         device.Open();
-        TKeptRelease kept(main->DataFolder);
+        TKeptRelease kept(main->DataFolder, "Z3120417");
         TIniImager imager(&device);
         imager.KeepRelease(&kept, device.SerialNumber().remove(QChar('\0')));
         imager.OnFirmwareStart = [this](TIniImager*) { port->Sim->SetMenuHeld(true); };
@@ -106,7 +106,7 @@ private slots:
 
     void cleanup()
     {
-        TKeptRelease(main->DataFolder).Drop();
+        TKeptRelease(main->DataFolder, "Z3120417").Drop();
         main.reset();
         port.reset();
     }
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено."));
         TestSupport::SaveScreenshot(main.get(), "recovery-done");
         QCOMPARE(port->Sim->Device().ReadU16(Dev::VERSION), quint16(0x0302));
-        QVERIFY(!TKeptRelease(main->DataFolder).Marker());
+        QVERIFY(!TKeptRelease(main->DataFolder, "Z3120417").Marker());
         QCOMPARE(port->Sim->Device().CardCount(), cards);
         QCOMPARE(int(port->Sim->Device().Measurements().size()), measurements);
 
@@ -168,9 +168,9 @@ private slots:
     {
         port = std::make_unique<TSimPort>();
         port->Sim->Device().SetFirmwareErased(true);
-        TKeptRelease kept(main->DataFolder);
+        TKeptRelease kept(main->DataFolder, "Z3120417");
         kept.Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
-        QVERIFY(QFile::remove(main->DataFolder + TKeptRelease::ReleaseName()));
+        QVERIFY(QFile::remove(main->DataFolder + "Z3120417/" + TKeptRelease::ReleaseName()));
         Search();
         QCOMPARE(Current(), TUpdateRecovery::Step);
         QVERIFY(MainText().endsWith("Файл обновления на этом компьютере не сохранен."));
@@ -196,7 +196,7 @@ private slots:
         port = std::make_unique<TSimPort>();
         port->Sim->Device().SetFirmwareErased(erased);
         if (marker)
-            TKeptRelease(main->DataFolder).Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
+            TKeptRelease(main->DataFolder, "Z3120417").Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
         Search();
         QCOMPARE(Current(), 1);
         QCOMPARE(MainText(), QString("Регистратор успешно найден."));

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(Current(), 18);
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         // The step keeps the release in the window's data folder for a recovery.
-        QVERIFY(TKeptRelease(main->DataFolder).Marker());
+        QVERIFY(TKeptRelease(main->DataFolder, "Z3120417").Marker());
     }
 
     void enteredAgainHasTwoAttempts()

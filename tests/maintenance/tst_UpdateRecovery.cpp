@@ -14,7 +14,10 @@
 #include "uINIImage.h"
 #include "uMapVariable.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <utility>
 
 namespace {
 // Two blocks for the programmer: its frames are the sync (1), the erase (2), the writes (3, 4),
@@ -38,6 +41,24 @@ TUpdateReport HoldingMenu(TSimPort& port, bool holds)
     TUpdateReport report;
     report.OnMenu = [&port, holds](TUpdateReport::TMenu menu) { port.Sim->SetMenuHeld(menu == TUpdateReport::TMenu::Hold && holds); };
     return report;
+}
+
+// The seeded registrator (Z3120417), its firmware not answering, recovered with the release the
+// data folder keeps, which is the one kept for serial.
+void RecoverSilentDevice(const QString& folder, const QString& serial)
+{
+    TSimPort port;
+    port.Sim->Device().SetFirmwareErased(true);
+    TDevice device(port.Path);
+    device.RaiseErrors = true;
+    device.Open();
+    TUpdateRecovery recovery(folder);
+    QVERIFY(recovery.Needed(device));
+    QCOMPARE(recovery.Serial(), serial);
+    QCOMPARE(recovery.NewVersion(), QString("3.2"));
+    TEventLog log;
+    QVERIFY2(recovery.Run(&device, HoldingMenu(port, true), log), qPrintable(recovery.Error()));
+    QCOMPARE(TMapVariable::ReadValue(&device, Dev::VERSION, 2), qint64(NewVersion));
 }
 
 bool Answers(const QString& path)
@@ -91,7 +112,7 @@ private slots:
         const auto measurements = port.Sim->Device().Measurements();
         QVERIFY(cards > 0 && !measurements.isEmpty());
         QTemporaryDir data;
-        TKeptRelease kept(data.path() + '/');
+        TKeptRelease kept(data.path() + '/', "Z3120417");
 
         // The update, cut short.
         {
@@ -154,7 +175,7 @@ private slots:
         TSimPort port;
         port.Sim->Device().SetFirmwareErased(true);
         QTemporaryDir data;
-        TKeptRelease keeping(data.path() + '/');
+        TKeptRelease keeping(data.path() + '/', "Z3120417");
         if (kept)
             keeping.Keep({"Z3120417", OldVersion, NewVersion, QDateTime::currentDateTimeUtc()}, Release);
         TDevice device(port.Path);
@@ -181,7 +202,7 @@ private slots:
         QFile blocker(data.filePath("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        TKeptRelease kept(data.filePath("file") + "/inside/");
+        TKeptRelease kept(data.filePath("file") + "/inside/", "Z3120417");
         TDevice device(port.Path);
         device.RaiseErrors = true;
         device.Open();
@@ -192,6 +213,70 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EException, imager.Apply(Release));
         QVERIFY(!programmerAsked);
         QCOMPARE(TMapVariable::ReadValue(&device, Dev::VERSION, 2), qint64(OldVersion));
+    }
+
+    // One device's update keeps and lets go of its own release only: a second device updated
+    // after the first one's update was cut short leaves the first one's release for its
+    // recovery.
+    void keptReleasePerDevice()
+    {
+        QTemporaryDir data;
+        const QString folder = data.path() + '/';
+        TKeptRelease first(folder, "Z3120417");
+        first.Keep({"Z3120417", OldVersion, NewVersion, QDateTime::currentDateTimeUtc().addSecs(-60)}, Release);
+        {
+            TSimPort other;
+            other.Sim->Device().Write(Dev::SN, QByteArray("Z3120418"));
+            other.Sim->Device().WriteU16(Dev::VERSION, OldVersion);
+            TDevice device(other.Path);
+            device.RaiseErrors = true;
+            device.Open();
+            TKeptRelease second(folder, "Z3120418");
+            TIniImager imager(&device);
+            imager.KeepRelease(&second, "Z3120418");
+            HoldMenuAsAsked(imager, other, true);
+            imager.Apply(Release);
+            QCOMPARE(TMapVariable::ReadValue(&device, Dev::VERSION, 2), qint64(NewVersion));
+            QVERIFY(!second.Marker());
+        }
+        QVERIFY(first.Marker());
+        QCOMPARE(first.Marker()->Serial, QString("Z3120417"));
+        QCOMPARE(first.ReleaseText(), Release);
+
+        // The first device, whose firmware does not answer, is recovered with it.
+        RecoverSilentDevice(folder, "Z3120417");
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!first.Marker());
+        QVERIFY(first.ReleaseText().isEmpty());
+    }
+
+    // An earlier version kept the release directly in the data folder: it is still found for a
+    // recovery, and goes once the device its marker names answers again; one kept for another
+    // device stays for that device.
+    void earlierVersionsRelease_data()
+    {
+        QTest::addColumn<QString>("serial");   // the marker's
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("kept for the recovered device") << "Z3120417" << true;
+        QTest::newRow("kept for another device") << "Z3120418" << false;
+    }
+    void earlierVersionsRelease()
+    {
+        QFETCH(QString, serial);
+        QFETCH(bool, dropped);
+        QTemporaryDir data;
+        const QString folder = data.path() + '/';
+        for (const auto& [name, text] : {std::pair{TKeptRelease::MarkerName(),
+                                                   "serial=" + serial + "\nold=2.3\nnew=3.2\ntime=2026-01-02T03:04:05Z\n"},
+                                         std::pair{TKeptRelease::ReleaseName(), Release}}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        }
+        RecoverSilentDevice(folder, serial);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(QFile::exists(folder + TKeptRelease::MarkerName()), !dropped);
+        QCOMPARE(QFile::exists(folder + TKeptRelease::ReleaseName()), !dropped);
     }
 
     void recoveryNeedsAFirmware()

@@ -96,6 +96,10 @@ QString FileStem(const QDateTime& start)
     return MeasureDateTimeText(start).replace(':', '.').replace(' ', '_').replace('/', '_').replace('\\', '_');
 }
 
+QString DeviceFiles(const QString& dataFolder) { return dataFolder + "Z3120417/"; }
+
+QString TWizard::Files() const { return DeviceFiles(Main->DataFolder); }
+
 int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, quint32 blocks)
 {
     int reads = 0;

@@ -35,6 +35,9 @@ const TStepTable& Steps();
 
 // The date-time text of a start as it appears in a file name.
 QString FileStem(const QDateTime& start);
+// The laid-out registrator's folder in a data folder (ending with a separator): where its files
+// are kept.
+QString DeviceFiles(const QString& dataFolder);
 
 // Commands that selected an address inside the data blocks of the header at headerAddress.
 int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, quint32 blocks);
@@ -46,6 +49,8 @@ struct TWizard {
     ~TWizard();
     QStringList LogTexts() const;
     int Current() const;
+    // DeviceFiles of the window's data folder.
+    QString Files() const;
 
     QTemporaryDir Data;
     TPortWatcher Watcher;

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(wizard.Main->NextStep, 24);
 
         const TMeasure* m = wizard.Main->TheDevice->Measurements()->Items(0);
-        const QString name = wizard.Data.path() + "/Анна Петрова_" + FileStem(kStart) + ".flac";
+        const QString name = wizard.Files() + "Анна Петрова_" + FileStem(kStart) + ".flac";
         QCOMPARE(m->FileName, name);
         QCOMPARE(int(m->State()), after);
         const RegSim::MeasurementInfo header = HeaderOf(*port.Sim, 0);
@@ -113,7 +113,7 @@ private slots:
 
         const bool stored = after == 1;
         QCOMPARE(QFile::exists(name), stored);
-        QCOMPARE(QDir(wizard.Data.path()).entryList(QDir::Files).size(), stored ? 1 : 0);
+        QCOMPARE(QDir(wizard.Files()).entryList(QDir::Files).size(), stored ? 1 : 0);
         if (stored) {
             QCOMPARE(header.fileDigest, FileDigest(name));
             const TFlacContent content = DecodeFlac(name);
@@ -179,7 +179,7 @@ private slots:
         TWizard wizard(port);
         Download(wizard, port);
         const QString stem = FileStem(kStart);
-        const QString folder = wizard.Data.path() + "/";
+        const QString folder = wizard.Files();
         const QStringList names = {folder + "Анна Петрова_" + stem + ".flac", folder + "Анна Петрова_" + stem + "_2.flac",
                                    folder + "_" + stem + ".flac"};
         TMeaList* list = wizard.Main->TheDevice->Measurements();
@@ -212,7 +212,7 @@ private slots:
         auto* frame = wizard.Main->CurrentFrame;
         QCOMPARE(frame->lbMainMessage->text(), QString("Невозможно создать каталог."));
         QVERIFY(frame->imgError->isVisible());
-        QCOMPARE(wizard.LogTexts().last(), "Невозможно создать каталог " + wizard.Main->DataFolder);
+        QCOMPARE(wizard.LogTexts().last(), "Невозможно создать каталог " + wizard.Files());
         const RegSim::MeasurementInfo header = HeaderOf(*port.Sim, 0);
         QCOMPARE(DataReads(port.Sim->Exchanges(), header.address, header.blockCount), 0);
         QCOMPARE(Writes(port.Sim->Exchanges()), 0);
@@ -245,9 +245,9 @@ private slots:
         Download(wizard, port);
         QVERIFY(armed);
         QCOMPARE(wizard.Current(), 1);
-        QStringList files = QDir(wizard.Data.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList files = QDir(wizard.Files()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
-        const QString first = wizard.Data.path() + "/" + files[0];
+        const QString first = wizard.Files() + files[0];
         port.Sim->Stop();
         const RegSim::MeasurementInfo stored = HeaderOf(*port.Sim, 0);
         QCOMPARE(stored.state, quint16(1));

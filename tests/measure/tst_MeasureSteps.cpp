@@ -244,7 +244,8 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {}); });
         TWizard wizard(port);
-        QFile kept(wizard.Data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac"));
+        QVERIFY(QDir().mkpath(wizard.Files()));
+        QFile kept(wizard.Files() + "Анна Петрова_" + FileStem(kStart) + ".flac");
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.write("fLaC");
         kept.close();
@@ -475,7 +476,7 @@ private slots:
         QCOMPARE(files.size(), 1);
         const QString name = "Анна Петрова_" + FileStem(kStart) + ".flac";
         QCOMPARE(files[0].fileName, name);
-        QFile local(wizard.Data.filePath(name));
+        QFile local(wizard.Files() + name);
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(files[0].data == local.readAll());
         const QStringList log = wizard.LogTexts();
@@ -621,7 +622,7 @@ private slots:
             QVERIFY(journal.open(QIODevice::WriteOnly));
             journal.write(foreign);
         }
-        const QString file = data.filePath("Анна Петрова_" + FileStem(kStart) + ".flac");
+        const QString file = DeviceFiles(data.path() + "/") + "Анна Петрова_" + FileStem(kStart) + ".flac";
         {
             TWizard first(port);
             first.Main->DataFolder = data.path() + "/";

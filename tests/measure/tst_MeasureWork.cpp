@@ -1,6 +1,7 @@
 // The measurement work without a window, against the registrator emulator on a pseudo-terminal
 // and the local service over HTTP: the list read, the read-out, the upload passes and the
 // erase of the measurement memory, each as the wizard's steps and the command-line tool run it.
+#include "FlacProbe.h"
 #include "MeasureFixture.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include "ListRead.h"
 #include "MeasureRead.h"
 #include "MemoryClear.h"
+#include "RunLock.h"
 #include "SentJournal.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -31,12 +34,13 @@ const QDateTime kStart(QDate(2024, 3, 11), QTime(7, 42, 10));
 
 // An open device on the emulator, a data folder and an event log, as a step has them.
 struct TWork {
-    explicit TWork(TSimPort& port) : Device(port.Path)
+    // folder: the data folder; none, one of its own.
+    explicit TWork(TSimPort& port, const QString& folder = QString()) : Device(port.Path)
     {
         Device.RaiseErrors = true;
         Device.Open();
         Device.LoadCards();
-        Folder = Data.path() + "/";
+        Folder = folder.isEmpty() ? Data.path() + "/" : folder;
     }
     QStringList Texts(int kind) const
     {
@@ -84,6 +88,40 @@ quint16 DeviceState(TSimPort& port, int index)
 {
     return port.Sim->WithDevice([&](RegSim::Registrator& d) { return d.Measurements()[index].state; });
 }
+
+// The work's read-out; true when it read the first measurement's data out of the device.
+bool ReadsData(TSimPort& port, TWork& work)
+{
+    port.Sim->ClearExchanges();
+    work.ReadOut();
+    const TMeasure* m = work.Device.Measurements()->Items(0);
+    return DataReads(port.Sim->Exchanges(), m->Address(), m->BlockCount()) > 0;
+}
+
+quint32 Stored(TSimPort& port)
+{
+    return port.Sim->WithDevice([](RegSim::Registrator& d) { return d.ReadU32(Dev::STORED); });
+}
+
+// The mode bits of a file or folder, as the system keeps them.
+int Mode(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+void MakeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray Content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 }
 
 class TestMeasureWork : public QObject {
@@ -91,12 +129,44 @@ class TestMeasureWork : public QObject {
 private:
     ServSim::ServiceSim m_service;
 
-    std::unique_ptr<TServiceWrapper> LoggedIn()
+    std::unique_ptr<TServiceWrapper> LoggedIn(const QString& serial = "Z3120417")
     {
         auto service = std::make_unique<TServiceWrapper>(m_service.WsdlAddress().toString());
-        if (service->ClientAuth("Z3120417", "owner", "secret") <= 0)
+        if (service->ClientAuth(serial, "owner", "secret") <= 0)
             qFatal("the local service refused the owner");
         return service;
+    }
+    // The owner of the seeded device owns this one too.
+    void AlsoOwns(const QString& serial)
+    {
+        QList<ServSim::Account> accounts = m_service.model().Accounts();
+        for (ServSim::Account& account : accounts)
+            if (account.login == "owner")
+                account.devices << serial;
+        m_service.model().SetAccounts(accounts);
+    }
+    // The work's one measurement sent, and received bit for bit as it was laid out.
+    void SendsAsLaid(TWork& work, const RegSim::NewMeasurement& laid)
+    {
+        auto service = LoggedIn();
+        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, work.Folder, work.Log).Run(), 0);
+        const QList<TFlacContent> received = Received();
+        QCOMPARE(received.size(), 1);
+        QVERIFY(received[0].Samples == Pcm16(laid.samples));
+    }
+    // Every file the service accepted, decoded: its samples and its comments.
+    QList<TFlacContent> Received()
+    {
+        QList<TFlacContent> decoded;
+        for (const ServSim::ReceivedFile& file : m_service.model().ReceivedFiles()) {
+            QTemporaryDir scratch;
+            QFile copy(scratch.filePath("received.flac"));
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(file.data) != file.data.size())
+                qFatal("the received file cannot be looked at");
+            copy.close();
+            decoded << DecodeFlac(copy.fileName());
+        }
+        return decoded;
     }
 
 private slots:
@@ -215,7 +285,7 @@ private slots:
         const QString folder = work.Data.filePath("file") + "/data/";
         TMeasureRead read(work.Device, folder, work.Log);
         QVERIFY(!read.MakeFolder());
-        QCOMPARE(work.Texts(mkError), QStringList{"Невозможно создать каталог " + folder});
+        QCOMPARE(work.Texts(mkError), QStringList{"Невозможно создать каталог " + folder + "Z3120417/"});
     }
 
     // Replies to ProcessFile that are no acceptance leave a measurement for the next pass; after
@@ -352,8 +422,7 @@ private slots:
         TSentJournal(folder).Add(foreign);
         QString file;
         {
-            TWork first(port);
-            first.Folder = folder;
+            TWork first(port, folder);
             first.ReadOut();
             file = first.Device.Measurements()->Items(0)->FileName;
             auto service = LoggedIn();
@@ -365,8 +434,7 @@ private slots:
         QVERIFY(QFile::exists(file));
 
         port.Reconnect();
-        TWork next(port);
-        next.Folder = folder;
+        TWork next(port, folder);
         next.ReadOut();
         QCOMPARE(DeviceState(port, 0), quint16(msSent));
         QVERIFY(next.Texts(mkInfo).contains("Измерение Анна Петрова от " + MeasureDateTimeText(kStart)
@@ -407,6 +475,188 @@ private slots:
         QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
     }
 
+    // Two registrators share one data folder, each with a measurement of the same card started in
+    // the same second, so that their files bear one name. Read out one after the other, then sent
+    // and cleared one after the other, as two runs side by side may do it: each measurement
+    // reaches the service once, bit for bit, with its own device's serial number; each device is
+    // cleared only after its own measurement was accepted; the user's own file stays.
+    void twoDevicesOneDataFolder()
+    {
+        QTemporaryDir data;
+        const QString folder = data.path() + "/";
+        MakeFile(folder + "mine.flac", "fLaC, the owner's own");
+        const QString serials[2] = {"Z3120417", "Z3120418"};
+        const RegSim::NewMeasurement laid[2] = {Measurement("10452", kStart, 375),
+                                                Measurement("10452", kStart, 375, TSignal::OneClipped)};
+        AlsoOwns(serials[1]);
+        TSimPort firstPort({}, false);
+        firstPort.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {laid[0]}); });
+        TWork first(firstPort, folder);
+        // The second emulator is the one bridge the system lists from now on; the first device
+        // is open already.
+        TSimPort secondPort({}, false);
+        secondPort.Sim->WithDevice([&](RegSim::Registrator& d) {
+            LayOut(d, {laid[1]});
+            d.Write(Dev::SN, serials[1].toLatin1());
+        });
+        TWork second(secondPort, folder);
+        TWork* works[2] = {&first, &second};
+        TSimPort* ports[2] = {&firstPort, &secondPort};
+        for (TWork* work : works) {
+            work->ReadOut();
+            QCOMPARE(work->Device.Measurements()->Count(), 1);
+        }
+        const QString files[2] = {first.Device.Measurements()->Items(0)->FileName,
+                                  second.Device.Measurements()->Items(0)->FileName};
+        QCOMPARE(QFileInfo(files[0]).fileName(), QFileInfo(files[1]).fileName());
+
+        for (int i = 0; i < 2; ++i) {
+            auto service = LoggedIn(serials[i]);
+            TMeaList& list = *works[i]->Device.Measurements();
+            QCOMPARE(TUploadPasses(list, *service, folder, works[i]->Log).Run(), 0);
+            QCOMPARE(m_service.model().ReceivedFiles().size(), i + 1);
+            QVERIFY(TMemoryClear(works[i]->Device, folder, works[i]->Log).Run(list));
+            QCOMPARE(Stored(*ports[i]), 0u);
+            // The other device's measurement is still there, and its file as it was read.
+            if (i == 0) {
+                QCOMPARE(Stored(*ports[1]), 1u);
+                QVERIFY(QFile::exists(files[1]));
+            }
+        }
+        const QList<TFlacContent> received = Received();
+        QCOMPARE(received.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(received[i].Ok, qPrintable(received[i].Error));
+            QVERIFY(received[i].Samples == Pcm16(laid[i].samples));
+            QVERIFY2(received[i].Comments.contains("album=" + serials[i]), qPrintable(received[i].Comments.join(' ')));
+        }
+        QCOMPARE(Content(folder + "mine.flac"), QByteArray("fLaC, the owner's own"));
+    }
+
+    // A file changed or gone since it was read out is not sent: the measurement stays open, the
+    // memory is kept, and the next visit reads it out again and sends it as the device holds it.
+    void changedFileNotSent_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("changed") << false;
+        QTest::newRow("removed") << true;
+    }
+    void changedFileNotSent()
+    {
+        QFETCH(bool, removed);
+        TSimPort port({}, false);
+        const RegSim::NewMeasurement laid = Measurement("10452", kStart, 375);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {laid}); });
+        QTemporaryDir data;
+        const QString folder = data.path() + "/";
+        {
+            TWork work(port, folder);
+            work.ReadOut();
+            TMeaList& list = *work.Device.Measurements();
+            const QString file = list.Items(0)->FileName;
+            if (removed) {
+                QVERIFY(QFile::remove(file));
+            } else {
+                QFile changed(file);
+                QVERIFY(changed.open(QIODevice::Append));
+                changed.write("x");
+            }
+            auto service = LoggedIn();
+            QCOMPARE(TUploadPasses(list, *service, folder, work.Log).Run(), 1);
+            QCOMPARE(m_service.model().ReceivedFiles().size(), 0);
+            QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+            const QStringList warnings = work.Texts(mkWarning);
+            QVERIFY2(warnings.filter("Файл измерения Анна Петрова от " + MeasureDateTimeText(kStart) + " не отправлен").size() == 1,
+                     qPrintable(warnings.join('\n')));
+            QVERIFY(!warnings.join('\n').contains("не принято сервером"));
+            QCOMPARE(warnings.last(), QString("Измерения отправлены не полностью."));
+            QVERIFY(!TMemoryClear(work.Device, folder, work.Log).Run(list));
+            QCOMPARE(Stored(port), 1u);
+        }
+        TWork next(port, folder);
+        QVERIFY(ReadsData(port, next));
+        SendsAsLaid(next, laid);
+    }
+
+    // An earlier version kept the files directly in the data folder. The one whose digest is the
+    // measurement's header's is taken into the device's folder, not read out again, sent, and
+    // deleted with the memory; a file of that name with other content (another device's, the
+    // user's) stays where it is, untouched, and the measurement is read out again.
+    void earlierVersionsFile_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the measurement's file") << true;
+        QTest::newRow("another file of that name") << false;
+    }
+    void earlierVersionsFile()
+    {
+        QFETCH(bool, own);
+        TSimPort port({}, false);
+        const RegSim::NewMeasurement laid = Measurement("10452", kStart, 375);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {laid}); });
+        QTemporaryDir data;
+        const QString folder = data.path() + "/";
+        QString flat;
+        {
+            TWork first(port, folder);
+            first.ReadOut();
+            const QString file = first.Device.Measurements()->Items(0)->FileName;
+            flat = folder + QFileInfo(file).fileName();
+            if (own) {
+                QVERIFY(QFile::rename(file, flat));
+            } else {
+                QVERIFY(QFile::remove(file));
+                MakeFile(flat, "fLaC, someone else's");
+            }
+        }
+        const QByteArray before = Content(flat);
+        TWork next(port, folder);
+        QCOMPARE(ReadsData(port, next), !own);
+        TMeaList& list = *next.Device.Measurements();
+        const QString file = list.Items(0)->FileName;
+        QCOMPARE(QFile::exists(flat), !own);
+        QVERIFY(QFile::exists(file));
+        SendsAsLaid(next, laid);
+        QVERIFY(TMemoryClear(next.Device, folder, next.Log).Run(list));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QFile::exists(flat), !own);
+        if (!own)
+            QCOMPARE(Content(flat), before);
+    }
+
+    // Under the usual umask the data folder, the device's folder and everything the program
+    // writes there are the user's alone, also where an earlier version left them open.
+    void filesAtRest()
+    {
+        struct TUmask {
+            const mode_t before = ::umask(022);
+            ~TUmask() { ::umask(before); }
+        } umask;
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, {Measurement("10452", kStart, 375)}); });
+        QTemporaryDir data;
+        const QString folder = data.path() + "/data/";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        MakeFile(folder + TSentJournal::FileName(), QByteArray());
+        QCOMPARE(Mode(folder + TSentJournal::FileName()), 0644);
+        TWork work(port, folder);
+        TRunLock lock(TRunLock::TRun::Tool);
+        QCOMPARE(lock.Take(folder, "Z3120417"), TRunLock::TResult::Taken);
+        work.ReadOut();
+        auto service = LoggedIn();
+        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, folder, work.Log).Run(), 0);
+        QCOMPARE(Mode(folder), 0700);
+        QCOMPARE(Mode(folder + "Z3120417"), 0700);
+        const QStringList flac = QDir(folder + "Z3120417").entryList({"*.flac"}, QDir::Files);
+        QCOMPARE(flac.size(), 1);
+        QCOMPARE(Mode(folder + "Z3120417/" + flac[0]), 0600);
+        QCOMPARE(Mode(folder + "Z3120417/" + TRunLock::FileName()), 0600);
+        QCOMPARE(Mode(folder + TSentJournal::FileName()), 0600);
+        QCOMPARE(Mode(folder + TSentJournal::LockName()), 0600);
+    }
+
     // The memory is erased only when every measurement was read and accepted and the device has
     // recorded nothing since; with it go the kept files and the device's journal entries.
     void memoryClear_data()
@@ -437,9 +687,11 @@ private slots:
                 d.Write(d.Measurements()[1].address + 16, QByteArray("\x00\x00\x25\x02\x32\x93\x24", 7));
         });
         TWork work(port);
-        const QString kept = work.Folder + "kept.flac";
-        const QString other = work.Folder + "notes.txt";
-        for (const QString& path : {kept, other}) {
+        QVERIFY(QDir().mkpath(work.Folder + "Z3120417"));
+        const QString kept = work.Folder + "Z3120417/kept.flac";
+        const QString other = work.Folder + "Z3120417/notes.txt";
+        const QString users = work.Folder + "mine.flac";
+        for (const QString& path : {kept, other, users}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -466,6 +718,7 @@ private slots:
         QCOMPARE(stored == 0, cleared);
         QCOMPARE(QFile::exists(kept), !cleared);
         QVERIFY(QFile::exists(other));
+        QVERIFY(QFile::exists(users));
         TSentJournal after(work.Folder);
         QCOMPARE(after.Contains(own), !cleared);
         QVERIFY(after.Contains(foreign));

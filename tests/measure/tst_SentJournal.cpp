@@ -1,6 +1,7 @@
 // The journal of what the service accepted, on a real file: entries put on the disk one line
 // each, a damaged journal read as far as it is sound with a row for each damaged line, and the
-// entries of one device removed while everything else stays.
+// entries of one device removed with the damaged lines while every other entry stays, also one
+// another run appends meanwhile.
 #include "Exception.h"
 #include "SentJournal.h"
 
@@ -8,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 TSentJournal::TEntry Entry(const QString& serial, quint32 address, const QString& start, const QByteArray& md5)
@@ -39,21 +43,20 @@ private slots:
         QTest::addColumn<QList<int>>("damaged");     // line numbers, from 1
         QTest::addColumn<bool>("holdsA");
         QTest::addColumn<bool>("holdsC");
-        QTest::addColumn<QByteArray>("forgotten");   // the file after the first device's entries went
+        // The file after the first device's entries went: the damaged lines with them, so that
+        // their warnings do not come back on every read.
+        QTest::addColumn<QByteArray>("forgotten");
         QTest::newRow("sound") << kLineA + kLineC << QList<int>{} << true << true << kLineC;
-        QTest::newRow("last line cut short")
-            << kLineA + kLineC + "Z3120417\t0116" << QList<int>{3} << true << true << kLineC + "Z3120417\t0116\n";
-        QTest::newRow("garbage between entries")
-            << kLineA + "\x01\xff garbage\n" + kLineC << QList<int>{2} << true << true << "\x01\xff garbage\n" + kLineC;
+        QTest::newRow("last line cut short") << kLineA + kLineC + "Z3120417\t0116" << QList<int>{3} << true << true << kLineC;
+        QTest::newRow("garbage between entries") << kLineA + "\x01\xff garbage\n" + kLineC << QList<int>{2} << true << true
+                                                 << kLineC;
+        QTest::newRow("an empty line") << kLineA + "\n" + kLineC << QList<int>{2} << true << true << kLineC;
         QTest::newRow("digest not hex") << kLineA + "Z9999999\t01000000\t2024-03-11T07:42:10\tzzeeddccbbaa99887766554433221100\n"
-                                        << QList<int>{2} << true << false
-                                        << QByteArray("Z9999999\t01000000\t2024-03-11T07:42:10\tzzeeddccbbaa99887766554433221100\n");
+                                        << QList<int>{2} << true << false << QByteArray("(missing)");
         QTest::newRow("no date") << "Z3120417\t01000000\t2024-13-11T07:42:10\t5fa3e0bd4cdb8c8ec8547df8a1d6dd86\n" + kLineC
-                                 << QList<int>{1} << false << true
-                                 << "Z3120417\t01000000\t2024-13-11T07:42:10\t5fa3e0bd4cdb8c8ec8547df8a1d6dd86\n" + kLineC;
+                                 << QList<int>{1} << false << true << kLineC;
         QTest::newRow("a field missing") << "Z3120417\t01000000\t5fa3e0bd4cdb8c8ec8547df8a1d6dd86\n" + kLineC
-                                         << QList<int>{1} << false << true
-                                         << "Z3120417\t01000000\t5fa3e0bd4cdb8c8ec8547df8a1d6dd86\n" + kLineC;
+                                         << QList<int>{1} << false << true << kLineC;
     }
     void damagedJournal()
     {
@@ -91,8 +94,63 @@ private slots:
 
         reread.Forget("Z3120417");
         QCOMPARE(Read(journal.Path()), forgotten);
+        QStringList after;
+        reread.OnLog = [&after](const QString& text, int) { after << text; };
         QVERIFY(!reread.Contains(kA) && !reread.Contains(kB));
         QCOMPARE(reread.Contains(kC), holdsC);
+        QCOMPARE(after, QStringList());
+    }
+
+    // A device's entries forgotten again and again while another run appends its own: every
+    // appended line stays, each whole on a line of its own.
+    void forgetWhileAnotherRunAppends()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.path() + "/";
+        const int appends = 300;
+        std::atomic<bool> appending{true};
+        std::thread other([&] {
+            TSentJournal journal(path);
+            for (int i = 0; i < appends; ++i)
+                journal.Add(Entry("Z9999999", quint32(i), "2024-03-11T07:42:10", "ffeeddccbbaa99887766554433221100"));
+            appending = false;
+        });
+        TSentJournal own(path);
+        int forgets = 0;
+        while (appending || forgets == 0) {
+            own.Add(kA);
+            own.Forget("Z3120417");
+            ++forgets;
+        }
+        other.join();
+        QList<QByteArray> lines = Read(own.Path()).split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), appends);
+        TSentJournal reread(path);
+        QStringList rows;
+        reread.OnLog = [&rows](const QString& text, int) { rows << text; };
+        for (int i = 0; i < appends; ++i)
+            QVERIFY2(reread.Contains(Entry("Z9999999", quint32(i), "2024-03-11T07:42:10", "ffeeddccbbaa99887766554433221100")),
+                     qPrintable(QString::number(i)));
+        QCOMPARE(rows, QStringList());
+    }
+
+    // The journal and its lock are the user's alone, whatever the umask; a journal an earlier
+    // version left open to others is closed to them by the next entry.
+    void readableByTheUserAlone()
+    {
+        QTemporaryDir folder;
+        TSentJournal journal(folder.path() + "/");
+        const mode_t before = ::umask(022);
+        journal.Add(kA);
+        QFile::setPermissions(journal.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        journal.Add(kB);
+        ::umask(before);
+        for (const QString& name : {TSentJournal::FileName(), TSentJournal::LockName()}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(folder.filePath(name)).constData(), &info), 0);
+            QCOMPARE(int(info.st_mode & 07777), 0600);
+        }
     }
 
     // Forgetting the last entries removes the file; a device with no entries changes nothing.

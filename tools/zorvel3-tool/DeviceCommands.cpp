@@ -6,6 +6,8 @@
 #include "EventLog.h"
 #include "CardCommands.h"
 #include "Exception.h"
+#include "Locations.h"
+#include "RunLock.h"
 #include "SerialPort.h"
 #include "TimeCommands.h"
 #include "ReleaseCommands.h"
@@ -215,6 +217,13 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
     TOptions options;
     if (!ParseOptions(args, options, err))
         return kUsageError;
+    // The commands that write to the device hold it against every other run for their length.
+    TRunLock lock(TRunLock::TRun::Tool);
+    const auto openLocked = [&] {
+        std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
+        LockDevice(lock, *device, Locations::DataFolder(), [&err](const QString& text) { err << text << "\n"; });
+        return device;
+    };
     try {
         if (options.Command == "info" || options.Command == "cards") {
             if (!options.Rest.isEmpty()) {
@@ -231,9 +240,9 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         if (options.Command == "read")
             return RunRead(options, out, err);
         if (options.Command == "set-clock" && options.Rest.isEmpty())
-            return SetDeviceClock(*OpenDevice(options.Port, options.Trace, err), options.Server, out, err);
+            return SetDeviceClock(*openLocked(), options.Server, out, err);
         if (options.Command == "update")
-            return RunDeviceUpdate(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
+            return RunDeviceUpdate(options.Rest, openLocked, out, err);
         if (options.Command == "recover")
             return RunDeviceRecover(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
         err << "zorvel3-tool device: unknown command " << options.Command << "\n";
@@ -243,6 +252,15 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
         err << e.Message() << "\n";
         return kDeviceError;
     }
+}
+
+void LockDevice(TRunLock& lock, TDevice& device, const QString& dataFolder, const std::function<void(const QString&)>& warn)
+{
+    const TRunLock::TResult result = lock.Take(dataFolder, device);
+    if (result == TRunLock::TResult::Busy)
+        throw EException(lock.Text());
+    if (result == TRunLock::TResult::Failed)
+        warn(lock.Text());
 }
 
 QString VersionText(qint64 word)

@@ -2,10 +2,12 @@
 // zorvel3-tool device ...: what the registrator holds, and raw reads of its memory.
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <memory>
 
 class TDevice;
 class TEventLog;
+class TRunLock;
 
 // args are the words after "device". Returns the process exit code: 0 done, 1 a device error
 // (its message on err), 2 a usage error.
@@ -17,3 +19,8 @@ QString VersionText(qint64 word);
 // errors. Throws EException when none opens. With a log, the device's errors and the rows of the
 // search step go there, as the wizard logs them.
 std::unique_ptr<TDevice> OpenDevice(const QString& port, bool trace, QTextStream& err, TEventLog* log = nullptr);
+
+// Takes the opened registrator's lock for this run of the tool (TRunLock) in the data folder, before
+// anything is written to it; throws EException naming the run that works with it. A lock that
+// cannot be made goes to warn, and the command goes on.
+void LockDevice(TRunLock& lock, TDevice& device, const QString& dataFolder, const std::function<void(const QString&)>& warn);

@@ -16,6 +16,7 @@
 #include "PasswordOption.h"
 #include "ServiceWrap.h"
 #include "ReleaseCommands.h"
+#include "RunLock.h"
 #include "Settings.h"
 #include "UpdateRecovery.h"
 #include "UploadPasses.h"
@@ -137,6 +138,7 @@ private:
     bool m_delivered = true;
     bool m_cardsChanged = false;
     QString m_folder;
+    TRunLock m_lock{TRunLock::TRun::Tool};
     std::unique_ptr<TDevice> m_device;
     std::unique_ptr<TServiceWrapper> m_service;
 };
@@ -149,6 +151,7 @@ void TSyncRoad::SearchDevice()
     if (TUpdateRecovery(m_folder).Needed(*m_device))
         throw EException("Прибор не отвечает: обновление его прошивки было прервано. Восстановите ее: "
                          + CommandHelp::UsageLine("device recover"));
+    LockDevice(m_lock, *m_device, m_folder, [this](const QString& text) { Log(text, mkWarning); });
 }
 
 void TSyncRoad::CheckService()

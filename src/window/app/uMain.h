@@ -3,6 +3,7 @@
 // owner of the device and service objects.
 #include "EventLog.h"
 #include "EventLogFile.h"
+#include "RunLock.h"
 #include "StepTable.h"
 #include "uFrame.h"
 
@@ -63,6 +64,9 @@ public:
     QString DataFolder;
     bool CardsChanged = false;
     TDevice* TheDevice = nullptr;
+    // The registrator this window works with, for no other run to take meanwhile: from the
+    // search that identified it to the next search, or the window's end.
+    TRunLock RunLock{TRunLock::TRun::Window};
     std::unique_ptr<TServiceWrapper> TheService;
 
     // The rows of the run, which the work below the window writes into as well.

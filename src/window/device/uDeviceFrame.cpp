@@ -37,6 +37,7 @@ void TDeviceFrame::SearchDevice()
     btnNext->setEnabled(false);
     if (main->TheDevice)
         TDevice::Release(main->TheDevice);
+    main->RunLock.Release();
     m_port.clear();
     m_product.clear();
 
@@ -69,11 +70,16 @@ void TDeviceFrame::SearchDevice()
             return;
         }
         // A firmware update cut short leaves a bridge whose firmware does not answer.
-        if (TUpdateRecovery(main->DataFolder).Needed(*device)) {
-            main->NextStep = TUpdateRecovery::Step;
-            PressNext();
+        TUpdateRecovery recovery(main->DataFolder);
+        if (recovery.Needed(*device)) {
+            if (RunLockAllows(main->RunLock.Take(main->DataFolder, recovery.Serial()))) {
+                main->NextStep = TUpdateRecovery::Step;
+                PressNext();
+            }
             return;
         }
+        if (!RunLockAllows(main->RunLock.Take(main->DataFolder, *device)))
+            return;
         ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
     } catch (const EException& e) {
         CountFailure();
@@ -82,6 +88,27 @@ void TDeviceFrame::SearchDevice()
         btnNext->setEnabled(true);
         throw;
     }
+}
+
+bool TDeviceFrame::RunLockAllows(TRunLock::TResult result)
+{
+    TfrmMain* main = Main();
+    // A lock that cannot be had (no data folder to make it in, a device that does not tell its
+    // serial number) is a warning: nothing can be kept there either, and the run goes on as it
+    // would have.
+    if (result == TRunLock::TResult::Failed)
+        main->LogMessage(main->RunLock.Text(), mkWarning);
+    if (result != TRunLock::TResult::Busy)
+        return true;
+    main->LogMessage(main->RunLock.Text(), mkError);
+    TDevice::Release(main->TheDevice);
+    ShowStepMessage(main->RunLock.Text(),
+                    "Дождитесь окончания работы другого запуска программы с этим регистратором или завершите его, "
+                    "затем нажмите кнопку \"Далее\".",
+                    mkError);
+    SetNextHandler([this] { SearchDevice(); });
+    btnNext->setEnabled(true);
+    return false;
 }
 
 void TDeviceFrame::NotFound()

@@ -1,5 +1,6 @@
 #pragma once
 // Wizard step 1: finds the first attached registrator and opens it as the program's device.
+#include "RunLock.h"
 #include "uFrame.h"
 
 class TDevice;
@@ -20,6 +21,9 @@ public:
     int SearchFailures = 0;
 
 private:
+    // Whether the window may work with the registrator after taking its lock with result: not
+    // when another run works with it; the device is then let go and the step says who holds it.
+    bool RunLockAllows(TRunLock::TResult result);
     void CountFailure();
     // The search ends without a device: logged, shown and counted.
     void NotFound();
