@@ -296,7 +296,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         sim.Stop();
-        QVERIFY(timer.elapsed() < 1000);
+        // The answer would take a minute and a half to go out; a stop that waited for it would
+        // take that long whatever the machine's load.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!sim.IsServing());
     }
 };

@@ -681,7 +681,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         stalled.Stop();
-        QVERIFY(timer.elapsed() < 5000);
+        // A stop that waited for the answer would take the minute of its delay.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
         QTRY_VERIFY(reply->isFinished());
         QVERIFY(reply->error() != QNetworkReply::NoError);
         delete reply;
