@@ -304,7 +304,7 @@ private slots:
         main.activateWindow();
         main.CurrentFrame->setFocus();
         QTest::keyClick(main.CurrentFrame, Qt::Key_Return);
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
     }
 
     // What the user does in the window while a step works is dropped, not acted on when the
@@ -403,7 +403,7 @@ private slots:
         }
         const int ranBefore = TestFrame(main, 1) ? TestFrame(main, 1)->Ran : 0;
         QTest::keyClick(focus, Qt::Key_Return);
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
         QCOMPARE(TestFrame(main, 1)->Ran, ranBefore + 1);
     }
 
@@ -557,7 +557,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.resize(window);
         main.GoToStep(7);   // a frame made at the new size
-        QTRY_COMPARE(main.size(), window);
+        QTRY_COMPARE_WITH_TIMEOUT(main.size(), window, TestSupport::BailOutMs);
         QCOMPARE(main.log->geometry(), logArea);
         for (int step : {5, 7}) {
             TOrdFrame* frame = main.Frame(step);
@@ -645,7 +645,7 @@ private slots:
         TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
         main.GoToStep(9);
         m_watcher->Plug("/dev/ttyUSB0");
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB0] подключен"));
         QCOMPARE(LastRow(main, 0).data().toString(), QString("Инфо"));
         QCOMPARE(searches, 1);
@@ -729,8 +729,8 @@ private slots:
         main.TheDevice = new TDevice("/dev/ttyUSB1");
         QPointer<TDevice> device = main.TheDevice;
         m_watcher->Unplug("/dev/ttyUSB1");
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
-        QTRY_VERIFY(device.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), TestSupport::BailOutMs);
         QCOMPARE(main.TheDevice, nullptr);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
         QCOMPARE(LastRow(main, 0).data().toString(), QString("Предупреждение"));
@@ -738,7 +738,7 @@ private slots:
         // Without a device object the notice still logs and shows the search.
         main.GoToStep(9);
         m_watcher->Unplug("/dev/ttyUSB1");
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
     }
 
     // The service call waits in a loop of its own, where notices still come in: a removal that
@@ -768,8 +768,8 @@ private slots:
         QVERIFY2(!loggedDuringTheCall.contains("Порт [/dev/ttyUSB1] отключен"), qPrintable(loggedDuringTheCall.join('\n')));
         QVERIFY(deviceKeptDuringTheCall);
         // Then the removal is handled as any other.
-        QTRY_COMPARE(main.CurrentFrame, main.Frame(1));
-        QTRY_VERIFY(device.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), TestSupport::BailOutMs);
         QVERIFY(main.Events.Rows().size() > loggedDuringTheCall.size());
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
     }
@@ -856,7 +856,7 @@ private slots:
         QTest::mouseClick(first->Label3, Qt::LeftButton);
         QCOMPARE(m_opened, QStringList{Settings::HomeAddress()});
         QTest::mouseClick(first->btnClose, Qt::LeftButton);
-        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), TestSupport::BailOutMs);
         QCOMPARE(main.findChildren<TfrmAbout*>().size(), 1);
     }
 

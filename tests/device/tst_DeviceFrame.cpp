@@ -177,7 +177,7 @@ private slots:
         QVERIFY(!main.TheDevice);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Return);
-        QTRY_VERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice && main.TheDevice->IsOpen(), TestSupport::BailOutMs);
         QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
     }
 
@@ -320,7 +320,7 @@ private slots:
         // the search runs at once.
         main.GoToStep(3);
         emit window.Watcher.Arrived(port.Path);
-        QTRY_VERIFY(main.TheDevice && main.TheDevice != first.data());
+        QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice && main.TheDevice != first.data(), TestSupport::BailOutMs);
         QVERIFY(!first);
         const QStringList log = LogTexts(main);
         const int disconnected = log.indexOf("Связь с прибором разорвана.");
@@ -408,7 +408,7 @@ private slots:
         frame->PressNext();
         QCOMPARE(frame->SearchFailures, 1);
         emit window.Watcher.Removed(port.Path);
-        QTRY_VERIFY(LogTexts(main).contains("Порт [" + port.Path + "] отключен"));
+        QTRY_VERIFY_WITH_TIMEOUT(LogTexts(main).contains("Порт [" + port.Path + "] отключен"), TestSupport::BailOutMs);
 
         const QStringList log = LogTexts(main);
         QCOMPARE(log.count("Поиск регистратора...."), 1);

@@ -14,7 +14,7 @@ using namespace RegSim;
 namespace {
 const QByteArray F0("\xF0", 1);
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 2000)
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = TestSupport::BailOutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -107,7 +107,7 @@ private slots:
             QCOMPARE(line.Transact(SetAddressFrame(Map::CUR_USER + (byte == '\x11' ? 0 : 1)), 1), F0);
             line.Write(QByteArray("\x84", 1));
             if (byte == '\x11')
-                QCOMPARE(line.Read(1, 1000), F0);
+                QCOMPARE(line.Read(1), F0);
         }
         QVERIFY(line.Read(1, 1000).isEmpty());
         QVERIFY(line.HungUp());
@@ -247,7 +247,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(line.Transact(SetAddressFrame(Map::DATA0), 1), F0);
-        const QByteArray data = line.Transact(ReadFrame(23), 23 * 512 + 1, 5000);   // 11777 bytes
+        const QByteArray data = line.Transact(ReadFrame(23), 23 * 512 + 1);   // 11777 bytes
         QCOMPARE(data.size(), 23 * 512 + 1);
         QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(data.left(512), sim.Device().Read(Map::DATA0, 512));
@@ -266,7 +266,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         for (int round = 0; round < 10; ++round)
-            QCOMPARE(line.Transact(frames, 576, 5000), QByteArray(576, char(0xF0)));
+            QCOMPARE(line.Transact(frames, 576), QByteArray(576, char(0xF0)));
         QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(sim.CommandCount(), 5760);
     }

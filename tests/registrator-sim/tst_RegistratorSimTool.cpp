@@ -17,9 +17,9 @@ const QByteArray F0("\xF0", 1);
 QString StartTool(QProcess& tool, const QStringList& arguments)
 {
     tool.start(QStringLiteral(REGISTRATOR_SIM_EXE), arguments);
-    if (!tool.waitForStarted(5000))
+    if (!tool.waitForStarted(TestSupport::BailOutMs))
         return {};
-    while (!tool.canReadLine() && tool.waitForReadyRead(10000)) {
+    while (!tool.canReadLine() && tool.waitForReadyRead(TestSupport::BailOutMs)) {
     }
     return QString::fromLocal8Bit(tool.readLine()).trimmed();
 }

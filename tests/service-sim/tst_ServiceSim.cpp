@@ -2,6 +2,7 @@
 #include "ServiceContract.h"
 #include "ServiceSim.h"
 #include "SoapProbe.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -677,13 +678,13 @@ private slots:
         stalled.ScriptDelay("WSDL", 60000);
         QNetworkAccessManager network;
         QNetworkReply* reply = network.get(QNetworkRequest(address));
-        QTRY_COMPARE(stalled.Requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.Requests().size(), 1, TestSupport::BailOutMs);
         QElapsedTimer timer;
         timer.start();
         stalled.Stop();
         // A stop that waited for the answer would take the minute of its delay.
         QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
-        QTRY_VERIFY(reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), TestSupport::BailOutMs);
         QVERIFY(reply->error() != QNetworkReply::NoError);
         delete reply;
 

@@ -2,6 +2,7 @@
 // that reads our description, and a person starting the service-sim program.
 #include "ServiceSim.h"
 #include "SoapProbe.h"
+#include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,7 +88,7 @@ private slots:
         QProcess program;
         program.start(ZORVEL3_SERVICE_SIM, {"--port", "0", "--serial", "Z3TEST01", "--summary"});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), TestSupport::BailOutMs);
         const QUrl wsdl(QString::fromUtf8(program.readLine()).trimmed());
         QCOMPARE(wsdl.path(), "/Service.asmx");
         QCOMPARE(wsdl.query(), "WSDL");

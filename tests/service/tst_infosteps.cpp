@@ -385,7 +385,7 @@ private slots:
         sim.ScriptDelay("GetNews", 300);
         QTimer::singleShot(50, this, [this] { emit watcher.Removed("/dev/ttyUSB0"); });
         Press();
-        QTRY_COMPARE(Current(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Current(), 1, TestSupport::BailOutMs);
         const QStringList log = LogTexts();
         QVERIFY(log.indexOf("Порт [/dev/ttyUSB0] отключен") > log.indexOf("Новости...."));
     }

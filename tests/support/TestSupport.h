@@ -6,6 +6,10 @@
 class QWidget;
 
 namespace TestSupport {
+// How long a test waits for an event before it gives up. Only a fault keeps the event away for
+// good; a loaded machine delays it by far less, so the wait never decides a test by speed.
+constexpr int BailOutMs = 60000;
+
 // Saves the widget's picture as NAME.png in the screenshot folder of the build; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
 // Points QSettings at a private folder for this test process and shortens every program
