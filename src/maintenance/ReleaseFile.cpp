@@ -1,6 +1,6 @@
 #include "ReleaseFile.h"
 
-#include "FirmwareLayout.h"
+#include "firmware/FirmwareLayout.h"
 #include "uDeviceConst.h"
 
 #include <QLocale>

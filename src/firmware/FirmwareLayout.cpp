@@ -1,4 +1,4 @@
-#include "FirmwareLayout.h"
+#include "firmware/FirmwareLayout.h"
 
 #include "BslProtocol.h"
 

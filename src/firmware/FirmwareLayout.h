@@ -2,7 +2,7 @@
 // Where a firmware's segments may lie, and the version it declares of itself. The programmer
 // checks the layout before it erases anything; the program reads the version word to hold a
 // release to what it declares.
-#include "TiTxt.h"
+#include "firmware/TiTxt.h"
 
 #include <optional>
 
