@@ -1,7 +1,5 @@
 #include "firmware/FirmwareLayout.h"
 
-#include "BslProtocol.h"
-
 #include <algorithm>
 
 namespace Bsl {
