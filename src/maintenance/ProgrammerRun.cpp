@@ -1,14 +1,15 @@
-#include "ProgrammerRun.h"
+#include "maintenance/ProgrammerRun.h"
 
-#include "Clock.h"
-#include "Exception.h"
-#include "ImageDevice.h"
-#include "Locations.h"
+#include "maintenance/ImageDevice.h"
+#include "platform/Clock.h"
+#include "platform/Exception.h"
+#include "platform/Locations.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 
 namespace {
 constexpr int ReopenPauseMs = 3000;

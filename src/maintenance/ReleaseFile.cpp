@@ -1,7 +1,7 @@
-#include "ReleaseFile.h"
+#include "maintenance/ReleaseFile.h"
 
+#include "device/uDeviceConst.h"
 #include "firmware/FirmwareLayout.h"
-#include "uDeviceConst.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 // A release of the web service as text: the flash image, the firmware for the programmer and the
 // maintenance commands, taken apart and checked before anything of it reaches a device.
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <QByteArray>
 #include <QDateTime>

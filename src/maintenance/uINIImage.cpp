@@ -1,8 +1,8 @@
-#include "uINIImage.h"
+#include "maintenance/uINIImage.h"
 
-#include "KeptRelease.h"
-#include "UpdateMessages.h"
-#include "uDeviceConst.h"
+#include "device/uDeviceConst.h"
+#include "maintenance/KeptRelease.h"
+#include "maintenance/UpdateMessages.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // Brings a connected registrator up to a release of the web service: compares its firmware and
 // flash-image versions with the offered ones, and applies a release file (flash image blocks,
 // maintenance commands, firmware through the flash programmer).
-#include "ImageDevice.h"
-#include "ProgrammerRun.h"
-#include "ReleaseFile.h"
+#include "maintenance/ImageDevice.h"
+#include "maintenance/ProgrammerRun.h"
+#include "maintenance/ReleaseFile.h"
 
 #include <QString>
 #include <QtGlobal>
