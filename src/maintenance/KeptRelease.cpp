@@ -4,7 +4,7 @@
 #include "FileSync.h"
 #include "Locations.h"
 #include "PrivateFiles.h"
-#include "uINIImage.h"
+#include "ReleaseFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,7 @@ QString KeepError(const QString& path, const QString& reason)
 quint16 ParseVersion(const QByteArray& text)
 {
     try {
-        return TIniImager::ParseVersion(QString::fromLatin1(text));
+        return TReleaseFile::ParseVersion(QString::fromLatin1(text));
     } catch (const EConvertError&) {
         return 0;
     }
@@ -71,8 +71,8 @@ void TKeptRelease::Write(const QString& name, const QByteArray& bytes)
 void TKeptRelease::Keep(const TMarker& marker, const QString& releaseText)
 {
     Write(ReleaseName(), releaseText.toUtf8());
-    Write(MarkerName(), "serial=" + QUrl::toPercentEncoding(marker.Serial) + "\nold=" + TIniImager::VersionText(marker.OldVersion).toLatin1()
-                            + "\nnew=" + TIniImager::VersionText(marker.NewVersion).toLatin1() + "\ntime="
+    Write(MarkerName(), "serial=" + QUrl::toPercentEncoding(marker.Serial) + "\nold=" + TReleaseFile::VersionText(marker.OldVersion).toLatin1()
+                            + "\nnew=" + TReleaseFile::VersionText(marker.NewVersion).toLatin1() + "\ntime="
                             + marker.Time.toUTC().toString(Qt::ISODate).toLatin1() + "\n");
 }
 

@@ -16,9 +16,6 @@ class TUpdateReport;
 
 class TUpdateRecovery {
 public:
-    // The wizard's step that leads the owner through it.
-    static constexpr int Step = 25;
-
     // folder ends with a separator.
     explicit TUpdateRecovery(const QString& dataFolder);
 

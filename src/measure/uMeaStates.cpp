@@ -18,13 +18,6 @@ QString VerdictText(quint16 state)
     }
 }
 
-int VerdictIcon(quint16 state)
-{
-    if (state == msSent)
-        return iiTrans;
-    return state < msFirstBad ? iiOk : iiCancel;
-}
-
 namespace {
 template <typename Form>
 QString StartText(const TMeasure& measure, Form form)

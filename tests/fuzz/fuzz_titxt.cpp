@@ -2,7 +2,7 @@
 // a text that is refused says why, and a text that is taken ends with its end mark and gives no
 // more bytes than it writes out (two hexadecimal digits each).
 #include "FuzzCheck.h"
-#include "TiTxt.h"
+#include "firmware/TiTxt.h"
 
 #include <cstdint>
 

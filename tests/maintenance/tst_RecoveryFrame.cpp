@@ -6,8 +6,8 @@
 #include "KeptRelease.h"
 #include "PortWatcher.h"
 #include "StepBox.h"
+#include "StepTable.h"
 #include "TestSupport.h"
-#include "UpdateRecovery.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uDeviceFrame.h"
@@ -26,7 +26,7 @@ const TStepTable& Steps()
     static const TStepTable steps = {
         {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
         {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the service check
-        {TUpdateRecovery::Step, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
+        {RecoveryStep, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
     };
     return steps;
 }
@@ -51,7 +51,7 @@ private:
 
     int Current() const
     {
-        for (int step : {1, 3, TUpdateRecovery::Step})
+        for (int step : {1, 3, RecoveryStep})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
         return -1;
@@ -140,7 +140,7 @@ private slots:
             port->Reconnect();
 
         Search();
-        QCOMPARE(Current(), TUpdateRecovery::Step);
+        QCOMPARE(Current(), RecoveryStep);
         QCOMPARE(MainText(), kCanRecover);
         QVERIFY(main->CurrentFrame->lbExtMessage->text().startsWith("Нажмите кнопку \"МЕНЮ\" на приборе и, удерживая ее, "
                                                                     "отключите прибор от USB-порта"));
@@ -172,7 +172,7 @@ private slots:
         kept.Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
         QVERIFY(QFile::remove(main->DataFolder + "Z3120417/" + TKeptRelease::ReleaseName()));
         Search();
-        QCOMPARE(Current(), TUpdateRecovery::Step);
+        QCOMPARE(Current(), RecoveryStep);
         QVERIFY(MainText().endsWith("Файл обновления на этом компьютере не сохранен."));
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool service firmware --out"));
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool device recover"));

@@ -1,8 +1,9 @@
 #pragma once
 // The registrator bootloader's protocol, spoken by the flash programmer bsl and by the
 // emulator's bootloader mode. Described in README.md beside this file.
+#include "firmware/FirmwareLayout.h"
+
 #include <QByteArray>
-#include <QString>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -22,28 +23,6 @@ constexpr quint8 Ack = 0x90, BadChecksum = 0xA0, BadAddress = 0xA1, NotErased = 
 // data, then the checksum of everything after FrameStart.
 constexpr int HeaderSize = 8;
 constexpr int MaxData = 256;        // bytes a Write carries and a Read returns at most
-
-// The firmware flash: information memory and the program area.
-struct Range {
-    quint32 begin, end;
-};
-constexpr Range Flash[] = {{0x1000, 0x1100}, {0x4000, 0x10000}};
-// The firmware tells its version (major * 256 + minor, little-endian) here.
-constexpr quint32 VersionWord = 0x1000;
-
-inline bool InFlash(quint32 address, quint32 size)
-{
-    for (const Range& r : Flash)
-        if (address >= r.begin && address < r.end)
-            return quint64(address) + size <= r.end;
-    return false;
-}
-
-// An address as the programmer's messages show it: upper-case hexadecimal, at least 4 digits.
-inline QString HexAddress(quint32 address)
-{
-    return QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
 
 // XOR of the bytes, then inverted: a line stuck at zero never passes.
 inline quint8 Checksum(const char* bytes, int size)

@@ -3,9 +3,9 @@
 // failures are "ERROR: ..." lines; the exit code is 0 only when everything was written and
 // verified. The protocol is described in README.md beside this file.
 #include "BslProtocol.h"
-#include "FirmwareLayout.h"
 #include "LoaderPort.h"
-#include "TiTxt.h"
+#include "firmware/FirmwareLayout.h"
+#include "firmware/TiTxt.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,26 +18,9 @@ namespace {
 const int kFailed = 1;
 const int kUsageError = 2;
 
-// A release is taken apart without a device: versions read as 0, and nothing may reach it.
-class TNoDevice : public TImageDevice {
-public:
-    quint16 ReadWord(quint32) override { return 0; }
-    void WriteMemory(quint32, const QByteArray&) override { Refuse(); }
-    void ClearCards() override { Refuse(); }
-    bool ClearMeasurements() override { Refuse(); }
-    void ClearAlarm() override { Refuse(); }
-    void SetClock(const QDateTime&) override { Refuse(); }
-    void Close() override {}
-    void Open() override { Refuse(); }
-    QString PortName() const override { return {}; }
-
-private:
-    [[noreturn]] static void Refuse() { throw EException("Регистратор не подключен."); }
-};
-
 // Reads a release and takes it apart without a device. A file that cannot be read, does not
 // parse, or carries neither an image, a firmware nor commands (no release at all) is named on err.
-bool ReadRelease(const QString& path, TIniImager& imager, QString& text, QTextStream& err)
+bool ReadRelease(const QString& path, TReleaseFile& release, QString& text, QTextStream& err)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -45,43 +28,38 @@ bool ReadRelease(const QString& path, TIniImager& imager, QString& text, QTextSt
         return false;
     }
     try {
-        TIniImager::CheckReleaseLength(file.size());
+        TReleaseFile::CheckReleaseLength(file.size());
     } catch (const EException& e) {
         err << e.Message() << "\n";
         return false;
     }
     text = QString::fromUtf8(file.readAll());
     try {
-        imager.Parse(text);
+        release.Parse(text);
     } catch (const EException& e) {
         err << e.Message() << "\n";
         return false;
     }
-    if (imager.ImageVersion == 0 && imager.FirmwareVersion == 0 && imager.CommandLines.isEmpty()) {
+    if (release.ImageVersion == 0 && release.FirmwareVersion == 0 && release.CommandLines.isEmpty()) {
         err << path << ": не является файлом обновления (нет версий образа и прошивки, нет команд)\n";
         return false;
     }
     return true;
 }
 
-void PrintRelease(const TIniImager& imager, QTextStream& out)
+void PrintRelease(const TReleaseFile& release, QTextStream& out)
 {
-    out << "Версия образа: " << VersionText(imager.ImageVersion) << "\n";
-    out << "Версия прошивки: " << VersionText(imager.FirmwareVersion) << "\n";
-    out << "Блоки образа: " << imager.ImageBlocks().size() << "\n";
-    for (const TIniImager::TImageBlock& block : imager.ImageBlocks())
+    out << "Версия образа: " << VersionText(release.ImageVersion) << "\n";
+    out << "Версия прошивки: " << VersionText(release.FirmwareVersion) << "\n";
+    out << "Блоки образа: " << release.ImageBlocks().size() << "\n";
+    for (const TReleaseFile::TImageBlock& block : release.ImageBlocks())
         out << "  0x" << QString::number(block.Address, 16).toUpper() << "\t" << block.Bytes.size() << " байт\n";
-    out << "CLEAR: " << imager.ClearWords().join(' ') << "\n";
-    QStringList commands;
-    for (const QString& line : imager.CommandLines) {
-        const int eq = line.indexOf('=');
-        if (eq >= 0 && !line.left(eq).contains(';'))
-            commands << line;
-    }
+    out << "CLEAR: " << release.ClearWords().join(' ') << "\n";
+    const QList<TReleaseFile::TCommand> commands = release.Commands();
     out << "Команды: " << commands.size() << "\n";
-    for (const QString& command : commands)
-        out << "  " << command << "\n";
-    out << "Программатор: " << imager.ProgrammerInput().size() << " байт, " << imager.FirmwareLines.size() << " строк\n";
+    for (const TReleaseFile::TCommand& command : commands)
+        out << "  " << command.Line << "\n";
+    out << "Программатор: " << release.ProgrammerInput().size() << " байт, " << release.FirmwareLines.size() << " строк\n";
 }
 
 // The terminal's face of a release run: the event log's rows on out as they come, the MENU
@@ -111,8 +89,7 @@ int WithRelease(const char* command, const QStringList& rest, const std::functio
         err << CommandHelp::UsageLine(command) << "\n";
         return kUsageError;
     }
-    TNoDevice none;
-    TIniImager release(&none);
+    TReleaseFile release;
     QString text;
     if (!ReadRelease(rest[0], release, text, err))
         return kFailed;
@@ -142,12 +119,11 @@ int RunReleaseCommand(const QStringList& args, QTextStream& out, QTextStream& er
         err << CommandHelp::UsageLine("release show") << "\n";
         return kUsageError;
     }
-    TNoDevice none;
-    TIniImager imager(&none);
+    TReleaseFile release;
     QString text;
-    if (!ReadRelease(args[1], imager, text, err))
+    if (!ReadRelease(args[1], release, text, err))
         return kFailed;
-    PrintRelease(imager, out);
+    PrintRelease(release, out);
     return 0;
 }
 

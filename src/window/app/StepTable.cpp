@@ -10,7 +10,6 @@
 #include "uMeaReport.h"
 #include "uMeasureFrame.h"
 #include "uNewsFrame.h"
-#include "UpdateRecovery.h"
 #include "uRecoveryFrame.h"
 #include "uSetTimeFrame.h"
 #include "uSyncFrame.h"
@@ -40,7 +39,7 @@ const TStepTable& ProgramSteps()
         {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
         {23, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},
         {24, [](TfrmMain* m) -> TOrdFrame* { return new TMeaReportFrame(m); }},
-        {TUpdateRecovery::Step, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
+        {RecoveryStep, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #include "uDeviceFrame.h"
 
 #include "Exception.h"
+#include "StepTable.h"
 #include "UpdateRecovery.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -73,7 +74,7 @@ void TDeviceFrame::SearchDevice()
         TUpdateRecovery recovery(main->DataFolder);
         if (recovery.Needed(*device)) {
             if (RunLockAllows(main->RunLock.Take(main->DataFolder, recovery.Serial()))) {
-                main->NextStep = TUpdateRecovery::Step;
+                main->NextStep = RecoveryStep;
                 PressNext();
             }
             return;

@@ -33,10 +33,10 @@ void AddCardGroups(TGroupListView& list, const TUserList* cards)
 }
 
 void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
-                   const QString& last, int lastIcon)
+                   const QString& last, TMeasureIcon lastIcon)
 {
     const int row = list.AddRow({MeasureText(measure), DurationText(measure), last});
-    list.Row(row)->setIcon(0, main.Icon(iiHeart));
-    list.Row(row)->setIcon(2, main.Icon(lastIcon));
+    list.Row(row)->setIcon(0, main.Icon(int(TMeasureIcon::Heart)));
+    list.Row(row)->setIcon(2, main.Icon(int(lastIcon)));
     list.SetRowGroup(row, cards ? cards->IndexOfNumber(measure.CardNumber()) : -1);
 }

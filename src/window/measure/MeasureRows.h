@@ -1,5 +1,7 @@
 #pragma once
 // The rows that the list and report steps show: one per measurement, grouped by card.
+#include "window/measure/MeasureIcon.h"
+
 #include <QString>
 
 class TfrmMain;
@@ -20,4 +22,4 @@ void AddCardGroups(TGroupListView& list, const TUserList* cards);
 // Appends the measurement's row: date-time text with the heart icon, duration, and the given
 // last cell and icon; puts it into its card's group.
 void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
-                   const QString& last, int lastIcon);
+                   const QString& last, TMeasureIcon lastIcon);

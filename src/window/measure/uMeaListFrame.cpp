@@ -73,7 +73,7 @@ void TMeaListFrame::RunStep()
         // A header that could not be read is shown as bad at once; the others are judged later.
         const bool damaged = m.State() == msFirstBad;
         AddMeasureRow(*grpList, *main, device->Cards(), m, damaged ? VerdictText(m.State()) : "принят к обработке",
-                      damaged ? iiCancel : iiProc);
+                      damaged ? TMeasureIcon::Cancel : TMeasureIcon::Proc);
         pBar->setValue(pBar->value() + 1);
     };
     if (!read.Run()) {

@@ -4,6 +4,7 @@
 #include "FitColumns.h"
 #include "GroupListView.h"
 #include "MeasureRows.h"
+#include "window/measure/MeasureIcon.h"
 #include "SketchPicture.h"
 #include "uDevice.h"
 #include "uMain.h"

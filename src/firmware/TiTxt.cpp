@@ -1,4 +1,4 @@
-#include "TiTxt.h"
+#include "firmware/TiTxt.h"
 
 #include <QList>
 #include <cctype>

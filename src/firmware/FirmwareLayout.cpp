@@ -1,6 +1,4 @@
-#include "FirmwareLayout.h"
-
-#include "BslProtocol.h"
+#include "firmware/FirmwareLayout.h"
 
 #include <algorithm>
 
