@@ -216,7 +216,14 @@ QString TIniImager::VersionFault()
     const std::optional<quint16> expected = ExpectedFirmwareVersion();
     if (!expected)
         return {};
-    const quint16 reported = m_device->ReadWord(Dev::VERSION);
+    quint16 reported = 0;
+    try {
+        reported = m_device->ReadWord(Dev::VERSION);
+    } catch (const EException& e) {
+        // What the device said, if anything: a bootloader's answer has no text of its own.
+        const QString detail = e.Message().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(e.Message());
+        throw EFirmwareSilent(QStringLiteral("Прошивка записана, но прибор после нее не отвечает%1.").arg(detail));
+    }
     if (reported == *expected)
         return {};
     return QStringLiteral("После прошивки прибор сообщает версию ПО %1 вместо %2.")

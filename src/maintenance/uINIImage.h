@@ -14,6 +14,13 @@
 class TDevice;
 class TKeptRelease;
 
+// The programmer wrote the firmware, but the device answers nothing after it: held in its
+// bootloader (the MENU button still pressed as the port was opened again) or gone.
+class EFirmwareSilent : public EException {
+public:
+    using EException::EException;
+};
+
 // The imager is the release it applies: callers read its lines, versions and blocks from it.
 class TIniImager : public TReleaseFile {
 public:
@@ -35,8 +42,8 @@ public:
     void WriteImage();
     void RunCommands();
     // Returns the programmer's result: 0 success, else failure. A run that ended well but after
-    // which the device reports another firmware version than the release's throws EException,
-    // as does a programmer stopped because it ran past ProgrammerLimitMs and a decline of the
+    // which the device reports another firmware version than the release's throws EException
+    // (EFirmwareSilent when it does not answer at all), as does a programmer stopped because it ran past ProgrammerLimitMs and a decline of the
     // caller's OnFirmwareStart, which throws before the programmer starts.
     int ProgramFirmware();
     // Nothing of the release reaches the device after a failed firmware run: it throws EException.

@@ -48,6 +48,7 @@ private:
     std::unique_ptr<TfrmMain> main;
     QTemporaryDir data;
     QStringList boxes;
+    bool keepHolding = false;   // the owner does not let MENU go when told
 
     int Current() const
     {
@@ -92,13 +93,14 @@ private slots:
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetStepBoxHandler([this](TStepBoxStyle, const QString& text) {
             boxes << text;
-            port->Sim->SetMenuHeld(text == kHoldBox);
+            port->Sim->SetMenuHeld(text == kHoldBox || (keepHolding && port->Sim->MenuHeld()));
         });
     }
 
     void init()
     {
         boxes.clear();
+        keepHolding = false;
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         main->DataFolder = data.path() + "/";
         main->show();
@@ -179,6 +181,29 @@ private slots:
         TestSupport::SaveScreenshot(main.get(), "recovery-no-release");
         main->CurrentFrame->btnNext->click();
         QCOMPARE(Current(), 1);
+    }
+
+    // MENU still held as the port is opened again after the write keeps the device in its
+    // bootloader: the log says what went wrong, the release stays kept, and the next try, with
+    // the button let go, brings the device back.
+    void menuHeldPastTheWrite()
+    {
+        port = std::make_unique<TSimPort>();
+        port->Sim->Device().SetFirmwareErased(true);
+        TKeptRelease(main->DataFolder, "Z3120417").Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
+        Search();
+        QCOMPARE(Current(), RecoveryStep);
+
+        keepHolding = true;
+        main->CurrentFrame->btnNext->click();
+        QVERIFY2(Log().contains("Прошивка записана, но прибор после нее не отвечает."), qPrintable(Log().join('\n')));
+        QCOMPARE(main->CurrentFrame->lbExtMessage->text(), QString("Для повторения процедуры нажмите кнопку \"Далее\""));
+        QVERIFY(TKeptRelease(main->DataFolder, "Z3120417").Marker());
+
+        keepHolding = false;
+        main->CurrentFrame->btnNext->click();
+        QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено."));
+        QVERIFY(!TKeptRelease(main->DataFolder, "Z3120417").Marker());
     }
 
     // The search leads to the recovery only for a silent device with a marker.

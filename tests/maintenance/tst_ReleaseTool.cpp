@@ -22,9 +22,9 @@ QString WriteFile(const QTemporaryDir& dir, const QString& text)
     return path;
 }
 
-// Runs the tool as its user would: MENU held when asked, then Enter; let go when told. Returns
-// the standard output.
-QString RunHoldingMenu(QProcess& tool, TSimPort& port, const QStringList& args)
+// Runs the tool as its user would: MENU held when asked, then Enter; let go when told, unless
+// the user forgets to. Returns the standard output.
+QString RunHoldingMenu(QProcess& tool, TSimPort& port, const QStringList& args, bool letGo = true)
 {
     tool.start(ZORVEL3_TOOL, args);
     if (!tool.waitForStarted())
@@ -37,7 +37,7 @@ QString RunHoldingMenu(QProcess& tool, TSimPort& port, const QStringList& args)
             port.Sim->SetMenuHeld(true);
             tool.write("\n");
         }
-        if (output.contains(kReleaseMenu))
+        if (letGo && output.contains(kReleaseMenu))
             port.Sim->SetMenuHeld(false);
     }
     port.Sim->SetMenuHeld(false);   // the run is over, whatever it said
@@ -168,19 +168,23 @@ private slots:
     }
 
     // A device left without firmware: update refuses it and names recover; recover brings it to
-    // the release's version, with its cards and measurements as they were.
+    // the release's version, with its cards and measurements as they were. A user who keeps MENU
+    // held past the write finds the device silent: recover says what to do, and doing it works.
     void deviceRecover_data()
     {
         QTest::addColumn<int>("hangUpAt");   // the bootloader frame where an update was cut; 0: none
         QTest::addColumn<int>("silentAt");
-        QTest::newRow("erased from the start") << 0 << 0;
-        QTest::newRow("update cut by the cable after the erase") << 3 << 0;
-        QTest::newRow("update's programmer killed in the write") << 0 << 4;
+        QTest::addColumn<bool>("menuHeldThrough");
+        QTest::newRow("erased from the start") << 0 << 0 << false;
+        QTest::newRow("update cut by the cable after the erase") << 3 << 0 << false;
+        QTest::newRow("update's programmer killed in the write") << 0 << 4 << false;
+        QTest::newRow("MENU still held after the write") << 0 << 0 << true;
     }
     void deviceRecover()
     {
         QFETCH(int, hangUpAt);
         QFETCH(int, silentAt);
+        QFETCH(bool, menuHeldThrough);
         RegSim::Options options;
         options.bootHangUpAtFrame = hangUpAt;
         options.bootSilentAtFrame = silentAt;
@@ -205,6 +209,17 @@ private slots:
         QCOMPARE(refused.exitCode(), 1);
         const QString why = QString::fromUtf8(refused.readAllStandardError());
         QVERIFY2(why.contains("usage: zorvel3-tool device recover"), qPrintable(why));
+
+        if (menuHeldThrough) {
+            QProcess held;
+            RunHoldingMenu(held, port, {"device", "recover", "--port", port.Path, release}, false);
+            QCOMPARE(held.exitCode(), 1);
+            const QString advice = QString::fromUtf8(held.readAllStandardError());
+            QCOMPARE(advice, QString("Прошивка записана, но прибор после нее не отвечает.\n"
+                                     "Отпустите кнопку \"МЕНЮ\", отключите прибор от USB-порта и подключите снова, "
+                                     "затем повторите команду.\n"));
+            port.Reconnect();
+        }
 
         QProcess recover;
         const QString output = RunHoldingMenu(recover, port, {"device", "recover", "--port", port.Path, release});

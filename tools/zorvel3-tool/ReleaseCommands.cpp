@@ -158,6 +158,13 @@ int RunDeviceRecover(const QStringList& rest, const std::function<std::unique_pt
         terminal.Report.Attach(imager, terminal.Log);
         try {
             imager.Recover(text);
+        } catch (const EFirmwareSilent& e) {
+            // Most often the button still held as the port was opened again: the device then
+            // stays in its bootloader until it is plugged in again without it.
+            out.flush();
+            err << e.Message() << "\n"
+                << "Отпустите кнопку \"МЕНЮ\", отключите прибор от USB-порта и подключите снова, затем повторите команду.\n";
+            return kFailed;
         } catch (const EException& e) {
             out.flush();
             err << e.Message() << "\n";
