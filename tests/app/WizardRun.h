@@ -91,7 +91,7 @@ inline bool ModalBoxSays(const QString& text)
 using TPoint = std::function<bool(const TfrmMain&, const TLineWatch&)>;
 
 // The point is in the given step.
-inline TPoint At(int step, TPoint more)
+inline TPoint At(TStep step, TPoint more)
 {
     return [step, more](const TfrmMain& main, const TLineWatch& line) {
         return main.CurrentFrame && main.CurrentFrame == main.Frame(step) && more(main, line);

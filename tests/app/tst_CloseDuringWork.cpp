@@ -49,19 +49,19 @@ private slots:
         // What the work would log if it went on after the close (a pattern).
         QTest::addColumn<QString>("goingOn");
         QTest::newRow("time query")
-            << At(14, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
+            << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
             << "^Часы синхронизированы";
         QTest::newRow("device exchange")
-            << At(10, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); }) << false
+            << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); }) << false
             << "^Загрузка измерений из памяти прибора завершена";
         QTest::newRow("upload, after a chunk the service asked again")
-            << At(11, [this](const TfrmMain&, const TLineWatch&) { return m_chunks(); }) << false
+            << At(TStep::Upload, [this](const TfrmMain&, const TLineWatch&) { return m_chunks(); }) << false
             << "^(Файл измерения передан|Измерения отправлены)";
         QTest::newRow("MENU box")
-            << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
+            << At(TStep::Update, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
             << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)";
         QTest::newRow("programmer output")
-            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); }) << false
+            << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); }) << false
             << "^(Блок |Проверка записанного|Готово)";
     }
     void closeWhileTheProgramWaits()

@@ -25,35 +25,35 @@ private slots:
         QTest::addColumn<QString>("failure");
         const QString notFound = "Устройство не найдено.";
         QTest::newRow("list: between two headers")
-            << At(9, [](const TfrmMain& main, const TLineWatch&) { return ProgressShown(main.CurrentFrame) >= 1; })
+            << At(TStep::MeasurementList, [](const TfrmMain& main, const TLineWatch&) { return ProgressShown(main.CurrentFrame) >= 1; })
             << "Чтение списка измерений: \\[Device Error\\] " + notFound;
         QTest::newRow("download: between data blocks")
-            << At(10, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); })
+            << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); })
             << "Чтение измерения ";
         QTest::newRow("download: header written back")
-            << At(10, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
+            << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
             // The last look inside the write may come after its last exchange: the next read fails.
             << "(Запись заголовка|Чтение) измерения ";
         QTest::newRow("upload: after a header written back")
-            << At(11, [](const TfrmMain&, const TLineWatch& line) { return line.Commands > 0 && line.NewCommands > 0; })
+            << At(TStep::Upload, [](const TfrmMain&, const TLineWatch& line) { return line.Commands > 0 && line.NewCommands > 0; })
             << notFound;
         QTest::newRow("card write")
-            << At(13, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
+            << At(TStep::CardWrite, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
             << "Запись карт: \\[Device Error\\] " + notFound;
         QTest::newRow("clock: time query")
-            << At(14, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); })
+            << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); })
             << "Запись часов прибора: ";
         QTest::newRow("update: MENU box")
-            << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); })
+            << At(TStep::Update, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); })
             // The programmer is never started on a port whose device went while the box was open.
             << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound;
         QTest::newRow("update: programmer output")
-            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); })
+            << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); })
             // The programmer loses the line (wherever it is then: writing or reading back what it
             // wrote), or it had done all and the link is not made again.
             << "(Ошибка программатора: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
         QTest::newRow("update: image block")
-            << At(17, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
+            << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
             << "Запись блока FLASH образа \\[";
     }
     void removalWhileAStepWorks()
@@ -72,7 +72,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(run.Acted, 240000);
         // The work has unwound (the engine's busy cursor is gone) and the wizard waits at the search.
-        QTRY_VERIFY_WITH_TIMEOUT(main.CurrentFrame == main.Frame(1) && !QApplication::overrideCursor(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(main.CurrentFrame == main.Frame(TStep::DeviceSearch) && !QApplication::overrideCursor(), 60000);
         QVERIFY(!main.TheDevice);
         const QStringList errors = LogRows(main, "Ошибка");
         const QRegularExpression shows("^" + failure);

@@ -38,15 +38,15 @@ namespace {
 TStepTable TestSteps()
 {
     TStepTable steps = {
-        {0, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }},
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
+        {TStep::Start, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }},
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
     };
-    for (int n : {1, 3, 5, 7, 9})
+    for (TStep n : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::Login, TStep::Cards, TStep::MeasurementList})
         steps[n] = [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); };
     return steps;
 }
 
-TTestFrame* TestFrame(TfrmMain& main, int step) { return qobject_cast<TTestFrame*>(main.Frame(step)); }
+TTestFrame* TestFrame(TfrmMain& main, TStep step) { return qobject_cast<TTestFrame*>(main.Frame(step)); }
 
 // The last row as the log view shows it.
 QModelIndex LastRow(TfrmMain& main, int column = 0)
@@ -92,7 +92,7 @@ private slots:
     {
         TfrmMain& main = Fresh();
         QVERIFY(qobject_cast<TInitFrame*>(main.CurrentFrame));
-        QCOMPARE(main.NextStep, 1);
+        QCOMPARE(main.NextStep, TStep::DeviceSearch);
         QCOMPARE(main.windowTitle(), QString("Zorvel III Registrator"));
         QCOMPARE(main.CurrentFrame->lbMainMessage->text(),
                  QString("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать несколько шагов для передачи данных на сервер."));
@@ -107,13 +107,13 @@ private slots:
 
     void unknownStepChangesOnlyTheNumber_data()
     {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<TStep>("step");
         for (int n : {2, 6, 8, 12, 15, 16, 19, 25, 100})
-            QTest::addRow("%d", n) << n;
+            QTest::addRow("%d", n) << TStep(n);
     }
     void unknownStepChangesOnlyTheNumber()
     {
-        QFETCH(int, step);
+        QFETCH(TStep, step);
         TfrmMain& main = Fresh();
         TOrdFrame* before = main.CurrentFrame;
         main.GoToStep(step);
@@ -126,8 +126,8 @@ private slots:
     {
         TfrmMain& main = Fresh();
         QSignalSpy ended(&main, &TfrmMain::ProgramEnded);
-        main.NextStep = 21;
-        main.GoToStep(-1);
+        main.NextStep = TStep::End;
+        main.GoNext();
         QVERIFY(main.Ended());
         QCOMPARE(ended.count(), 1);
     }
@@ -136,27 +136,27 @@ private slots:
     {
         TfrmMain& main = Fresh();
         const int madeBefore = TTestFrame::Constructed;
-        main.GoToStep(5);
-        TTestFrame* frame = TestFrame(main, 5);
+        main.GoToStep(TStep::Login);
+        TTestFrame* frame = TestFrame(main, TStep::Login);
         QVERIFY(frame);
         QCOMPARE(frame->Prepared, 1);
         QCOMPARE(frame->Ran, 1);
-        main.GoToStep(7);
+        main.GoToStep(TStep::Cards);
         QVERIFY(frame->isHidden());
-        main.GoToStep(5);
-        QCOMPARE(TestFrame(main, 5), frame);
+        main.GoToStep(TStep::Login);
+        QCOMPARE(TestFrame(main, TStep::Login), frame);
         QCOMPARE(TTestFrame::Constructed, madeBefore + 2);
         QCOMPARE(frame->Prepared, 2);
         QCOMPARE(frame->Ran, 2);
         QVERIFY(!frame->isHidden());
-        QVERIFY(TestFrame(main, 7)->isHidden());
+        QVERIFY(TestFrame(main, TStep::Cards)->isHidden());
     }
 
     void activatingTheCurrentFrameRunsItAgain()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(5);
-        TTestFrame* frame = TestFrame(main, 5);
+        main.GoToStep(TStep::Login);
+        TTestFrame* frame = TestFrame(main, TStep::Login);
         main.ActivateFrame(frame);
         QCOMPARE(frame->Ran, 2);
         QCOMPARE(frame->Prepared, 1);
@@ -165,33 +165,33 @@ private slots:
         QVERIFY(!frame->isHidden());
     }
 
-    // A failing step is routed by the number NextStep holds when it fails.
+    // A failing step is routed from the step NextStep holds when it fails.
     void failureRouting_data()
     {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("nextBeforeFailure");   // -1: the step leaves NextStep as it is
+        QTest::addColumn<TStep>("step");
+        QTest::addColumn<TStep>("nextBeforeFailure");   // the step's own: it leaves NextStep as it is
         QTest::addColumn<bool>("webService");
-        QTest::addColumn<int>("expectedStep");
+        QTest::addColumn<TStep>("expectedStep");
 
-        QTest::newRow("service failure goes to the service check") << 5 << -1 << true << 3;
-        QTest::newRow("device failure goes to the device search") << 5 << -1 << false << 1;
-        QTest::newRow("service failure on the service check stays") << 3 << -1 << true << 3;
-        QTest::newRow("device failure on the device search stays") << 1 << -1 << false << 1;
-        QTest::newRow("service failure on the device search goes on") << 1 << -1 << true << 3;
-        QTest::newRow("device failure on the service check goes back") << 3 << -1 << false << 1;
-        QTest::newRow("routed by the new number: 3, service") << 5 << 3 << true << 5;
-        QTest::newRow("routed by the new number: 1, device") << 5 << 1 << false << 5;
-        QTest::newRow("routed by the new number: 20, service") << 9 << 20 << true << 9;
-        QTest::newRow("routed by the new number: 20, device") << 9 << 20 << false << 9;
-        QTest::newRow("new number that is no target: service") << 9 << 1 << true << 3;
-        QTest::newRow("new number that is no target: device") << 9 << 3 << false << 1;
+        QTest::newRow("service failure goes to the service check") << TStep::Login << TStep::Login << true << TStep::ServiceCheck;
+        QTest::newRow("device failure goes to the device search") << TStep::Login << TStep::Login << false << TStep::DeviceSearch;
+        QTest::newRow("service failure on the service check stays") << TStep::ServiceCheck << TStep::ServiceCheck << true << TStep::ServiceCheck;
+        QTest::newRow("device failure on the device search stays") << TStep::DeviceSearch << TStep::DeviceSearch << false << TStep::DeviceSearch;
+        QTest::newRow("service failure on the device search goes on") << TStep::DeviceSearch << TStep::DeviceSearch << true << TStep::ServiceCheck;
+        QTest::newRow("device failure on the service check goes back") << TStep::ServiceCheck << TStep::ServiceCheck << false << TStep::DeviceSearch;
+        QTest::newRow("routed by the new step: the service check, service") << TStep::Login << TStep::ServiceCheck << true << TStep::Login;
+        QTest::newRow("routed by the new step: the device search, device") << TStep::Login << TStep::DeviceSearch << false << TStep::Login;
+        QTest::newRow("routed by the new step: the closing step, service") << TStep::MeasurementList << TStep::Goodbye << true << TStep::MeasurementList;
+        QTest::newRow("routed by the new step: the closing step, device") << TStep::MeasurementList << TStep::Goodbye << false << TStep::MeasurementList;
+        QTest::newRow("new step that is no target: service") << TStep::MeasurementList << TStep::DeviceSearch << true << TStep::ServiceCheck;
+        QTest::newRow("new step that is no target: device") << TStep::MeasurementList << TStep::ServiceCheck << false << TStep::DeviceSearch;
     }
     void failureRouting()
     {
-        QFETCH(int, step);
-        QFETCH(int, nextBeforeFailure);
+        QFETCH(TStep, step);
+        QFETCH(TStep, nextBeforeFailure);
         QFETCH(bool, webService);
-        QFETCH(int, expectedStep);
+        QFETCH(TStep, expectedStep);
 
         TfrmMain& main = Fresh();
         main.GoToStep(step);   // makes the frame
@@ -199,8 +199,7 @@ private slots:
         failing->Work = [&](TTestFrame* f) {
             f->btnNext->setEnabled(false);
             f->SetNextHandler([] {});
-            if (nextBeforeFailure >= 0)
-                f->Main()->NextStep = nextBeforeFailure;
+            f->Main()->NextStep = nextBeforeFailure;
             if (webService)
                 throw EExceptionWebService("Нарушена связь с веб-службой.");
             throw EException("Регистратор не отвечает");
@@ -215,37 +214,37 @@ private slots:
         if (expectedStep != step) {
             // The failing frame's button leads on again.
             QVERIFY(failing->btnNext->isEnabled());
-            main.NextStep = 7;
+            main.NextStep = TStep::Cards;
             failing->PressNext();
-            QCOMPARE(main.CurrentFrame, main.Frame(7));
+            QCOMPARE(main.CurrentFrame, main.Frame(TStep::Cards));
         }
     }
 
     void aForeignExceptionIsRoutedLikeADeviceFailure()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(5);
-        TestFrame(main, 5)->Work = [](TTestFrame*) { throw std::runtime_error("bad_alloc or similar"); };
-        main.GoToStep(5);
-        QCOMPARE(main.CurrentFrame, main.Frame(1));
+        main.GoToStep(TStep::Login);
+        TestFrame(main, TStep::Login)->Work = [](TTestFrame*) { throw std::runtime_error("bad_alloc or similar"); };
+        main.GoToStep(TStep::Login);
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::DeviceSearch));
     }
 
     // A step that moves on by pressing its own button from inside RunStep.
     void reentryLeavesTheNewStepsButtonEnabled()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(7);
-        main.GoToStep(5);
-        TestFrame(main, 7)->Work = [](TTestFrame* f) { f->btnNext->setEnabled(false); };
-        TestFrame(main, 5)->Work = [](TTestFrame* f) {
+        main.GoToStep(TStep::Cards);
+        main.GoToStep(TStep::Login);
+        TestFrame(main, TStep::Cards)->Work = [](TTestFrame* f) { f->btnNext->setEnabled(false); };
+        TestFrame(main, TStep::Login)->Work = [](TTestFrame* f) {
             f->btnNext->setEnabled(false);
-            f->Main()->NextStep = 7;
+            f->Main()->NextStep = TStep::Cards;
             f->PressNext();
         };
-        main.GoToStep(5);
-        QCOMPARE(main.CurrentFrame, main.Frame(7));
-        QVERIFY(main.Frame(7)->btnNext->isEnabled());
-        QVERIFY(main.Frame(5)->isHidden());
+        main.GoToStep(TStep::Login);
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::Cards));
+        QVERIFY(main.Frame(TStep::Cards)->btnNext->isEnabled());
+        QVERIFY(main.Frame(TStep::Login)->isHidden());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -253,17 +252,17 @@ private slots:
     void nestedFailureIsRoutedOnce()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(7);
-        main.GoToStep(5);
-        TestFrame(main, 7)->Work = [](TTestFrame*) { throw EExceptionWebService("x"); };
-        TestFrame(main, 5)->Work = [](TTestFrame* f) {
-            f->Main()->NextStep = 7;
+        main.GoToStep(TStep::Cards);
+        main.GoToStep(TStep::Login);
+        TestFrame(main, TStep::Cards)->Work = [](TTestFrame*) { throw EExceptionWebService("x"); };
+        TestFrame(main, TStep::Login)->Work = [](TTestFrame* f) {
+            f->Main()->NextStep = TStep::Cards;
             f->PressNext();
         };
-        const int checks = TestFrame(main, 3) ? TestFrame(main, 3)->Ran : 0;
-        main.GoToStep(5);
-        QCOMPARE(main.CurrentFrame, main.Frame(3));
-        QCOMPARE(TestFrame(main, 3)->Ran, checks + 1);
+        const int checks = TestFrame(main, TStep::ServiceCheck) ? TestFrame(main, TStep::ServiceCheck)->Ran : 0;
+        main.GoToStep(TStep::Login);
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::ServiceCheck));
+        QCOMPARE(TestFrame(main, TStep::ServiceCheck)->Ran, checks + 1);
     }
 
     // The step a failure is routed to fails in its own preparation: the failure goes on to the
@@ -271,24 +270,24 @@ private slots:
     void routingTargetFailingToPrepare()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(1);
-        main.GoToStep(5);
-        TestFrame(main, 1)->Preparation = [](TTestFrame*) { throw EException("Порт не открывается"); };
-        TestFrame(main, 5)->Work = [](TTestFrame* f) {
+        main.GoToStep(TStep::DeviceSearch);
+        main.GoToStep(TStep::Login);
+        TestFrame(main, TStep::DeviceSearch)->Preparation = [](TTestFrame*) { throw EException("Порт не открывается"); };
+        TestFrame(main, TStep::Login)->Work = [](TTestFrame* f) {
             f->btnNext->setEnabled(false);
             throw EException("Регистратор не отвечает");
         };
-        QVERIFY_THROWS_EXCEPTION(EException, main.GoToStep(5));
+        QVERIFY_THROWS_EXCEPTION(EException, main.GoToStep(TStep::Login));
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
-        TestFrame(main, 1)->Preparation = nullptr;
+        TestFrame(main, TStep::DeviceSearch)->Preparation = nullptr;
     }
 
     void clickHandlerFailureShowsTheErrorBoxAndStays()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(5);
-        TTestFrame* frame = TestFrame(main, 5);
+        main.GoToStep(TStep::Login);
+        TTestFrame* frame = TestFrame(main, TStep::Login);
         frame->SetNextHandler([] { throw EException("Ошибка записи в регистратор"); });
         QTest::mouseClick(frame->btnNext, Qt::LeftButton);
         QCOMPARE(m_errorBoxes, QStringList{"Ошибка записи в регистратор"});
@@ -304,7 +303,7 @@ private slots:
         main.activateWindow();
         main.CurrentFrame->setFocus();
         QTest::keyClick(main.CurrentFrame, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
     }
 
     // What the user does in the window while a step works is dropped, not acted on when the
@@ -321,9 +320,9 @@ private slots:
     {
         QFETCH(QString, input);
         TfrmMain& main = Fresh();
-        main.GoToStep(7);
-        main.GoToStep(5);
-        TTestFrame* frame = TestFrame(main, 5);
+        main.GoToStep(TStep::Cards);
+        main.GoToStep(TStep::Login);
+        TTestFrame* frame = TestFrame(main, TStep::Login);
         auto* box = new QLineEdit(frame);
         const auto click = [](QWidget* button, bool queued) {
             const QPointF at = button->rect().center();
@@ -346,10 +345,10 @@ private slots:
                 click(f->btnNext, true);
             else
                 QTest::keyClicks(box, "abc");
-            f->Main()->NextStep = 7;
+            f->Main()->NextStep = TStep::Cards;
             f->btnNext->setEnabled(true);
         };
-        main.GoToStep(5);
+        main.GoToStep(TStep::Login);
         frame->Work = nullptr;
         QCoreApplication::processEvents();
         QCOMPARE(main.CurrentFrame, frame);
@@ -358,7 +357,7 @@ private slots:
         QTest::keyClicks(box, "abc");
         QCOMPARE(box->text(), QString("abc"));
         click(frame->btnNext, false);
-        QCOMPARE(main.CurrentFrame, main.Frame(7));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::Cards));
     }
 
     // Enter presses "Далее" whatever the step has done with the keyboard focus; a step's fields
@@ -401,10 +400,10 @@ private slots:
         } else {
             QCOMPARE(focus, made->btnNext);
         }
-        const int ranBefore = TestFrame(main, 1) ? TestFrame(main, 1)->Ran : 0;
+        const int ranBefore = TestFrame(main, TStep::DeviceSearch) ? TestFrame(main, TStep::DeviceSearch)->Ran : 0;
         QTest::keyClick(focus, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
-        QCOMPARE(TestFrame(main, 1)->Ran, ranBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
+        QCOMPARE(TestFrame(main, TStep::DeviceSearch)->Ran, ranBefore + 1);
     }
 
     void stepMessageKinds_data()
@@ -478,7 +477,7 @@ private slots:
         QCOMPARE(shown->rowCount(), 0);
         // The welcome step clears the log of an earlier round.
         main.LogMessage("старое", mkWarning);
-        main.GoToStep(0);
+        main.GoToStep(TStep::Start);
         QCOMPARE(main.Events.Rows().size(), 1);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Старт программы...."));
     }
@@ -552,14 +551,14 @@ private slots:
         QFETCH(QRect, logArea);
         QFETCH(QRect, frameArea);
         TfrmMain& main = Fresh();
-        main.GoToStep(5);
+        main.GoToStep(TStep::Login);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.resize(window);
-        main.GoToStep(7);   // a frame made at the new size
+        main.GoToStep(TStep::Cards);   // a frame made at the new size
         QTRY_COMPARE_WITH_TIMEOUT(main.size(), window, TestSupport::BailOutMs);
         QCOMPARE(main.log->geometry(), logArea);
-        for (int step : {5, 7}) {
+        for (TStep step : {TStep::Login, TStep::Cards}) {
             TOrdFrame* frame = main.Frame(step);
             QCOMPARE(frame->geometry(), frameArea);
             // "Далее" stays at the frame's right edge.
@@ -639,13 +638,13 @@ private slots:
     void pluggedPortLeadsToTheSearchAndStartsIt()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(9);   // somewhere in the middle of the wizard
-        main.GoToStep(1);
+        main.GoToStep(TStep::MeasurementList);   // somewhere in the middle of the wizard
+        main.GoToStep(TStep::DeviceSearch);
         int searches = 0;
-        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
-        main.GoToStep(9);
+        TestFrame(main, TStep::DeviceSearch)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(TStep::MeasurementList);
         m_watcher->Plug("/dev/ttyUSB0");
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB0] подключен"));
         QCOMPARE(LastRow(main, 0).data().toString(), QString("Инфо"));
         QCOMPARE(searches, 1);
@@ -656,21 +655,21 @@ private slots:
     void pluggedPortWhileAStepWorks()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         int searches = 0;
-        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
-        main.GoToStep(9);
+        TestFrame(main, TStep::DeviceSearch)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(TStep::MeasurementList);
         bool workFinished = false;
-        TestFrame(main, 9)->Work = [&](TTestFrame* f) {
+        TestFrame(main, TStep::MeasurementList)->Work = [&](TTestFrame* f) {
             f->btnNext->setEnabled(false);
             m_watcher->Plug("/dev/ttyUSB4");
             for (int i = 0; i < 10; ++i)
                 QCoreApplication::processEvents();
             workFinished = true;
         };
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         QVERIFY(workFinished);
-        QCOMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::DeviceSearch));
         QCOMPARE(searches, 1);
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -683,38 +682,38 @@ private slots:
     void noticeQueuedBeforeAStepOpens_data()
     {
         QTest::addColumn<bool>("plugged");
-        QTest::addColumn<int>("nextStep");   // the search ran and found the device, or waits
-        QTest::newRow("port plugged in") << true << 3;
-        QTest::newRow("port pulled out") << false << 1;
+        QTest::addColumn<TStep>("nextStep");   // the search ran and found the device, or waits
+        QTest::newRow("port plugged in") << true << TStep::ServiceCheck;
+        QTest::newRow("port pulled out") << false << TStep::DeviceSearch;
     }
     void noticeQueuedBeforeAStepOpens()
     {
         QFETCH(bool, plugged);
-        QFETCH(int, nextStep);
+        QFETCH(TStep, nextStep);
         TfrmMain& main = Fresh();
-        main.GoToStep(3);
-        main.GoToStep(1);
-        TestFrame(main, 1)->Work = [](TTestFrame* f) {
+        main.GoToStep(TStep::ServiceCheck);
+        main.GoToStep(TStep::DeviceSearch);
+        TestFrame(main, TStep::DeviceSearch)->Work = [](TTestFrame* f) {
             f->SetNextHandler([f] {
                 f->ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
-                f->Main()->NextStep = 3;
+                f->Main()->NextStep = TStep::ServiceCheck;
                 f->RestoreNextHandler();
             });
         };
-        TTestFrame* check = TestFrame(main, 3);
-        check->Work = [](TTestFrame* f) { f->Main()->NextStep = 5; };   // the check passes on to the login
+        TTestFrame* check = TestFrame(main, TStep::ServiceCheck);
+        check->Work = [](TTestFrame* f) { f->Main()->NextStep = TStep::Login; };   // the check passes on to the login
         const int checksBefore = check->Ran;
-        const int searchStepsBefore = TestFrame(main, 1)->Ran;
+        const int searchStepsBefore = TestFrame(main, TStep::DeviceSearch)->Ran;
 
         plugged ? m_watcher->Plug("/dev/ttyUSB0") : m_watcher->Unplug("/dev/ttyUSB0");
-        main.GoToStep(3);   // "Далее" pressed with the notice still queued
+        main.GoToStep(TStep::ServiceCheck);   // "Далее" pressed with the notice still queued
 
-        QCOMPARE(main.CurrentFrame, main.Frame(1));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::DeviceSearch));
         QCOMPARE(check->Ran, checksBefore);
         QVERIFY(check->isHidden());
         QCOMPARE(main.NextStep, nextStep);
         // The search step runs once for the notice and once for this activation, which it now holds.
-        QCOMPARE(TestFrame(main, 1)->Ran, searchStepsBefore + 2);
+        QCOMPARE(TestFrame(main, TStep::DeviceSearch)->Ran, searchStepsBefore + 2);
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -722,23 +721,23 @@ private slots:
     void removedPortFreesTheDeviceAndShowsTheSearch()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         int searches = 0;
-        TestFrame(main, 1)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
-        main.GoToStep(9);
+        TestFrame(main, TStep::DeviceSearch)->Work = [&](TTestFrame* f) { f->SetNextHandler([&] { ++searches; }); };
+        main.GoToStep(TStep::MeasurementList);
         main.TheDevice = new TDevice("/dev/ttyUSB1");
         QPointer<TDevice> device = main.TheDevice;
         m_watcher->Unplug("/dev/ttyUSB1");
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
         QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), TestSupport::BailOutMs);
         QCOMPARE(main.TheDevice, nullptr);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
         QCOMPARE(LastRow(main, 0).data().toString(), QString("Предупреждение"));
         QCOMPARE(searches, 0);
         // Without a device object the notice still logs and shows the search.
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         m_watcher->Unplug("/dev/ttyUSB1");
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
     }
 
     // The service call waits in a loop of its own, where notices still come in: a removal that
@@ -750,25 +749,25 @@ private slots:
         service.ScriptDelay("Welcome", 300);
         TfrmMain& main = Fresh();
         main.TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         main.TheDevice = new TDevice("/dev/ttyUSB1");
         QPointer<TDevice> device = main.TheDevice;
         QString version;
         QStringList loggedDuringTheCall;
         bool deviceKeptDuringTheCall = false;
-        TestFrame(main, 9)->Work = [&](TTestFrame*) {
+        TestFrame(main, TStep::MeasurementList)->Work = [&](TTestFrame*) {
             QTimer::singleShot(0, m_watcher, [this] { m_watcher->Unplug("/dev/ttyUSB1"); });
             version = main.TheService->Welcome();
             for (const TEventRow& row : main.Events.Rows())
                 loggedDuringTheCall << row.Text;
             deviceKeptDuringTheCall = main.TheDevice && main.TheDevice == device;
         };
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         QVERIFY(!version.isEmpty());
         QVERIFY2(!loggedDuringTheCall.contains("Порт [/dev/ttyUSB1] отключен"), qPrintable(loggedDuringTheCall.join('\n')));
         QVERIFY(deviceKeptDuringTheCall);
         // Then the removal is handled as any other.
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(1), TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
         QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), TestSupport::BailOutMs);
         QVERIFY(main.Events.Rows().size() > loggedDuringTheCall.size());
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
@@ -777,11 +776,11 @@ private slots:
     void closingStepEndsTheProgram()
     {
         TfrmMain& main = Fresh();
-        main.GoToStep(20);
+        main.GoToStep(TStep::Goodbye);
         TOrdFrame* frame = main.CurrentFrame;
         QVERIFY(qobject_cast<TGoodbyeFrame*>(frame));
         QCOMPARE(frame->btnNext->text(), QString("Завершить"));
-        QCOMPARE(main.NextStep, 21);
+        QCOMPARE(main.NextStep, TStep::End);
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Завершение программы."));
         QCOMPARE(frame->lbMainMessage->text(), QString("Программа для связи регистратора \"Zorvel III\" закончила работу."));
         QTest::mouseClick(frame->btnNext, Qt::LeftButton);
@@ -916,7 +915,7 @@ private slots:
         main.LogMessage("Порт [/dev/ttyUSB0] подключен", mkInfo);
         main.LogMessage("Порт [/dev/ttyUSB0] отключен", mkWarning);
         TestSupport::SaveScreenshot(&main, "step00-welcome");
-        main.GoToStep(20);
+        main.GoToStep(TStep::Goodbye);
         TestSupport::SaveScreenshot(&main, "step20-goodbye");
         auto* about = new TfrmAbout(&main);
         about->show();

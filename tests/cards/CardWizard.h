@@ -24,14 +24,14 @@ public:
     {
         static const auto plain = [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); };
         static const TStepTable steps = {
-            {1, plain},
-            {3, plain},
-            {5, [](TfrmMain* m) -> TOrdFrame* { return new TLoginFrame(m); }},
-            {7, [](TfrmMain* m) -> TOrdFrame* { return new TUserFrame(m); }},
-            {9, plain},
-            {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
-            {14, plain},
-            {20, plain},
+            {TStep::DeviceSearch, plain},
+            {TStep::ServiceCheck, plain},
+            {TStep::Login, [](TfrmMain* m) -> TOrdFrame* { return new TLoginFrame(m); }},
+            {TStep::Cards, [](TfrmMain* m) -> TOrdFrame* { return new TUserFrame(m); }},
+            {TStep::MeasurementList, plain},
+            {TStep::CardWrite, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
+            {TStep::Clock, plain},
+            {TStep::Goodbye, plain},
         };
         return steps;
     }
@@ -52,13 +52,13 @@ public:
     // The owner logged in, as step 5 leaves the service wrapper.
     void LogIn() { QVERIFY(Main->TheService->ClientAuth(Serial, "owner", "secret") > 0); }
 
-    // The step whose frame is shown; -1 for none.
-    int Current() const
+    // The step whose frame is shown; TStep(-1) for none.
+    TStep Current() const
     {
-        for (int step : {1, 3, 5, 7, 9, 13, 14, 20})
+        for (TStep step : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::Login, TStep::Cards, TStep::MeasurementList, TStep::CardWrite, TStep::Clock, TStep::Goodbye})
             if (Main->Frame(step) && Main->Frame(step) == Main->CurrentFrame)
                 return step;
-        return -1;
+        return TStep(-1);
     }
 
     QStringList LogTexts() const

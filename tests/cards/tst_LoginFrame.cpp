@@ -59,7 +59,7 @@ private:
     QLocalServer silentBus;
     QStringList errorBoxes;
 
-    TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(5)); }
+    TLoginFrame* Frame() const { return static_cast<TLoginFrame*>(wizard->Main->Frame(TStep::Login)); }
     // A password as the keyring gives it back: with no keyring, nothing is remembered.
     QString Remembered(const QString& password) const { return keyring ? password : QString(); }
     // What the current window's log file holds.
@@ -81,8 +81,8 @@ private:
     {
         wizard.reset();
         wizard = std::make_unique<TCardWizard>(sim);
-        wizard->Main->GoToStep(5);
-        QCOMPARE(wizard->Current(), 5);
+        wizard->Main->GoToStep(TStep::Login);
+        QCOMPARE(wizard->Current(), TStep::Login);
     }
 
     // The run without a keyring shows the same steps without remembered passwords: its pictures
@@ -251,8 +251,8 @@ private slots:
         QCOMPARE(Frame()->cbLogin->currentText(), typed.toUpper());
         Press();
         QCOMPARE(SentField(sim, "ClientAuth", "login"), typed.toUpper());
-        QCOMPARE(wizard->Current(), 5);
-        QCOMPARE(wizard->Main->NextStep, 5);
+        QCOMPARE(wizard->Current(), TStep::Login);
+        QCOMPARE(wizard->Main->NextStep, TStep::Login);
         QCOMPARE(Frame()->lbMainMessage->text(), message);
         QCOMPARE(Frame()->lbExtMessage->text(), kEnterAndPress);
         QVERIFY(Frame()->imgError->isVisible());
@@ -275,8 +275,8 @@ private slots:
         Frame()->cbSaveReg->setChecked(true);
         Press();
         // One press: the step goes on to the card step by itself, which has made its plan.
-        QCOMPARE(wizard->Current(), 7);
-        QCOMPARE(wizard->Main->NextStep, 9);
+        QCOMPARE(wizard->Current(), TStep::Cards);
+        QCOMPARE(wizard->Main->NextStep, TStep::MeasurementList);
         QVERIFY(wizard->LogTexts().contains("Владелец прибора авторизован"));
         QCOMPARE(Frame()->lbMainMessage->text(), QString("Владелец прибора авторизован."));
         QCOMPARE(wizard->Main->TheService->OwnerLogin(), QString("OWNER"));
@@ -298,7 +298,7 @@ private slots:
         Frame()->edPassword->setText(kOwnerPassword);
         Frame()->cbSaveReg->setChecked(false);
         Press();
-        QCOMPARE(wizard->Current(), 7);
+        QCOMPARE(wizard->Current(), TStep::Cards);
         logFiles += LogFileText();
         QVERIFY(!UserSettings().contains("users/OWNER"));
         QCOMPARE(UserSettings().value("users/Default").toString(), QString("OWNER"));
@@ -336,7 +336,7 @@ private slots:
         Enter("owner", "secret");
         Frame()->cbSaveReg->setChecked(remember);
         Press();
-        QCOMPARE(wizard->Current(), 7);
+        QCOMPARE(wizard->Current(), TStep::Cards);
         QStringList warnings;
         for (int i = 0; i < wizard->Main->Events.Rows().size(); ++i)
             if (TEventLog::KindText(wizard->Main->Events.Rows()[i].Kind) == "Предупреждение")
@@ -389,19 +389,19 @@ private slots:
     {
         for (int attempt = 1; attempt <= 4; ++attempt) {
             if (attempt == 3) {   // the user wanders off and comes back: the count stays
-                wizard->Main->GoToStep(3);
-                wizard->Main->GoToStep(5);
+                wizard->Main->GoToStep(TStep::ServiceCheck);
+                wizard->Main->GoToStep(TStep::Login);
                 QCOMPARE(Frame()->FailedLogins, 2);
             }
             Enter("owner", "wrong");
             Press();
-            QCOMPARE(wizard->Current(), 5);
+            QCOMPARE(wizard->Current(), TStep::Login);
             QCOMPARE(Frame()->FailedLogins, attempt);
             QCOMPARE(Frame()->lbMainMessage->text(), kWrong);
-            QCOMPARE(wizard->Main->NextStep, attempt < 4 ? 5 : 20);
+            QCOMPARE(wizard->Main->NextStep, attempt < 4 ? TStep::Login : TStep::Goodbye);
         }
         Press();
-        QCOMPARE(wizard->Current(), 20);
+        QCOMPARE(wizard->Current(), TStep::Goodbye);
     }
 
     void failureLeadsToServiceCheck_data() { AddServiceFailureCases(); }
@@ -413,15 +413,15 @@ private slots:
         Enter("owner", "secret");
         Press();
         sim.ClearScript();
-        QCOMPARE(wizard->Current(), 3);
-        QCOMPARE(wizard->Main->NextStep, 3);
+        QCOMPARE(wizard->Current(), TStep::ServiceCheck);
+        QCOMPARE(wizard->Main->NextStep, TStep::ServiceCheck);
         QCOMPARE(Frame()->FailedLogins, 0);
         QCOMPARE(wizard->LogTexts().size(), logged);   // consumed: nothing logged by the step
         // Back at the login the button checks again.
-        wizard->Main->GoToStep(5);
+        wizard->Main->GoToStep(TStep::Login);
         Enter("owner", "secret");
         Press();
-        QCOMPARE(wizard->Current(), 7);
+        QCOMPARE(wizard->Current(), TStep::Cards);
     }
 };
 

@@ -83,11 +83,11 @@ private:
     {
         wizard.Main->DataFolder = dataFolder;
         workingMessage.clear();
-        auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+        auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(TStep::CardWrite));
         QStringList shown;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+            frame = static_cast<TSyncFrame*>(wizard.Main->Frame(TStep::CardWrite));
             if (frame && wizard.Main->CurrentFrame == frame && workingMessage.isEmpty())
                 workingMessage = frame->lbMainMessage->text();
             if (frame && (shown.isEmpty() || shown.last() != frame->lbExtMessage->text())) {
@@ -97,7 +97,7 @@ private:
             }
         });
         watch.start(0);
-        wizard.Main->GoToStep(13);
+        wizard.Main->GoToStep(TStep::CardWrite);
         watch.stop();
         return shown;
     }
@@ -142,7 +142,7 @@ private slots:
         LayOut(wizard, sim, device, server);
         const QByteArray firstRecord = OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(0).record; });
         wizard.LogIn();
-        wizard.Main->GoToStep(7);
+        wizard.Main->GoToStep(TStep::Cards);
         QCOMPARE(wizard.Main->CardsChanged, changed);
         Upload(wizard);
         QCOMPARE(Stored(wizard), 7u);
@@ -153,7 +153,7 @@ private slots:
 
         const bool threeCards = announced.size() == 3;
         QStringList shown = RunSync(wizard, data.path() + "/", threeCards ? "step13-cards-written" : QString());
-        QCOMPARE(wizard.Current(), 14);
+        QCOMPARE(wizard.Current(), TStep::Clock);
         // Erasing and writing, the step tells the owner to keep the device connected.
         QVERIFY2(workingMessage.contains("Не отключайте прибор, пока программа не сообщит об окончании процедуры."),
                  qPrintable(workingMessage));
@@ -182,7 +182,7 @@ private slots:
         if (!written.isEmpty())
             QCOMPARE(OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(0).record; }), firstRecord);
         if (announced.size() == 3) {
-            auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(13));
+            auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(TStep::CardWrite));
             QCOMPARE(frame->pBar->maximum(), 3 * 2048 / 256);
             QVERIFY(frame->pBar->value() > 0);
         }
@@ -246,7 +246,7 @@ private slots:
         TCardWizard wizard(sim);
         LayOut(wizard, sim, {"11|Анна", "12|Борис"}, {"11|Анна|21", "16|Елена|21"});
         wizard.LogIn();
-        wizard.Main->GoToStep(7);
+        wizard.Main->GoToStep(TStep::Cards);
         QVERIFY(wizard.Main->CardsChanged);
         QString warning = "Память прибора не очищена: не все измерения удалось прочитать.";
         if (read) {
@@ -270,7 +270,7 @@ private slots:
         MakeFile(kept);
 
         RunSync(wizard, data.path() + "/", keptOpen >= 0 ? "step13-memory-kept" : QString());
-        QCOMPARE(wizard.Current(), 14);
+        QCOMPARE(wizard.Current(), TStep::Clock);
         QCOMPARE(Stored(wizard), recordedSince ? 8u : 7u);
         QVERIFY(QFile::exists(kept));
         const QStringList log = wizard.LogTexts();
@@ -288,14 +288,14 @@ private slots:
         TCardWizard wizard(sim);
         LayOut(wizard, sim, {"11|Анна"}, {"16|Елена|21"});
         wizard.LogIn();
-        wizard.Main->GoToStep(7);
+        wizard.Main->GoToStep(TStep::Cards);
         Upload(wizard);
         wizard.Port.Sim->HangUp();
         QTemporaryDir data;
         const QString kept = DeviceFolder(data, wizard) + "a.flac";
         MakeFile(kept);
         RunSync(wizard, data.path() + "/");
-        QCOMPARE(wizard.Current(), 1);
+        QCOMPARE(wizard.Current(), TStep::DeviceSearch);
         QVERIFY(QFile::exists(kept));   // the memory was not cleared: the files stay
     }
 };

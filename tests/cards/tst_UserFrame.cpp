@@ -63,7 +63,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(bool, changed);
         QFETCH(int, count);
-        const int next = count != 0 ? 9 : 14;
+        const TStep next = count != 0 ? TStep::MeasurementList : TStep::Clock;
         TCardWizard wizard(sim);
         LayOutCards(*wizard.Port.Sim, sim, wizard.Serial, device, server);
         wizard.LogIn();
@@ -73,8 +73,8 @@ private slots:
 
         // A second visit (after a trip through the service check and the login) shows the same.
         for (int visit = 1; visit <= 2; ++visit) {
-            wizard.Main->GoToStep(7);
-            QCOMPARE(wizard.Current(), 7);
+            wizard.Main->GoToStep(TStep::Cards);
+            QCOMPARE(wizard.Current(), TStep::Cards);
             auto* frame = static_cast<TUserFrame*>(wizard.Main->CurrentFrame);
             QCOMPARE(Rows(*frame->grpList), rows);
             for (int r = 0; r < frame->grpList->topLevelItemCount(); ++r)
@@ -85,20 +85,20 @@ private slots:
                 }
             QCOMPARE(wizard.Main->CardsChanged, changed);
             QCOMPARE(wizard.Main->NextStep, next);
-            QCOMPARE(frame->grpList->isVisible(), next == 9);
+            QCOMPARE(frame->grpList->isVisible(), next == TStep::MeasurementList);
             // No text is cut: every column is as wide as its texts, the header's included.
             const QTreeWidget* grid = frame->grpList;
-            for (int r = 0; r < grid->topLevelItemCount() && next == 9; ++r)
+            for (int r = 0; r < grid->topLevelItemCount() && next == TStep::MeasurementList; ++r)
                 for (int c = 0; c < grid->columnCount(); ++c) {
                     const QTreeWidgetItem* row = grid->topLevelItem(r);
                     const int needed = grid->fontMetrics().horizontalAdvance(row->text(c))
                                      + (row->icon(c).isNull() ? 0 : grid->iconSize().width());
                     QVERIFY2(grid->columnWidth(c) >= needed, qPrintable(row->text(c)));
                 }
-            QCOMPARE(frame->lbExtMessage->isVisible(), next == 14);
+            QCOMPARE(frame->lbExtMessage->isVisible(), next == TStep::Clock);
             QVERIFY(!frame->pBar->isVisible());
             QVERIFY(frame->btnNext->isEnabled());
-            if (next == 14) {
+            if (next == TStep::Clock) {
                 QCOMPARE(frame->lbMainMessage->text(),
                          QString("К прибору не привязано ни одной активной карты пользователя. Привязку можно "
                                  "выполнить через Ваш раздел на веб-сайте проекта \"Zorvel\"."));
@@ -111,7 +111,7 @@ private slots:
                 device.isEmpty() ? QString("Список пуст.") : "Список прочитан. Всего карт: " + QString::number(device.size());
             QStringList expected{"Чтение списка карт с сервера....", serverCount, "Чтение списка карт с прибора....", deviceCount};
             // Without a card the measurements are not read: the log says that they stay undelivered.
-            if (next == 14)
+            if (next == TStep::Clock)
                 expected << QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты "
                                     "пользователя. Измерений в памяти прибора: %1.")
                                 .arg(stored);
@@ -130,9 +130,9 @@ private slots:
         TCardWizard wizard(sim);
         wizard.LogIn();
         sim.ScriptFault("UserList");
-        wizard.Main->GoToStep(7);
+        wizard.Main->GoToStep(TStep::Cards);
         sim.ClearScript();
-        QCOMPARE(wizard.Current(), 3);
+        QCOMPARE(wizard.Current(), TStep::ServiceCheck);
     }
 
     void portRemovedWhileCardsAreRead()
@@ -150,10 +150,10 @@ private slots:
             }
         });
         watch.start(0);
-        wizard.Main->GoToStep(7);
+        wizard.Main->GoToStep(TStep::Cards);
         watch.stop();
         QVERIFY(sent);
-        QCOMPARE(wizard.Current(), 1);
+        QCOMPARE(wizard.Current(), TStep::DeviceSearch);
         QVERIFY(!wizard.Main->TheDevice);
         QVERIFY(wizard.LogTexts().contains("Порт [" + wizard.Port.Path + "] отключен"));
     }
@@ -164,8 +164,8 @@ private slots:
         options.noAnswerFromCommand = 3;   // the serial number and ALL_USER are read, then silence
         TCardWizard wizard(sim, options);
         wizard.LogIn();
-        wizard.Main->GoToStep(7);
-        QCOMPARE(wizard.Current(), 1);
+        wizard.Main->GoToStep(TStep::Cards);
+        QCOMPARE(wizard.Current(), TStep::DeviceSearch);
     }
 };
 

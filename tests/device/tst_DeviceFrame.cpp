@@ -37,10 +37,10 @@ public:
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
-        {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
-        {9, [](TfrmMain* m) -> TOrdFrame* { return new TReadingFrame(m); }},
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
+        {TStep::ServiceCheck, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::MeasurementList, [](TfrmMain* m) -> TOrdFrame* { return new TReadingFrame(m); }},
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
     };
     return steps;
 }
@@ -100,7 +100,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         QVERIFY(frame);
         QVERIFY(frame->btnNext->isEnabled());
@@ -114,11 +114,11 @@ private slots:
                                               "Связь с прибором успешно установлена."}));
         QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
         QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
-        QCOMPARE(main.NextStep, 3);
+        QCOMPARE(main.NextStep, TStep::ServiceCheck);
         QVERIFY(frame->btnNext->isEnabled());
         TestSupport::SaveScreenshot(&main, "step01-device-found");
         frame->PressNext();
-        QCOMPARE(main.NextStep, 3);
+        QCOMPARE(main.NextStep, TStep::ServiceCheck);
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
     }
@@ -133,7 +133,7 @@ private slots:
         TfrmMain& main = window.Main;
         TRunLock other(TRunLock::TRun::Tool);
         QCOMPARE(other.Take(main.DataFolder, "Z3120417"), TRunLock::TResult::Taken);
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         QVERIFY(frame);
         port.Sim->ClearExchanges();
@@ -169,8 +169,8 @@ private slots:
         TfrmMain& main = window.Main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        main.GoToStep(3);
-        main.NextStep = 1;
+        main.GoToStep(TStep::ServiceCheck);
+        main.NextStep = TStep::DeviceSearch;
         QTest::mouseClick(main.CurrentFrame->btnNext, Qt::LeftButton);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         QVERIFY(frame);
@@ -210,14 +210,14 @@ private slots:
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         for (int press = 1; press <= 4; ++press) {
             frame->PressNext();
             QCOMPARE(frame->SearchFailures, press);
             QCOMPARE(main.CurrentFrame, frame);
             QVERIFY(frame->btnNext->isEnabled());
-            QCOMPARE(main.NextStep, press < 4 ? 3 : 20);
+            QCOMPARE(main.NextStep, press < 4 ? TStep::ServiceCheck : TStep::Goodbye);
             QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
         }
         QCOMPARE(frame->lbMainMessage->text(),
@@ -239,7 +239,7 @@ private slots:
     {
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         const auto search = [&](bool attached) {
             std::unique_ptr<TSimPort> port;
@@ -254,17 +254,17 @@ private slots:
         search(false);
         search(true);
         QCOMPARE(frame->SearchFailures, 2);
-        QCOMPARE(main.NextStep, 3);
+        QCOMPARE(main.NextStep, TStep::ServiceCheck);
         main.PortRemoved(main.TheDevice->PortName());
         QVERIFY(!main.TheDevice);
         QCOMPARE(main.CurrentFrame, frame);
         search(false);
-        QCOMPARE(main.NextStep, 3);
+        QCOMPARE(main.NextStep, TStep::ServiceCheck);
         search(false);
         QCOMPARE(frame->SearchFailures, 4);
-        QCOMPARE(main.NextStep, 20);
+        QCOMPARE(main.NextStep, TStep::Goodbye);
         frame->PressNext();
-        QCOMPARE(main.CurrentFrame, main.Frame(20));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::Goodbye));
     }
 
     void openFailure()
@@ -274,7 +274,7 @@ private slots:
                              std::make_unique<TVanishingCheck>(port.Sim.get()));
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->btnNext->click(); // the user's press: the error box shows the exception
         const QString error = "[Device Error] Устройство не найдено.";
@@ -293,14 +293,14 @@ private slots:
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList{port.Path}), std::make_unique<TOnceCheck>());
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
         QVERIFY(!main.TheDevice->IsOpen());
         QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
         QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
         QCOMPARE(frame->SearchFailures, 1);
-        QCOMPARE(main.NextStep, 3);
+        QCOMPARE(main.NextStep, TStep::ServiceCheck);
         QVERIFY(m_errorBoxes.isEmpty());
         BridgePorts::Install(nullptr, nullptr);
     }
@@ -310,7 +310,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> first(main.TheDevice);
         QVERIFY(first);
@@ -318,7 +318,7 @@ private slots:
 
         // The registrator's port told as plugged in elsewhere in the wizard: back to step 1 and
         // the search runs at once.
-        main.GoToStep(3);
+        main.GoToStep(TStep::ServiceCheck);
         emit window.Watcher.Arrived(port.Path);
         QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice && main.TheDevice != first.data(), TestSupport::BailOutMs);
         QVERIFY(!first);
@@ -336,7 +336,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> device(main.TheDevice);
         // The window's removal handling, delivered from inside a trace handler of a block read.
@@ -367,7 +367,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> old(main.TheDevice);
         main.ClearLog();
@@ -395,7 +395,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
@@ -403,7 +403,7 @@ private slots:
 
         port.Sim->HangUp();
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         QCOMPARE(main.CurrentFrame, frame);
         frame->PressNext();
         QCOMPARE(frame->SearchFailures, 1);
@@ -427,11 +427,11 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
         QPointer<TDevice> device(main.TheDevice);
         QVERIFY(device && device->IsOpen());
-        main.GoToStep(3);
+        main.GoToStep(TStep::ServiceCheck);
         main.ClearLog();
         device->TraceEnabled = true;
         device->OnTrace = [&](QObject*, bool, const QString& text) {
@@ -444,14 +444,14 @@ private slots:
         device->ReadBlock(Dev::DATA0, buffer, 512);
         QCOMPARE(main.TheDevice, device.data());
         QVERIFY(device->IsOpen());
-        QCOMPARE(main.CurrentFrame, main.Frame(3));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::ServiceCheck));
         QCOMPARE(LogTexts(main), QStringList({"Порт [/dev/ttyUSB7] подключен", "Порт [/dev/ttyACM0] отключен"}));
 
         device->OnTrace = nullptr;
         device->Close();
         main.PortRemoved("/dev/ttyUSB7");
         QCOMPARE(main.TheDevice, device.data());
-        QCOMPARE(main.CurrentFrame, main.Frame(3));
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::ServiceCheck));
         device->Open();
         QVERIFY(device->IsOpen());
 

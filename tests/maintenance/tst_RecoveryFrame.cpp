@@ -24,9 +24,9 @@ namespace {
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
-        {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the service check
-        {RecoveryStep, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TDeviceFrame(m); }},
+        {TStep::ServiceCheck, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the service check
+        {TStep::Recovery, [](TfrmMain* m) -> TOrdFrame* { return new TRecoveryFrame(m); }},
     };
     return steps;
 }
@@ -50,12 +50,12 @@ private:
     QStringList boxes;
     bool keepHolding = false;   // the owner does not let MENU go when told
 
-    int Current() const
+    TStep Current() const
     {
-        for (int step : {1, 3, RecoveryStep})
+        for (TStep step : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::Recovery})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
-        return -1;
+        return TStep(-1);
     }
     QStringList Log() const
     {
@@ -82,7 +82,7 @@ private:
     }
     void Search()
     {
-        main->GoToStep(1);
+        main->GoToStep(TStep::DeviceSearch);
         main->CurrentFrame->btnNext->click();
     }
 
@@ -142,7 +142,7 @@ private slots:
             port->Reconnect();
 
         Search();
-        QCOMPARE(Current(), RecoveryStep);
+        QCOMPARE(Current(), TStep::Recovery);
         QCOMPARE(MainText(), kCanRecover);
         QVERIFY(main->CurrentFrame->lbExtMessage->text().startsWith("Нажмите кнопку \"МЕНЮ\" на приборе и, удерживая ее, "
                                                                     "отключите прибор от USB-порта"));
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(int(port->Sim->Device().Measurements().size()), measurements);
 
         main->CurrentFrame->btnNext->click();   // back to the search, as after a start
-        QCOMPARE(Current(), 1);
+        QCOMPARE(Current(), TStep::DeviceSearch);
         main->CurrentFrame->btnNext->click();
         QCOMPARE(MainText(), QString("Регистратор успешно найден."));
     }
@@ -174,13 +174,13 @@ private slots:
         kept.Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
         QVERIFY(QFile::remove(main->DataFolder + "Z3120417/" + TKeptRelease::ReleaseName()));
         Search();
-        QCOMPARE(Current(), RecoveryStep);
+        QCOMPARE(Current(), TStep::Recovery);
         QVERIFY(MainText().endsWith("Файл обновления на этом компьютере не сохранен."));
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool service firmware --out"));
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool device recover"));
         TestSupport::SaveScreenshot(main.get(), "recovery-no-release");
         main->CurrentFrame->btnNext->click();
-        QCOMPARE(Current(), 1);
+        QCOMPARE(Current(), TStep::DeviceSearch);
     }
 
     // MENU still held as the port is opened again after the write keeps the device in its
@@ -223,9 +223,9 @@ private slots:
         if (marker)
             TKeptRelease(main->DataFolder, "Z3120417").Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
         Search();
-        QCOMPARE(Current(), 1);
+        QCOMPARE(Current(), TStep::DeviceSearch);
         QCOMPARE(MainText(), QString("Регистратор успешно найден."));
-        QCOMPARE(main->NextStep, 3);
+        QCOMPARE(main->NextStep, TStep::ServiceCheck);
     }
 };
 

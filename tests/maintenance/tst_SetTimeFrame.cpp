@@ -35,17 +35,17 @@ QString g_screenshotAtStep18;
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the device search
-        {14, [](TfrmMain* m) -> TOrdFrame* { return new TSetTimeFrame(m); }},
-        {17, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the update step
-        {18,
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the device search
+        {TStep::Clock, [](TfrmMain* m) -> TOrdFrame* { return new TSetTimeFrame(m); }},
+        {TStep::Update, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},   // the update step
+        {TStep::Feedback,
          [](TfrmMain* m) -> TOrdFrame* {
              auto* frame = new TTestFrame(m);
              if (!g_screenshotAtStep18.isEmpty())
                  TestSupport::SaveScreenshot(m, g_screenshotAtStep18);
              return frame;
          }},
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TTestFrame(m); }},
     };
     return steps;
 }
@@ -71,14 +71,14 @@ private:
     std::unique_ptr<TfrmMain> main;
     QStringList errorBoxes;
 
-    int Current() const
+    TStep Current() const
     {
-        for (int step : {1, 14, 17, 18, 20})
+        for (TStep step : {TStep::DeviceSearch, TStep::Clock, TStep::Update, TStep::Feedback, TStep::Goodbye})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
-        return -1;
+        return TStep(-1);
     }
-    TSetTimeFrame* Frame() const { return static_cast<TSetTimeFrame*>(main->Frame(14)); }
+    TSetTimeFrame* Frame() const { return static_cast<TSetTimeFrame*>(main->Frame(TStep::Clock)); }
     QStringList LogTexts() const
     {
         QStringList texts;
@@ -96,7 +96,7 @@ private:
     void Run(const QStringList& servers)
     {
         QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", servers);
-        main->GoToStep(14);
+        main->GoToStep(TStep::Clock);
     }
     void SetServiceVersions(const QString& firmware, const QString& image)
     {
@@ -164,7 +164,7 @@ private slots:
         const QString dead = "127.0.0.1:" + QString::number(SpareUdpPort());
         Run(QStringList{chronyd.Server()} + QStringList(13, dead));
 
-        QCOMPARE(Current(), 18);   // on at once, without a press
+        QCOMPARE(Current(), TStep::Feedback);   // on at once, without a press
         QVERIFY(Frame()->TimeSet);
         const QStringList log = LogTexts();
         QCOMPARE(log.size(), 3);
@@ -192,14 +192,14 @@ private slots:
         const TestSupport::TShortTimeouts nothingAnswers;
         Run(servers);
 
-        QCOMPARE(Current(), 14);
+        QCOMPARE(Current(), TStep::Clock);
         QVERIFY(!Frame()->TimeSet);
         QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
         QVERIFY(Frame()->imgError->isVisibleTo(Frame()));
         QVERIFY(Frame()->btnNext->isVisibleTo(Frame()));
         QVERIFY(Frame()->btnNext->isEnabled());
-        QCOMPARE(main->NextStep, 18);
+        QCOMPARE(main->NextStep, TStep::Feedback);
         QStringList expected{"Синхронизация встроенных часов ..."};
         for (const QString& server : servers)
             expected << "Сервер времени " + server << kSkipped;
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
         TestSupport::SaveScreenshot(main.get(), "step14-no-time-server");
         Frame()->btnNext->click();
-        QCOMPARE(Current(), 18);
+        QCOMPARE(Current(), TStep::Feedback);
     }
 
     // A device older than the service's offer leads to the update step: at once when the clock
@@ -218,20 +218,20 @@ private slots:
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<QString>("image");
         QTest::addColumn<bool>("answered");
-        QTest::addColumn<int>("next");
-        QTest::newRow("newer firmware, clock set") << "2.4" << "1.5" << true << 17;
-        QTest::newRow("newer image, clock set") << "2.3" << "1.6" << true << 17;
-        QTest::newRow("patch, clock set") << "PATCH" << "1.5" << true << 17;
-        QTest::newRow("older offer, clock set") << "2.2" << "1.4" << true << 18;
-        QTest::newRow("newer firmware, clock not set") << "3.0" << "1.5" << false << 17;
-        QTest::newRow("current, clock not set") << "2.3" << "1.5" << false << 18;
+        QTest::addColumn<TStep>("next");
+        QTest::newRow("newer firmware, clock set") << "2.4" << "1.5" << true << TStep::Update;
+        QTest::newRow("newer image, clock set") << "2.3" << "1.6" << true << TStep::Update;
+        QTest::newRow("patch, clock set") << "PATCH" << "1.5" << true << TStep::Update;
+        QTest::newRow("older offer, clock set") << "2.2" << "1.4" << true << TStep::Feedback;
+        QTest::newRow("newer firmware, clock not set") << "3.0" << "1.5" << false << TStep::Update;
+        QTest::newRow("current, clock not set") << "2.3" << "1.5" << false << TStep::Feedback;
     }
     void updateDue()
     {
         QFETCH(QString, firmware);
         QFETCH(QString, image);
         QFETCH(bool, answered);
-        QFETCH(int, next);
+        QFETCH(TStep, next);
         SetServiceVersions(firmware, image);
         TFakeTimeServer server([answered](const QByteArray& request) {
             TSntpReply reply;
@@ -240,7 +240,7 @@ private slots:
         });
         Run({server.Server()});
         QCOMPARE(main->NextStep, next);
-        QCOMPARE(Current(), answered ? next : 14);
+        QCOMPARE(Current(), answered ? next : TStep::Clock);
         if (!answered) {
             Frame()->btnNext->click();
             QCOMPARE(Current(), next);
@@ -254,7 +254,7 @@ private slots:
         TFakeTimeServer server(Answering(Utc("2026-03-10T09:08:07Z")));
         port->Sim->HangUp();
         Run({server.Server(), server.Server()});
-        QCOMPARE(Current(), 1);
+        QCOMPARE(Current(), TStep::DeviceSearch);
         QCOMPARE(server.Requests().size(), 1);   // no further server is asked
         QVERIFY(!LogTexts().contains(kSkipped));
     }

@@ -25,10 +25,10 @@ namespace {
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the device search
-        {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the service check
-        {17, [](TfrmMain* m) -> TOrdFrame* { return new TUpdateFirmFrame(m); }},
-        {18, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the feedback
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the device search
+        {TStep::ServiceCheck, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},    // stands in for the service check
+        {TStep::Update, [](TfrmMain* m) -> TOrdFrame* { return new TUpdateFirmFrame(m); }},
+        {TStep::Feedback, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the feedback
     };
     return steps;
 }
@@ -68,14 +68,14 @@ private:
             QCoreApplication::processEvents();
     }
 
-    int Current() const
+    TStep Current() const
     {
-        for (int step : {1, 3, 17, 18})
+        for (TStep step : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::Update, TStep::Feedback})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
-        return -1;
+        return TStep(-1);
     }
-    TUpdateFirmFrame* Frame() const { return static_cast<TUpdateFirmFrame*>(main->Frame(17)); }
+    TUpdateFirmFrame* Frame() const { return static_cast<TUpdateFirmFrame*>(main->Frame(TStep::Update)); }
     QStringList Log(int kind = -1) const
     {
         QStringList texts;
@@ -92,7 +92,7 @@ private:
         main->TheDevice->RaiseErrors = true;
         main->TheDevice->Open();
         main->TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
-        main->GoToStep(17);
+        main->GoToStep(TStep::Update);
     }
 
 private slots:
@@ -152,7 +152,7 @@ private slots:
     {
         SetDeviceVersions(0x0302, 0x0205);
         Start();
-        QCOMPARE(Current(), 18);   // on at once, without a press
+        QCOMPARE(Current(), TStep::Feedback);   // on at once, without a press
         QVERIFY(boxes.isEmpty());
     }
 
@@ -160,7 +160,7 @@ private slots:
     {
         SetDeviceVersions(0x0302, 0x0104);
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QVERIFY(boxes.isEmpty());
         // The window's log shows the rows the work wrote.
         QVERIFY(Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
@@ -169,30 +169,30 @@ private slots:
         QVERIFY(!Frame()->pBar->isVisible());
         QVERIFY(Frame()->btnNext->isEnabled());
         Frame()->btnNext->click();
-        QCOMPARE(Current(), 18);
+        QCOMPARE(Current(), TStep::Feedback);
     }
 
     void firmwareAndImage()
     {
         screenshotOnHold = "step17-update-hold-menu";
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QCOMPARE(boxes, QStringList({"warning: " + kHoldBox, "information: " + kReleaseBox}));
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
         QVERIFY(main->TheDevice->IsOpen());
         QVERIFY(Log(mkError).isEmpty());
         QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
-        QCOMPARE(main->NextStep, 18);
+        QCOMPARE(main->NextStep, TStep::Feedback);
         TestSupport::SaveScreenshot(main.get(), "step17-update-done");
         Frame()->btnNext->click();
-        QCOMPARE(Current(), 18);
+        QCOMPARE(Current(), TStep::Feedback);
     }
 
     void menuNotHeldTwice()
     {
         holdMenu = false;
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QCOMPARE(Frame()->lbMainMessage->text(), kMenuFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
         QCOMPARE(Log(mkError).last(), QString("Ошибка программатора: Нет связи с загрузчиком прибора"));
@@ -202,13 +202,13 @@ private slots:
         TestSupport::SaveScreenshot(main.get(), "step17-update-menu-not-held");
 
         Frame()->btnNext->click();   // the one repeat
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QCOMPARE(boxes.count("warning: " + kHoldBox), 2);
         QCOMPARE(Frame()->lbMainMessage->text(), kMenuFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kPressNext);
         QCOMPARE(Frame()->Attempts, 0);
         Frame()->btnNext->click();
-        QCOMPARE(Current(), 18);
+        QCOMPARE(Current(), TStep::Feedback);
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         // The step keeps the release in the window's data folder for a recovery.
         QVERIFY(TKeptRelease(main->DataFolder, "Z3120417").Marker());
@@ -219,8 +219,8 @@ private slots:
         holdMenu = false;
         Start();
         QCOMPARE(Frame()->Attempts, 1);
-        main->GoToStep(18);
-        main->GoToStep(17);
+        main->GoToStep(TStep::Feedback);
+        main->GoToStep(TStep::Update);
         QCOMPARE(Frame()->Attempts, 1);   // a fresh entry: two, one spent again
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
     }
@@ -232,14 +232,14 @@ private slots:
         QVERIFY(release.contains("13312,2=05\r\n"));
         service.model().SetReleaseText(release);
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
         QCOMPARE(Log(mkError), QStringList({"Device image convert error"}));
         QVERIFY(boxes.isEmpty());   // refused before the firmware run
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
-        QCOMPARE(main->NextStep, 17);
+        QCOMPARE(main->NextStep, TStep::Update);
     }
 
     // A firmware run that did not give the device the release's firmware ends the attempt:
@@ -286,14 +286,14 @@ private slots:
         }
         port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QTEST(boxes, "boxes");
         QTEST(Log(mkError), "errors");
         QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
         QCOMPARE(Frame()->lbMainMessage->text(), kFailed);
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
         QCOMPARE(Frame()->Attempts, 1);
-        QCOMPARE(main->NextStep, 17);
+        QCOMPARE(main->NextStep, TStep::Update);
         QTEST(int(DeviceWord(Dev::VERSION)), "version");
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
@@ -304,18 +304,18 @@ private slots:
     void oversizedRelease_data()
     {
         QTest::addColumn<int>("length");
-        QTest::addColumn<int>("nextStep");
+        QTest::addColumn<TStep>("nextStep");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("above the release's bound") << 5 * 1024 * 1024 << 17
+        QTest::newRow("above the release's bound") << 5 * 1024 * 1024 << TStep::Update
                                                    << QStringList{"Файл обновления слишком велик: 5242880 байт, допустимо не более 4194304."};
-        QTest::newRow("above the answer's bound") << 9 * 1024 * 1024 << 3 << QStringList();
+        QTest::newRow("above the answer's bound") << 9 * 1024 * 1024 << TStep::ServiceCheck << QStringList();
     }
     void oversizedRelease()
     {
         QFETCH(int, length);
         service.model().SetReleaseText(ServSim::PaddedReleaseText("2.5", "3.2", length));
         Start();
-        QCOMPARE(Current(), 17);
+        QCOMPARE(Current(), TStep::Update);
         QTEST(main->NextStep, "nextStep");
         QTEST(Log(mkError), "errors");
         QVERIFY(boxes.isEmpty());
@@ -346,7 +346,7 @@ private slots:
         removeAt = at;
         Start();
         QVERIFY(removeAt.isEmpty());   // the removal was given
-        QCOMPARE(Current(), 1);
+        QCOMPARE(Current(), TStep::DeviceSearch);
         QVERIFY(!main->TheDevice);
         const QStringList errors = Log(mkError);
         QVERIFY2(!errors.isEmpty() && errors.last().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
@@ -365,13 +365,13 @@ private slots:
         QFETCH(QString, operation);
         service.ScriptFault(operation);
         Start();
-        QCOMPARE(Current(), 17);
-        QCOMPARE(main->NextStep, 3);
+        QCOMPARE(Current(), TStep::Update);
+        QCOMPARE(main->NextStep, TStep::ServiceCheck);
         QVERIFY(boxes.isEmpty());
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
         Frame()->btnNext->click();
-        QCOMPARE(Current(), 3);
+        QCOMPARE(Current(), TStep::ServiceCheck);
     }
 };
 

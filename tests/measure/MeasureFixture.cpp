@@ -69,16 +69,16 @@ void LayOut(RegSim::Registrator& device, const QList<RegSim::NewMeasurement>& me
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
-        {3, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
-        {9, [](TfrmMain* m) -> TOrdFrame* { return new TMeaListFrame(m); }},
-        {10, [](TfrmMain* m) -> TOrdFrame* { return new TMeasureFrame(m); }},
-        {11, [](TfrmMain* m) -> TOrdFrame* { return new TUploadFrame(m); }},
-        {13, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
-        {14, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
-        {23, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},
-        {24, [](TfrmMain* m) -> TOrdFrame* { return new TMeaReportFrame(m); }},
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::ServiceCheck, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::MeasurementList, [](TfrmMain* m) -> TOrdFrame* { return new TMeaListFrame(m); }},
+        {TStep::ReadOut, [](TfrmMain* m) -> TOrdFrame* { return new TMeasureFrame(m); }},
+        {TStep::Upload, [](TfrmMain* m) -> TOrdFrame* { return new TUploadFrame(m); }},
+        {TStep::CardWrite, [](TfrmMain* m) -> TOrdFrame* { return new TSyncFrame(m); }},
+        {TStep::Clock, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},
+        {TStep::Comment, [](TfrmMain* m) -> TOrdFrame* { return new TMeaCommentFrame(m); }},
+        {TStep::Report, [](TfrmMain* m) -> TOrdFrame* { return new TMeaReportFrame(m); }},
     };
     return steps;
 }
@@ -143,11 +143,11 @@ QStringList TWizard::LogTexts() const
     return texts;
 }
 
-int TWizard::Current() const
+TStep TWizard::Current() const
 {
-    for (int step : {1, 3, 9, 10, 11, 13, 14, 20, 23, 24})
+    for (TStep step : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::MeasurementList, TStep::ReadOut, TStep::Upload, TStep::CardWrite, TStep::Clock, TStep::Goodbye, TStep::Comment, TStep::Report})
         if (Main->Frame(step) && Main->Frame(step) == Main->CurrentFrame)
             return step;
-    return -1;
+    return TStep(-1);
 }
 }

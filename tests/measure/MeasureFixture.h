@@ -48,7 +48,7 @@ struct TWizard {
     TWizard(TSimPort& port);
     ~TWizard();
     QStringList LogTexts() const;
-    int Current() const;
+    TStep Current() const;
     // DeviceFiles of the window's data folder.
     QString Files() const;
 

@@ -48,8 +48,8 @@ private:
     // Steps 9 and 10 over what the device holds; clears the exchange record in between.
     void Download(TWizard& wizard, TSimPort& port)
     {
-        wizard.Main->GoToStep(9);
-        QCOMPARE(wizard.Main->NextStep, 10);
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         port.Sim->ClearExchanges();
         wizard.Main->CurrentFrame->PressNext();
     }
@@ -98,8 +98,8 @@ private slots:
         });
         TWizard wizard(port);
         Download(wizard, port);
-        QCOMPARE(wizard.Current(), 10);
-        QCOMPARE(wizard.Main->NextStep, 24);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
+        QCOMPARE(wizard.Main->NextStep, TStep::Report);
 
         const TMeasure* m = wizard.Main->TheDevice->Measurements()->Items(0);
         const QString name = wizard.Files() + "Анна Петрова_" + FileStem(kStart) + ".flac";
@@ -207,8 +207,8 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         wizard.Main->DataFolder = blocker.fileName() + "/data/";
         Download(wizard, port);
-        QCOMPARE(wizard.Current(), 10);
-        QCOMPARE(wizard.Main->NextStep, 14);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
+        QCOMPARE(wizard.Main->NextStep, TStep::Clock);
         auto* frame = wizard.Main->CurrentFrame;
         QCOMPARE(frame->lbMainMessage->text(), QString("Невозможно создать каталог."));
         QVERIFY(frame->imgError->isVisible());
@@ -235,7 +235,7 @@ private slots:
             if (armed || !wizard.Main->Events.Rows()[first].Text.startsWith("2 из 2"))
                 return;
             armed = true;
-            auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));
+            auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(TStep::ReadOut));
             // The bar spans both measurements: 1000 blocks into the second one.
             QObject::connect(frame->pBar, &QProgressBar::valueChanged, [&port, start = frame->pBar->value()](int value) {
                 if (value == start + 1000)
@@ -244,7 +244,7 @@ private slots:
         });
         Download(wizard, port);
         QVERIFY(armed);
-        QCOMPARE(wizard.Current(), 1);
+        QCOMPARE(wizard.Current(), TStep::DeviceSearch);
         QStringList files = QDir(wizard.Files()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
         const QString first = wizard.Files() + files[0];

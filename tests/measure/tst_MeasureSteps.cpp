@@ -62,10 +62,10 @@ private:
     }
     // From the list step to the upload step, with no comments; the step shown afterwards is
     // arrival, where the upload's failure leads or the upload step itself.
-    void ToUpload(TWizard& wizard, int arrival = 11)
+    void ToUpload(TWizard& wizard, TStep arrival = TStep::Upload)
     {
-        wizard.Main->GoToStep(9);
-        for (int step : {10, 24, 23}) {
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);
             wizard.Main->CurrentFrame->PressNext();
             QCOMPARE(wizard.Current(), step);
@@ -118,9 +118,9 @@ private slots:
         });
         TWizard wizard(port);
         wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
-        QCOMPARE(wizard.Main->NextStep, 10);
+        QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         QCOMPARE(list->lbMainMessage->text(), QString("Производится оценка измерений, накопленных на приборе. В таблице "
                                                       "приведены все зарегистрированные измерения."));
         QVERIFY(wizard.LogTexts().contains("Чтение списка измерений...."));
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(measurements->Complete());
         TestSupport::SaveScreenshot(wizard.Main.get(), "step09-measurement-list");
 
-        wizard.Main->GoToStep(24);
+        wizard.Main->GoToStep(TStep::Report);
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
         for (int i = 0; i < 4; ++i)
@@ -157,20 +157,20 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
         // Again with the middle one kept: its file is stored and intact.
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
             for (int i : {0, 2})
                 d.Measurements()[i].state = msNew;
         });
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         TMeaList* list = wizard.Main->TheDevice->Measurements();
         int blocks = 0;
         for (int i = 0; i < list->Count(); ++i)
             blocks += int(list->Items(i)->BlockCount());
-        auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(10));
+        auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(TStep::ReadOut));
         QList<int> values;
         int maximum = 0;
         connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) {
@@ -178,7 +178,7 @@ private slots:
             maximum = qMax(maximum, frame->pBar->maximum());
         });
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
         QCOMPARE(frame->lbMainMessage->text(), QString("Передача измерений из прибора в компьютер завершена успешно."));
         QCOMPARE(maximum, blocks);
         QVERIFY(values.size() > 2);
@@ -202,9 +202,9 @@ private slots:
             LayOut(d, list);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 10);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
         TMeaList* list = wizard.Main->TheDevice->Measurements();
         QCOMPARE(list->Count(), 3);
         QList<int> widestChannel1;   // per measurement, the widest span of a column of channel 1
@@ -249,18 +249,18 @@ private slots:
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.write("fLaC");
         kept.close();
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(list->lbMainMessage->text(), QString("В памяти регистратора не обнаружено ни одного измерения."));
         QCOMPARE(list->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
         QVERIFY(list->imgWarn->isVisible());
         QVERIFY(!list->grpList->isVisible());
         QVERIFY(!list->pBar->isVisible());
-        QCOMPARE(wizard.Main->NextStep, 13);
+        QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
 
         port.Sim->ClearExchanges();
         list->PressNext();
-        QCOMPARE(wizard.Current(), 14);
+        QCOMPARE(wizard.Current(), TStep::Clock);
         const QStringList log = wizard.LogTexts();
         QVERIFY2(log.contains("Память прибора очищена."), qPrintable(log.join('\n')));
         QCOMPARE(log.filter("Память прибора не очищена").size(), 0);
@@ -268,10 +268,10 @@ private slots:
         QCOMPARE(port.Wire().filter(QRegularExpression("^86 ")).size(), 1);
 
         port.Sim->WithDevice([&](RegSim::Registrator& d) { d.AddMeasurement(Measurement("10452", kStart, 375)); });
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         QVERIFY(list->grpList->isVisible());
         QCOMPARE(list->grpList->RowCount(), 1);
-        QCOMPARE(wizard.Main->NextStep, 10);
+        QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
     }
 
     // A damaged header does not stop the run: what was read before it (and after it, while the
@@ -310,8 +310,8 @@ private slots:
             d.Write(damaged + quint32(offset), bytes);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(9);
-        QCOMPARE(wizard.Main->NextStep, 10);
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         TMeaList* measurements = wizard.Main->TheDevice->Measurements();
         QCOMPARE(measurements->Count(), listed);
@@ -323,13 +323,13 @@ private slots:
         QVERIFY(list->lbExtMessage->isVisible());
 
         wizard.Main->CurrentFrame->PressNext();   // download
-        QCOMPARE(wizard.Current(), 10);
-        QCOMPARE(wizard.Main->NextStep, 24);
+        QCOMPARE(wizard.Current(), TStep::ReadOut);
+        QCOMPARE(wizard.Main->NextStep, TStep::Report);
         for (int i : {0, listed - 1})
             if (i != 1)
                 QCOMPARE(DeviceState(port, i), quint16(msLoaded));
         wizard.Main->CurrentFrame->PressNext();   // report
-        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         QCOMPARE(measurements->Count(), listed - 1);
         QVERIFY(!measurements->MayClearMemory());
         if (offset != 16)
@@ -348,8 +348,8 @@ private slots:
             LayOut(d, list);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(9);
-        wizard.Main->GoToStep(24);   // the report over the states as listed
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        wizard.Main->GoToStep(TStep::Report);   // the report over the states as listed
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         const QStringList verdicts = {"измерение в обработке", "корректное измерение", "отправлено на сервер ранее",
                                       "плохое измерение - нет сигнала", "плохое измерение - зашумленный сигнал",
@@ -366,18 +366,18 @@ private slots:
         QCOMPARE(left->Count(), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(left->Items(i)->State(), QList<quint16>({0, 1, 5})[i]);
-        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         TestSupport::SaveScreenshot(wizard.Main.get(), "step24-report");
 
         // Nothing open: the comment and upload steps are passed over.
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
             LayOut(d, {Measurement("10452", kStart, 375, TSignal::Good, 2), Measurement("10452", kStart, 0)});
         });
-        wizard.Main->GoToStep(9);
-        wizard.Main->GoToStep(24);
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        wizard.Main->GoToStep(TStep::Report);
         QCOMPARE(report->grpList->RowCount(), 2);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
-        QCOMPARE(wizard.Main->NextStep, 13);
+        QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
     }
 
     void comments()
@@ -385,8 +385,8 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
-        wizard.Main->GoToStep(9);
-        wizard.Main->GoToStep(23);
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        wizard.Main->GoToStep(TStep::Comment);
         auto* frame = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(frame->lbMainMessage->text(), QString("В комментарии опишите свое самочувствие до измерения. Эта информация "
                                                        "требуется для более точной интерпретации результатов."));
@@ -398,7 +398,7 @@ private slots:
         TestSupport::SaveScreenshot(wizard.Main.get(), "step23-comments");
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(frame->lbExtMessage->text(), prompts[i]);
-            QCOMPARE(wizard.Current(), 23);
+            QCOMPARE(wizard.Current(), TStep::Comment);
             frame->memo->setPlainText(typed[i]);
             frame->btnNext->click();
         }
@@ -412,8 +412,8 @@ private slots:
                  QStringList{"Отправка измерений на сервер...."});
 
         // Skipping at the second prompt keeps the first comment and drops what was typed.
-        wizard.Main->GoToStep(9);
-        wizard.Main->GoToStep(23);
+        wizard.Main->GoToStep(TStep::MeasurementList);
+        wizard.Main->GoToStep(TStep::Comment);
         QCOMPARE(frame->memo->toPlainText(), QString());
         list = wizard.Main->TheDevice->Measurements();
         frame->memo->setPlainText("первый");
@@ -428,7 +428,7 @@ private slots:
 
         // With no measurement left the upload step opens at once.
         wizard.Main->TheDevice->Measurements()->Clear();
-        wizard.Main->GoToStep(23);
+        wizard.Main->GoToStep(TStep::Comment);
         QCOMPARE(wizard.LogTexts().mid(wizard.LogTexts().lastIndexOf("Создание комментариев к измерениям....") + 1, 1),
                  QStringList{"Отправка измерений на сервер...."});
     }
@@ -442,12 +442,12 @@ private slots:
         TWizard wizard(port);
         wizard.Main->show();
         QVERIFY(QTest::qWaitForWindowActive(wizard.Main.get()));
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         wizard.Main->CurrentFrame->PressNext();
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Current(), 24);
+        QCOMPARE(wizard.Current(), TStep::Report);
         QTest::mouseClick(wizard.Main->CurrentFrame->btnNext, Qt::LeftButton);
-        QCOMPARE(wizard.Current(), 23);
+        QCOMPARE(wizard.Current(), TStep::Comment);
         auto* frame = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
         for (const QString typed : {"first", "second"}) {
             QCOMPARE(QApplication::focusWidget(), frame->memo);
@@ -466,7 +466,7 @@ private slots:
         TWizard wizard(port);
         LogIn(wizard);
         ToUpload(wizard);
-        QCOMPARE(wizard.Main->NextStep, 13);
+        QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
         auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(frame->lbMainMessage->text(), QString("Измерения успешно отправлены."));
         QVERIFY(!frame->pBar->isVisible() && !frame->pChankBar->isVisible());
@@ -501,7 +501,7 @@ private slots:
         LogIn(wizard);
         ToUpload(wizard);   // the upload step's frame is made
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
-        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->Frame(11));
+        auto* frame = qobject_cast<TUploadFrame*>(wizard.Main->Frame(TStep::Upload));
         QList<int> values;
         connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
         ToUpload(wizard);
@@ -547,7 +547,7 @@ private slots:
         TWizard wizard(port);
         LogIn(wizard);
         ToUpload(wizard);
-        QCOMPARE(wizard.Main->NextStep, 13);
+        QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
         for (int i = 0; i < states.size(); ++i)
             QCOMPARE(int(DeviceState(port, i)), states[i]);
         QStringList log = wizard.LogTexts();
@@ -572,7 +572,7 @@ private slots:
         wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
         wizard.Main->CardsChanged = true;
         frame->PressNext();
-        QCOMPARE(wizard.Current(), 14);
+        QCOMPARE(wizard.Current(), TStep::Clock);
         log = wizard.LogTexts();
         QVERIFY(log.contains("Список карт пользователей обновлен."));
         QVERIFY(log.contains(accepted ? "Память прибора очищена."
@@ -597,7 +597,7 @@ private slots:
             if (wizard.Main->Events.Rows()[first].Text.startsWith("Обработка на сервере: OK"))
                 m_service.ScriptDrop("UploadFileChank");
         });
-        ToUpload(wizard, 3);
+        ToUpload(wizard, TStep::ServiceCheck);
         QCOMPARE(QList<quint16>({DeviceState(port, 0), DeviceState(port, 1), DeviceState(port, 2)}),
                  QList<quint16>({quint16(msSent), quint16(msLoaded), quint16(msLoaded)}));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
@@ -627,7 +627,7 @@ private slots:
             TWizard first(port);
             first.Main->DataFolder = data.path() + "/";
             LogIn(first);
-            ToUpload(first, 1);
+            ToUpload(first, TStep::DeviceSearch);
         }
         QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
@@ -643,17 +643,17 @@ private slots:
         TWizard next(port);
         next.Main->DataFolder = data.path() + "/";
         LogIn(next);
-        next.Main->GoToStep(9);
+        next.Main->GoToStep(TStep::MeasurementList);
         next.Main->CurrentFrame->PressNext();
-        QCOMPARE(next.Current(), 10);
+        QCOMPARE(next.Current(), TStep::ReadOut);
         QCOMPARE(DeviceState(port, 0), quint16(msSent));
         QVERIFY(next.LogTexts().contains("Измерение Анна Петрова от " + Text(kStart)
                                          + " уже принято сервером, в приборе оно отмечено как отправленное."));
-        QCOMPARE(next.Main->NextStep, 24);
+        QCOMPARE(next.Main->NextStep, TStep::Report);
         next.Main->CurrentFrame->PressNext();
-        QCOMPARE(next.Main->NextStep, 13);   // nothing is left to send
+        QCOMPARE(next.Main->NextStep, TStep::CardWrite);   // nothing is left to send
         next.Main->CurrentFrame->PressNext();
-        QCOMPARE(next.Current(), 14);
+        QCOMPARE(next.Current(), TStep::Clock);
         QVERIFY(next.LogTexts().contains("Память прибора очищена."));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
         QVERIFY(!QFile::exists(file));
@@ -667,16 +667,16 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
         LogIn(wizard);
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         wizard.Main->CurrentFrame->PressNext();
         wizard.Main->CurrentFrame->PressNext();
-        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         auto* upload = new TUploadFrame(wizard.Main.get());
         upload->PrepareStep();
         m_service.ClearRequests();
         upload->RunStep();
         QCOMPARE(m_service.Requests().size(), 0);
-        QCOMPARE(wizard.Main->NextStep, 23);
+        QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 3);
         delete upload;
     }
@@ -691,9 +691,9 @@ private slots:
             port.Sim->WithDevice([](RegSim::Registrator& d) { return d.Measurements(); });
         TWizard wizard(port);
         LogIn(wizard);
-        wizard.Main->GoToStep(9);
+        wizard.Main->GoToStep(TStep::MeasurementList);
         port.Sim->ClearExchanges();
-        for (int step : {10, 24, 23}) {
+        for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);
             wizard.Main->CurrentFrame->PressNext();
         }
@@ -705,8 +705,8 @@ private slots:
         comments->memo->setPlainText("После пробежки");
         comments->btnNext->click();
         comments->btnNext->click();
-        QCOMPARE(wizard.Current(), 11);
-        QCOMPARE(wizard.Main->NextStep, 13);
+        QCOMPARE(wizard.Current(), TStep::Upload);
+        QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
         QVERIFY(wizard.Main->TheDevice->Measurements()->MayClearMemory());
 
         const QList<RegSim::MeasurementInfo> after =

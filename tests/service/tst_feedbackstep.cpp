@@ -19,8 +19,8 @@ namespace {
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {18, [](TfrmMain* m) -> TOrdFrame* { return new TFeedbackFrame(m); }},
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the closing step
+        {TStep::Feedback, [](TfrmMain* m) -> TOrdFrame* { return new TFeedbackFrame(m); }},
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the closing step
     };
     return steps;
 }
@@ -36,8 +36,8 @@ private:
     std::unique_ptr<TfrmMain> main;
     QStringList errorBoxes;
 
-    TFeedbackFrame* Frame() const { return static_cast<TFeedbackFrame*>(main->Frame(18)); }
-    bool OnClosingStep() const { return main->Frame(20) && main->CurrentFrame == main->Frame(20); }
+    TFeedbackFrame* Frame() const { return static_cast<TFeedbackFrame*>(main->Frame(TStep::Feedback)); }
+    bool OnClosingStep() const { return main->Frame(TStep::Goodbye) && main->CurrentFrame == main->Frame(TStep::Goodbye); }
     int FeedbackCalls() const
     {
         int calls = 0;
@@ -56,8 +56,8 @@ private:
     {
         for (const auto& row : rows)
             main->LogMessage(row.first, row.second);
-        main->GoToStep(18);
-        QCOMPARE(main->CurrentFrame, main->Frame(18));
+        main->GoToStep(TStep::Feedback);
+        QCOMPARE(main->CurrentFrame, main->Frame(TStep::Feedback));
     }
 
 private slots:
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(Frame()->memo->frameShape(), QFrame::StyledPanel);
         QCOMPARE(main->focusWidget(), Frame()->memo);
         QVERIFY(Frame()->btnNext->isEnabled());
-        QCOMPARE(main->NextStep, 20);
+        QCOMPARE(main->NextStep, TStep::Goodbye);
         QCOMPARE(LogTexts().last(), QString("Обратная связь разработчикам...."));
         Frame()->memo->setPlainText("Спасибо, всё работает.\nНо часы на приборе отстают.");
         TestSupport::SaveScreenshot(main.get(), "step18-feedback");

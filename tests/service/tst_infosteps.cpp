@@ -28,12 +28,12 @@ namespace {
 const TStepTable& Steps()
 {
     static const TStepTable steps = {
-        {1, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the device search
-        {3, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
-        {4, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
-        {5, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the owner login
-        {20, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
-        {22, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
+        {TStep::DeviceSearch, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the device search
+        {TStep::ServiceCheck, [](TfrmMain* m) -> TOrdFrame* { return new TWebFrame(m); }},
+        {TStep::News, [](TfrmMain* m) -> TOrdFrame* { return new TNewsFrame(m); }},
+        {TStep::Login, [](TfrmMain* m) -> TOrdFrame* { return new TOrdFrame(m); }},   // stands in for the owner login
+        {TStep::Goodbye, [](TfrmMain* m) -> TOrdFrame* { return new TGoodbyeFrame(m); }},
+        {TStep::ServiceVersion, [](TfrmMain* m) -> TOrdFrame* { return new TWSVerFrame(m); }},
     };
     return steps;
 }
@@ -52,12 +52,12 @@ private:
     QStringList opened;
     QStringList errorBoxes;
 
-    int Current() const
+    TStep Current() const
     {
-        for (int step : {1, 3, 4, 5, 20, 22})
+        for (TStep step : {TStep::DeviceSearch, TStep::ServiceCheck, TStep::News, TStep::Login, TStep::Goodbye, TStep::ServiceVersion})
             if (main->Frame(step) && main->Frame(step) == main->CurrentFrame)
                 return step;
-        return -1;
+        return TStep(-1);
     }
     void Press() { main->CurrentFrame->btnNext->click(); }
     QStringList LogTexts() const
@@ -87,8 +87,8 @@ private slots:
         errorBoxes.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         main->show();
-        main->GoToStep(3);
-        QCOMPARE(Current(), 3);
+        main->GoToStep(TStep::ServiceCheck);
+        QCOMPARE(Current(), TStep::ServiceCheck);
     }
 
     void cleanup()
@@ -100,7 +100,7 @@ private slots:
 
     void pendingCheck()
     {
-        auto* frame = main->Frame(3);
+        auto* frame = main->Frame(TStep::ServiceCheck);
         QCOMPARE(frame->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
         QCOMPARE(frame->lbExtMessage->text(), QString("Проверьте подключение к интернету и нажмите кнопку \"Далее\""));
@@ -116,40 +116,40 @@ private slots:
         QTest::addColumn<bool>("newsReady");
         QTest::addColumn<QString>("wsVersion");
         QTest::addColumn<QString>("news");
-        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<QList<TStep>>("steps");
         const QString news = "<b>Новости</b><br>Вторая строка";
-        QTest::newRow("news, same version") << true << "1.6" << news << QList<int>{4, 5};
-        QTest::newRow("news first, then the mismatch") << true << "1.7" << news << QList<int>{4, 22};
-        QTest::newRow("empty news passes on") << true << "1.6" << QString() << QList<int>{5};
-        QTest::newRow("empty news, mismatch") << true << "2.0" << QString() << QList<int>{22};
-        QTest::newRow("no news, same version") << false << "1.6" << news << QList<int>{5};
-        QTest::newRow("a trailing blank differs") << false << "1.6 " << news << QList<int>{22};
-        QTest::newRow("one more digit differs") << false << "1.60" << news << QList<int>{22};
+        QTest::newRow("news, same version") << true << "1.6" << news << QList<TStep>{TStep::News, TStep::Login};
+        QTest::newRow("news first, then the mismatch") << true << "1.7" << news << QList<TStep>{TStep::News, TStep::ServiceVersion};
+        QTest::newRow("empty news passes on") << true << "1.6" << QString() << QList<TStep>{TStep::Login};
+        QTest::newRow("empty news, mismatch") << true << "2.0" << QString() << QList<TStep>{TStep::ServiceVersion};
+        QTest::newRow("no news, same version") << false << "1.6" << news << QList<TStep>{TStep::Login};
+        QTest::newRow("a trailing blank differs") << false << "1.6 " << news << QList<TStep>{TStep::ServiceVersion};
+        QTest::newRow("one more digit differs") << false << "1.60" << news << QList<TStep>{TStep::ServiceVersion};
     }
     void checkLeadsOn()
     {
         QFETCH(bool, newsReady);
         QFETCH(QString, wsVersion);
         QFETCH(QString, news);
-        QFETCH(QList<int>, steps);
+        QFETCH(QList<TStep>, steps);
         sim.model().SetNewsReady(newsReady);
         sim.model().SetNews(news);
         sim.SetWSVersion(wsVersion);
 
         Press();
-        QCOMPARE(Current(), 3);
+        QCOMPARE(Current(), TStep::ServiceCheck);
         QVERIFY(main->TheService);
-        QCOMPARE(main->Frame(3)->lbMainMessage->text(), QString("Соединение с веб-службой установлено."));
-        QCOMPARE(main->Frame(3)->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
+        QCOMPARE(main->Frame(TStep::ServiceCheck)->lbMainMessage->text(), QString("Соединение с веб-службой установлено."));
+        QCOMPARE(main->Frame(TStep::ServiceCheck)->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
         QCOMPARE(LogTexts().last(), "Web-служба доступна, версия " + wsVersion);
-        QCOMPARE(main->NextStep, newsReady ? 4 : steps.first());
-        for (int step : steps) {
+        QCOMPARE(main->NextStep, newsReady ? TStep::News : steps.first());
+        for (TStep step : steps) {
             Press();
             QCOMPARE(Current(), step);
             QVERIFY(main->CurrentFrame->btnNext->isEnabled());
         }
-        if (steps.first() == 4) {
-            auto* frame = static_cast<TNewsFrame*>(main->Frame(4));
+        if (steps.first() == TStep::News) {
+            auto* frame = static_cast<TNewsFrame*>(main->Frame(TStep::News));
             QCOMPARE(frame->lbNews->Lines(), QStringList({news}));
         }
     }
@@ -159,20 +159,20 @@ private slots:
         sim.ScriptHttp500("Welcome");
         for (int attempt = 1; attempt <= 4; ++attempt) {
             Press();
-            QCOMPARE(Current(), 3);
-            auto* frame = static_cast<TWebFrame*>(main->Frame(3));
+            QCOMPARE(Current(), TStep::ServiceCheck);
+            auto* frame = static_cast<TWebFrame*>(main->Frame(TStep::ServiceCheck));
             QCOMPARE(frame->FailureCount(), attempt);
             QCOMPARE(frame->lbMainMessage->text(), kCheckFailed);
             QCOMPARE(frame->lbExtMessage->text(), QString("Если соединения с сервером нет, проверьте подключение к "
                                                           "интернету и нажмите кнопку \"Далее\"."));
             QVERIFY(frame->imgError->isVisible());
             QVERIFY(frame->btnNext->isEnabled());
-            QCOMPARE(main->NextStep, attempt < 4 ? 3 : 20);
+            QCOMPARE(main->NextStep, attempt < 4 ? TStep::ServiceCheck : TStep::Goodbye);
         }
         // Each failed call is logged once, as the error it is.
         QCOMPARE(LogTexts().filter("Нарушена"), QStringList(4, "Нарушена связь с веб-службой (процедура Welcome). "));
         Press();
-        QCOMPARE(Current(), 20);
+        QCOMPARE(Current(), TStep::Goodbye);
     }
 
     void threeFailuresThenSuccess()
@@ -180,18 +180,18 @@ private slots:
         sim.ScriptDrop("Welcome", 6);   // the network layer may resend a dropped request once
         for (int attempt = 1; attempt <= 3; ++attempt)
             Press();
-        QCOMPARE(static_cast<TWebFrame*>(main->Frame(3))->FailureCount(), 3);
+        QCOMPARE(static_cast<TWebFrame*>(main->Frame(TStep::ServiceCheck))->FailureCount(), 3);
         sim.ClearScript();
         sim.model().SetNewsReady(false);
         Press();
-        QCOMPARE(main->NextStep, 5);
+        QCOMPARE(main->NextStep, TStep::Login);
         Press();
-        QCOMPARE(Current(), 5);
+        QCOMPARE(Current(), TStep::Login);
         // The count is for the whole run: a later fourth failure gives up at once.
-        main->GoToStep(3);
+        main->GoToStep(TStep::ServiceCheck);
         sim.ScriptFault("Welcome");
         Press();
-        QCOMPARE(main->NextStep, 20);
+        QCOMPARE(main->NextStep, TStep::Goodbye);
     }
 
     void eachCheckMakesANewClient()
@@ -200,7 +200,7 @@ private slots:
         Press();
         main->TheService->ClientAuth(ServSim::Model::DefaultSerial, "owner", "secret");
         QVERIFY(main->TheService->HasAuthHeader());
-        main->GoToStep(3);
+        main->GoToStep(TStep::ServiceCheck);
         Press();
         QVERIFY(!main->TheService->HasAuthHeader());
     }
@@ -217,11 +217,11 @@ private slots:
         sim.model().SetNewsReady(false);
         sim.SetWSVersion("1.5");
         for (int visit = 1; visit <= 2; ++visit) {
-            main->GoToStep(3);
+            main->GoToStep(TStep::ServiceCheck);
             Press();
             Press();
-            QCOMPARE(Current(), 22);
-            auto* frame = static_cast<TWSVerFrame*>(main->Frame(22));
+            QCOMPARE(Current(), TStep::ServiceVersion);
+            auto* frame = static_cast<TWSVerFrame*>(main->Frame(TStep::ServiceVersion));
             QCOMPARE(LogTexts().last(), QString("Версия ПО не соответствует версии веб-службы"));
             QCOMPARE(frame->lbMainMessage->text(),
                      QString("Версия программы регистратора не соответствует версии веб-службы. Вам необходимо "
@@ -231,13 +231,13 @@ private slots:
             QCOMPARE(frame->cbLoad->text(), QString("Перейти к скачиванию новой версии."));
             QVERIFY(frame->imgError->isVisible());
             QVERIFY(frame->btnNext->isEnabled());
-            QCOMPARE(main->NextStep, 20);
+            QCOMPARE(main->NextStep, TStep::Goodbye);
             if (visit == 1)
                 TestSupport::SaveScreenshot(main.get(), "step22-version-mismatch");
             frame->cbLoad->setChecked(download);
             opened.clear();
             Press();
-            QCOMPARE(Current(), 20);
+            QCOMPARE(Current(), TStep::Goodbye);
             QCOMPARE(opened, download ? QStringList({Settings::DownloadAddress()}) : QStringList());
         }
     }
@@ -252,8 +252,8 @@ private slots:
         sim.model().SetNews(tall);
         Press();
         Press();
-        QCOMPARE(Current(), 4);
-        auto* frame = static_cast<TNewsFrame*>(main->Frame(4));
+        QCOMPARE(Current(), TStep::News);
+        auto* frame = static_cast<TNewsFrame*>(main->Frame(TStep::News));
         QVERIFY(!frame->lbMainMessage->isVisible());
         QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
         QCOMPARE(frame->lbNews->width(), 520);
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(frame->ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
         sim.model().SetNews("<p>Короткая новость со <a href=\"https://zorvel3.ru/n\">ссылкой</a></p>");
-        main->GoToStep(3);
+        main->GoToStep(TStep::ServiceCheck);
         Press();
         Press();
         QCOMPARE(frame->lbNews->Lines().size(), 1);
@@ -298,7 +298,7 @@ private slots:
         sim.model().SetNews(QStringLiteral("<a href=\"%1\">ссылка</a>").arg(target.toHtmlEscaped()));
         Press();
         Press();
-        auto* label = static_cast<TNewsFrame*>(main->Frame(4))->lbNews;
+        auto* label = static_cast<TNewsFrame*>(main->Frame(TStep::News))->lbNews;
         // A real click on the link's text.
         const QRect first = label->cursorRect(QTextCursor(label->document()));
         QTest::mouseClick(label->viewport(), Qt::LeftButton, {}, first.center() + QPoint(8, 0));
@@ -311,7 +311,7 @@ private slots:
         sim.model().SetNews(QStringLiteral("<img src=\"%1\">Текст").arg(picture.toString()));
         Press();
         Press();
-        QCOMPARE(Current(), 4);
+        QCOMPARE(Current(), TStep::News);
         QTest::qWait(50);
         for (const ServSim::Request& r : sim.Requests())
             QVERIFY2(!r.path.contains("picture"), qPrintable(r.path));
@@ -332,7 +332,7 @@ private slots:
         Press();
         Press();
         Settings::SetValue("WSDL", sim.WsdlAddress().toString());
-        QCOMPARE(static_cast<TWebFrame*>(main->Frame(3))->FailureCount(), 2);
+        QCOMPARE(static_cast<TWebFrame*>(main->Frame(TStep::ServiceCheck))->FailureCount(), 2);
         QCOMPARE(sim.Requests().size(), 0);
         QUrl used = setting;
         used.setScheme("https");
@@ -345,13 +345,13 @@ private slots:
     void newsFailureGoesToTheCheck()
     {
         Press();
-        QCOMPARE(main->NextStep, 4);
+        QCOMPARE(main->NextStep, TStep::News);
         sim.ScriptFault("GetNews");
         Press();
-        QCOMPARE(Current(), 3);
+        QCOMPARE(Current(), TStep::ServiceCheck);
         // The failure goes on to the check without a word of its own; the log names the call.
         QVERIFY(LogTexts().contains("Нарушена связь с веб-службой (процедура GetNews)."));
-        QCOMPARE(main->Frame(3)->lbMainMessage->text(),
+        QCOMPARE(main->Frame(TStep::ServiceCheck)->lbMainMessage->text(),
                  QString("Производится проверка соединения с веб-службой. Компьютер должен иметь доступ в интернет."));
     }
 
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(main->Ended());
         QVERIFY(!main->isVisible());
         QCOMPARE(sim.Requests().last().operation, QString("Welcome"));
-        QCOMPARE(main->Frame(3)->lbMainMessage->text(), kCheckFailed);
+        QCOMPARE(main->Frame(TStep::ServiceCheck)->lbMainMessage->text(), kCheckFailed);
     }
 
     // A port notice while the news are fetched waits until the call has returned, as it would
@@ -381,11 +381,11 @@ private slots:
     {
         sim.model().SetNews(QString());   // empty news: the step passes on by itself
         Press();
-        QCOMPARE(main->NextStep, 4);
+        QCOMPARE(main->NextStep, TStep::News);
         sim.ScriptDelay("GetNews", 300);
         QTimer::singleShot(50, this, [this] { emit watcher.Removed("/dev/ttyUSB0"); });
         Press();
-        QTRY_COMPARE_WITH_TIMEOUT(Current(), 1, TestSupport::BailOutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Current(), TStep::DeviceSearch, TestSupport::BailOutMs);
         const QStringList log = LogTexts();
         QVERIFY(log.indexOf("Порт [/dev/ttyUSB0] отключен") > log.indexOf("Новости...."));
     }

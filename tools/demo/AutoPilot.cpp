@@ -19,10 +19,6 @@
 #include <cstdio>
 
 namespace {
-const int kSearchStep = 1;
-const int kLoginStep = 5;
-const int kFeedbackStep = 18;
-const int kCommentStep = 23;
 const int kTickMs = 200;
 
 const QString kSearchStarted = QStringLiteral("Поиск регистратора....");
@@ -65,7 +61,7 @@ void TAutoPilot::LogRow(const QString& kind, const QString& text)
         m_ownerAuthorized = true;
     } else if (text == kLoginRefused || text == kLoginNotOwner) {
         m_loginRefused = true;
-    } else if (kind == kErrorKind && CurrentStep() == kSearchStep && m_searchPressed && !m_deviceFound
+    } else if (kind == kErrorKind && CurrentStep() == int(TStep::DeviceSearch) && m_searchPressed && !m_deviceFound
                && !m_searchFailed) {
         m_searchFailed = true;
         m_searchFailedFor.start();
@@ -76,7 +72,7 @@ int TAutoPilot::CurrentStep() const
 {
     for (const auto& step : ProgramSteps())
         if (m_main.CurrentFrame && m_main.Frame(step.first) == m_main.CurrentFrame)
-            return step.first;
+            return int(step.first);
     return -1;
 }
 
@@ -103,7 +99,7 @@ void TAutoPilot::Tick()
     }
     if (step != m_lastStep) {
         m_lastStep = step;
-        if (step != kSearchStep)
+        if (step != int(TStep::DeviceSearch))
             m_searchPressed = false;
         Progress();
     }
@@ -118,7 +114,7 @@ void TAutoPilot::Tick()
     if (!m_main.CurrentFrame || m_main.Input().Busy() || !m_main.CurrentFrame->btnNext->isEnabled()
         || !m_main.CurrentFrame->btnNext->isVisible())
         return;
-    if (step == kSearchStep) {
+    if (step == int(TStep::DeviceSearch)) {
         // A search that found nothing is not repeated: four failed searches would lead to the
         // closing step as if the run were done. The registrator may still be plugged in.
         if (m_searchFailed) {
@@ -176,15 +172,15 @@ void TAutoPilot::AnswerBox(QMessageBox& box)
 void TAutoPilot::FillIn(int step)
 {
     QWidget* frame = m_main.CurrentFrame;
-    if (step == kLoginStep) {
+    if (step == int(TStep::Login)) {
         for (auto* login : frame->findChildren<QComboBox*>())
             if (login->isEditable() && login->isVisible())
                 login->setEditText(m_settings.Login);
         for (auto* password : frame->findChildren<QLineEdit*>())
             if (password->echoMode() == QLineEdit::Password && password->isVisible())
                 password->setText(m_settings.Password);
-    } else if (step == kCommentStep || step == kFeedbackStep) {
-        const QString& text = step == kCommentStep ? m_settings.Comment : m_settings.Feedback;
+    } else if (step == int(TStep::Comment) || step == int(TStep::Feedback)) {
+        const QString& text = step == int(TStep::Comment) ? m_settings.Comment : m_settings.Feedback;
         for (auto* memo : frame->findChildren<QPlainTextEdit*>())
             if (memo->isVisible() && !text.isEmpty())
                 memo->setPlainText(text);

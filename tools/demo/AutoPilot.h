@@ -38,6 +38,7 @@ signals:
 private:
     void Tick();
     void AnswerBox(QMessageBox& box);
+    // The number of the step shown, -1 before the first: it names the screenshots.
     int CurrentStep() const;
     void FillIn(int step);
     void Screenshot(int step);

@@ -5,8 +5,6 @@
 
 
 namespace {
-// The download step of the wizard.
-const int kDownloadStep = 10;
 // Bytes of samples the emulator sends in the download before the cable goes: well inside the
 // first measurement (each takes about 1.5 MB).
 const qint64 kPullAfterBytes = 400 * 1024;
@@ -74,7 +72,7 @@ void TEmulatorCable::PullDuringDownload(const TfrmMain& main, int plugInAfterMs)
     // Looked at often: the download lets the event loop run between its blocks.
     m_downloadWatch.setInterval(2);
     connect(&m_downloadWatch, &QTimer::timeout, this, [this, &main, plugInAfterMs, startBytes = qint64(-1)]() mutable {
-        if (!main.CurrentFrame || main.CurrentFrame != main.Frame(kDownloadStep)) {
+        if (!main.CurrentFrame || main.CurrentFrame != main.Frame(TStep::ReadOut)) {
             startBytes = -1;
             return;
         }

@@ -21,9 +21,11 @@
 #include "UpdateRecovery.h"
 #include "UploadPasses.h"
 #include "uDevice.h"
+#include "road/Road.h"
 #include "uMeasure.h"
 
 #include <QDir>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -80,11 +82,9 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
     return true;
 }
 
-// A step ended the road; its row is in the log already.
-struct TStop {};
-
-// The road, step by step as the wizard goes it; every row of its event log is printed as it
-// comes. A step that cannot go on throws; the road then ends undelivered.
+// The wizard's road, step by step; every row of its event log is printed as it comes. Where the
+// window would ask the owner again, the tool has no one to ask: the road goes on to its end
+// undelivered. A step that cannot go on throws; the road then ends there, undelivered.
 class TSyncRoad {
 public:
     TSyncRoad(const TSyncOptions& options, QTextStream& out, QTextStream& err)
@@ -118,16 +118,20 @@ private:
     // Something was not delivered; the road goes on where the wizard's would.
     void Undelivered() { m_delivered = false; }
 
-    void SearchDevice();
-    void CheckService();
-    void Login();
-    bool PlanCards();
-    bool ReadMeasurements();
-    void Upload();
+    TOutcome RunStep(TStep step);
+    TOutcome SearchDevice();
+    TOutcome CheckService();
+    TOutcome Login();
+    TOutcome PlanCards();
+    TOutcome ListMeasurements();
+    TOutcome ReadOut();
+    TOutcome Rate();
+    TOutcome Comment();
+    TOutcome Upload();
     void ClearMemory();
-    void WriteCards();
-    void SetClock();
-    void Update();
+    TOutcome WriteCards();
+    TOutcome SetClock();
+    TOutcome Update();
 
     const TSyncOptions& m_options;
     QTextStream& m_out;
@@ -143,18 +147,66 @@ private:
     std::unique_ptr<TServiceWrapper> m_service;
 };
 
-void TSyncRoad::SearchDevice()
+TOutcome TSyncRoad::RunStep(TStep step)
+{
+    switch (step) {
+    case TStep::DeviceSearch:
+        return SearchDevice();
+    case TStep::Recovery:
+        // The recovery needs the saved release and the owner at the MENU button: a command of
+        // its own.
+        throw EException("Прибор не отвечает: обновление его прошивки было прервано. Восстановите ее: "
+                         + CommandHelp::UsageLine("device recover"));
+    case TStep::ServiceCheck:
+        return CheckService();
+    case TStep::ServiceVersion:
+        Log("Версия ПО не соответствует версии веб-службы", mkError);
+        Undelivered();
+        break;
+    case TStep::Login:
+        return Login();
+    case TStep::Cards:
+        return PlanCards();
+    case TStep::MeasurementList:
+        return ListMeasurements();
+    case TStep::ReadOut:
+        return ReadOut();
+    case TStep::Report:
+        return Rate();
+    case TStep::Comment:
+        return Comment();
+    case TStep::Upload:
+        return Upload();
+    case TStep::CardWrite:
+        return WriteCards();
+    case TStep::Clock:
+        return SetClock();
+    case TStep::Update:
+        return Update();
+    // What only the window shows: the welcome, the news, the feedback form, the goodbye.
+    case TStep::Start:
+    case TStep::News:
+    case TStep::Feedback:
+    case TStep::Goodbye:
+    case TStep::End:
+        break;
+    }
+    return TOutcome::Done;
+}
+
+TOutcome TSyncRoad::SearchDevice()
 {
     Log("Поиск регистратора....", mkInfo);
     m_device = OpenDevice(m_options.Port, false, m_err, &m_log);
     // A firmware update cut short leaves a device that only its bootloader answers.
     if (TUpdateRecovery(m_folder).Needed(*m_device))
-        throw EException("Прибор не отвечает: обновление его прошивки было прервано. Восстановите ее: "
-                         + CommandHelp::UsageLine("device recover"));
+        return TOutcome::NeedsRecovery;
     LockDevice(m_lock, *m_device, m_folder, [this](const QString& text) { Log(text, mkWarning); });
+    return TOutcome::Done;
 }
 
-void TSyncRoad::CheckService()
+// The news is the window's: the tool goes past it.
+TOutcome TSyncRoad::CheckService()
 {
     Log("Соединение с веб-службой....", mkInfo);
     m_service = std::make_unique<TServiceWrapper>(m_options.Wsdl);
@@ -163,21 +215,22 @@ void TSyncRoad::CheckService()
     if (!addressNote.isEmpty())
         Log(addressNote, mkWarning);
     Log("Web-служба доступна, версия " + m_service->Welcome(), mkInfo);
-    if (m_service->WSVersion() != ServiceInterfaceVersion)
-        throw EException("Версия ПО не соответствует версии веб-службы");
+    return m_service->WSVersion() != ServiceInterfaceVersion ? TOutcome::VersionMismatch : TOutcome::Done;
 }
 
-void TSyncRoad::Login()
+// One login is all the tool has: a rejected one ends the run.
+TOutcome TSyncRoad::Login()
 {
     TOwnerLogin::Start(m_log);
     TOwnerLogin login(*m_device, *m_service, m_log);
-    if (login.Run(m_options.Login, m_options.Password) != TLoginResult::Authorized)
-        throw TStop();
+    if (login.Run(m_options.Login, m_options.Password) == TLoginResult::Authorized)
+        return TOutcome::Authorized;
+    Undelivered();
+    return TOutcome::AttemptsUsedUp;
 }
 
-// The card plan; false when there is no card on either side (the wizard then goes on to the
-// clock, and the measurements the device holds stay there undelivered).
-bool TSyncRoad::PlanCards()
+// No card on either side: the measurements the device holds stay there undelivered.
+TOutcome TSyncRoad::PlanCards()
 {
     TCardPlan plan(*m_device, *m_service, m_log);
     plan.OnProgress = [this](int loaded, int total) { Progress(QString("Карты: %1 из %2").arg(loaded).arg(total)); };
@@ -185,35 +238,38 @@ bool TSyncRoad::PlanCards()
     m_cardsChanged = plan.CardsChanged();
     if (count == 0 && TListRead(*m_device, m_log).Skip() > 0)
         Undelivered();
-    return count != 0;
+    return count != 0 ? TOutcome::Done : TOutcome::NoCards;
 }
 
-void TSyncRoad::WriteCards()
+TOutcome TSyncRoad::WriteCards()
 {
     Log("Обновляется список карт пользователей....", mkInfo);
     ClearMemory();
     // No card list is left only after the device's cards were erased on purpose.
     if (!m_cardsChanged || !m_device->Cards())
-        return;
+        return TOutcome::Done;
     TCardWrite write(*m_device, m_log);
     write.OnCard = [this](const QString& name) { Progress(TCardWrite::CardText(name)); };
     write.Run();
     if (!write.NotWritten().isEmpty())
         Undelivered();
+    return TOutcome::Done;
 }
 
-void TSyncRoad::SetClock()
+TOutcome TSyncRoad::SetClock()
 {
     TClockSync sync(m_device.get(), m_log);
     const QStringList servers = m_options.TimeServer.isEmpty() ? Settings::TimeServers() : QStringList{m_options.TimeServer};
     if (!sync.Run(servers))
         Undelivered();
+    const bool due = !m_options.NoUpdate
+                     && TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion());
+    return due ? TOutcome::UpdateDue : TOutcome::UpdateNotDue;
 }
 
-void TSyncRoad::Update()
+// One attempt: a failed update is not repeated here.
+TOutcome TSyncRoad::Update()
 {
-    if (m_options.NoUpdate || !TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion()))
-        return;
     TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
     update.KeepFolder = m_folder;
     const auto ask = MenuOnTerminal(m_out);
@@ -223,48 +279,66 @@ void TSyncRoad::Update()
     };
     update.Report.OnStatus = [this](const QString& text) { Progress(text); };
     const TDeviceUpdate::TResult result = update.Run();
-    if (result != TDeviceUpdate::TResult::Updated && result != TDeviceUpdate::TResult::NotNeeded)
-        Undelivered();
+    if (result == TDeviceUpdate::TResult::Updated || result == TDeviceUpdate::TResult::NotNeeded)
+        return TOutcome::Done;
+    Undelivered();
+    return TOutcome::AttemptsUsedUp;
 }
 
-// The measurement list, the download, the report and the comments: what the device holds,
-// read into files in the data folder, rated, and the open ones given the comment. False when the
-// files cannot be kept: the wizard then goes on to the clock, leaving the memory as it is.
-bool TSyncRoad::ReadMeasurements()
+TOutcome TSyncRoad::ListMeasurements()
 {
     Log("Чтение списка измерений....", mkInfo);
     TListRead list(*m_device, m_log);
     list.OnMeasure = [this, &list](const TMeasure&, int index) {
         Progress(QString("Чтение списка измерений: %1 из %2").arg(index + 1).arg(list.Stored()));
     };
-    // An incomplete list keeps the memory: the clear below says so.
+    // An incomplete list keeps the memory: the clear at the card write says so.
     list.Run();
-    TMeaList& measurements = *m_device->Measurements();
-    if (measurements.Count() == 0)
-        return true;
+    return m_device->Measurements()->Count() == 0 ? TOutcome::NoMeasurements : TOutcome::Done;
+}
+
+// The measurements read into files in the data folder. Where the files cannot be kept, the
+// memory is left as it is.
+TOutcome TSyncRoad::ReadOut()
+{
     Log("Загрузка измерений из прибора....", mkInfo);
     TMeasureRead read(*m_device, m_folder, m_log);
     if (!read.MakeFolder()) {
         Undelivered();
-        return false;
+        return TOutcome::FolderFailed;
     }
     read.OnMoved = [this](qint64 done, qint64 blocks, const QString& timeLeft) {
         Progress(QString("Загрузка: блок %1 из %2 %3").arg(done).arg(blocks).arg(timeLeft));
     };
     read.Run();
-    measurements.DropFinished();
-    for (int i = 0; i < measurements.Count(); ++i)
-        measurements.Items(i)->Comment = m_options.Comment;
-    return true;
+    return TOutcome::Done;
 }
 
-void TSyncRoad::Upload()
+// What was read and rated leaves the list; the open measurements remain to be sent.
+TOutcome TSyncRoad::Rate()
+{
+    TMeaList& measurements = *m_device->Measurements();
+    measurements.DropFinished();
+    return measurements.Count() == 0 ? TOutcome::NoMeasurements : TOutcome::Done;
+}
+
+// Every open measurement gets the comment given on the command line.
+TOutcome TSyncRoad::Comment()
+{
+    TMeaList& measurements = *m_device->Measurements();
+    for (int i = 0; i < measurements.Count(); ++i)
+        measurements.Items(i)->Comment = m_options.Comment;
+    return TOutcome::Done;
+}
+
+TOutcome TSyncRoad::Upload()
 {
     Log("Отправка измерений на сервер....", mkInfo);
     TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_log);
     passes.OnMeasure = [this](const QString& text) { Progress(text); };
     if (passes.Run() != 0)
         Undelivered();
+    return TOutcome::Done;
 }
 
 void TSyncRoad::ClearMemory()
@@ -278,21 +352,15 @@ int TSyncRoad::Run()
 {
     m_folder = m_options.DataFolder.isEmpty() ? Locations::DataFolder() : QDir(m_options.DataFolder).absolutePath() + '/';
     try {
-        SearchDevice();
-        // The work below waits for the device and the service in turns; a device that goes away
-        // fails the next exchange with it, and the road ends there.
-        TDevice::TOperation operation(m_device.get());
-        CheckService();
-        Login();
-        if (PlanCards() && ReadMeasurements()) {
-            if (m_device->Measurements()->Count() > 0)
-                Upload();
-            WriteCards();
+        // The work after the search waits for the device and the service in turns; a device
+        // that goes away fails the next exchange with it, and the road ends there.
+        std::optional<TDevice::TOperation> operation;
+        for (TStep step = TStep::DeviceSearch; step != TStep::End;) {
+            const TOutcome outcome = RunStep(step);
+            if (m_device && !operation)
+                operation.emplace(m_device.get());
+            step = TRoad::Next(step, outcome);
         }
-        SetClock();
-        Update();
-    } catch (const TStop&) {
-        m_delivered = false;
     } catch (const EExceptionWebService&) {
         // The service wrapper has logged the failure as it raised it.
         m_delivered = false;

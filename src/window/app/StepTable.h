@@ -1,16 +1,14 @@
 #pragma once
-// The wizard's steps by number: each row makes the step's frame the first time it is shown.
+// The wizard's steps: each row makes the step's frame the first time it is shown.
+#include "road/Step.h"
+
 #include <functional>
 #include <map>
 
 class TfrmMain;
 class TOrdFrame;
 
-using TStepTable = std::map<int, std::function<TOrdFrame*(TfrmMain*)>>;
-
-// The step that leads the owner through bringing back a registrator whose firmware update was
-// cut short; the device search goes there instead of naming the device found.
-constexpr int RecoveryStep = 25;
+using TStepTable = std::map<TStep, std::function<TOrdFrame*(TfrmMain*)>>;
 
 // Every step the program has.
 const TStepTable& ProgramSteps();

@@ -177,6 +177,10 @@ void TOrdFrame::RestoreNextHandler()
     m_waitsInStep = false;
 }
 
+void TOrdFrame::Report(TOutcome outcome) { m_main->Report(this, outcome); }
+
+bool TOrdFrame::IsNextStep() const { return m_main->StepOf(this) == m_main->NextStep; }
+
 void TOrdFrame::PressNext()
 {
     // As the toolkit's programmatic click: the handler runs even while the button is disabled

@@ -2,6 +2,7 @@
 // The common face of every wizard step: a picture for the kind of message, a main and an extra
 // message, and the Next button.
 #include "MessageKind.h"
+#include "road/Outcome.h"
 
 #include <QFrame>
 #include <QImage>
@@ -34,6 +35,11 @@ public:
     void PressNext();
 
     TfrmMain* Main() const { return m_main; }
+    // What the step's work came to; the road chooses the step that btnNext opens.
+    void Report(TOutcome outcome);
+    // True while NextStep is still this frame's own step: its work has reported nothing since the
+    // step was shown, also not in a showing nested in that work. False for a frame on no step.
+    bool IsNextStep() const;
 
     QLabel* lbMainMessage;
     QLabel* imgInfo;

@@ -16,5 +16,5 @@ void TGoodbyeFrame::RunStep()
     Main()->LogMessage("Завершение программы.", mkInfo);
     ShowStepMessage("Программа для связи регистратора \"Zorvel III\" закончила работу.",
                     "Для завершения работы программы нажмите кнопку \"Завершить\"", mkInfo);
-    Main()->NextStep = 21;
+    Report(TOutcome::Done);
 }

@@ -10,5 +10,5 @@ void TInitFrame::RunStep()
     ShowStepMessage("Программа для связи регистратора \"Zorvel III\" с компьютером. Вам предстоит сделать "
                     "несколько шагов для передачи данных на сервер.",
                     "Для продолжения нажмите кнопку \"Далее\"", mkInfo);
-    Main()->NextStep = 1;
+    Report(TOutcome::Done);
 }

@@ -13,6 +13,7 @@
 #include "Resources.h"
 #include "ServiceWrap.h"
 #include "Settings.h"
+#include "road/Road.h"
 #include "uAbout.h"
 #include "uDevice.h"
 #include "StepWait.h"
@@ -110,7 +111,7 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     connect(watcher, &TPortWatcher::Arrived, this, notice(&TfrmMain::PortArrived), Qt::QueuedConnection);
     connect(watcher, &TPortWatcher::Removed, this, notice(&TfrmMain::PortRemoved), Qt::QueuedConnection);
 
-    GoToStep(0);
+    GoToStep(TStep::Start);
 }
 
 TfrmMain::~TfrmMain() { FreeProcessObjects(); }
@@ -124,14 +125,20 @@ void TfrmMain::FreeProcessObjects()
 
 // ---------------------------------------------------------------- engine
 
-void TfrmMain::GoToStep(int n)
+void TfrmMain::GoToStep(TStep step)
 {
     // The work that was under way when the program ended unwinds without showing more steps.
     if (m_ended)
         return;
-    if (n >= 0)
-        NextStep = n;
-    if (NextStep == 21) {
+    NextStep = step;
+    GoNext();
+}
+
+void TfrmMain::GoNext()
+{
+    if (m_ended)
+        return;
+    if (NextStep == TStep::End) {
         EndProgram();
         return;
     }
@@ -140,9 +147,21 @@ void TfrmMain::GoToStep(int n)
     ShowFrame(NextStep);
 }
 
-void TfrmMain::GoNext() { GoToStep(-1); }
+std::optional<TStep> TfrmMain::StepOf(const TOrdFrame* frame) const
+{
+    for (auto made = m_frames.cbegin(); made != m_frames.cend(); ++made)
+        if (made.value() == frame)
+            return made.key();
+    return std::nullopt;
+}
 
-void TfrmMain::ShowFrame(int step)
+void TfrmMain::Report(const TOrdFrame* frame, TOutcome outcome)
+{
+    if (const std::optional<TStep> step = StepOf(frame))
+        NextStep = TRoad::Next(*step, outcome);
+}
+
+void TfrmMain::ShowFrame(TStep step)
 {
     TOrdFrame* frame = m_frames.value(step);
     if (frame) {
@@ -188,10 +207,10 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // the device search in place of the frame given, and the hidden frame's work must not then
     // choose the next step behind the user's back.
     TOrdFrame* running = CurrentFrame;
-    // The failure is routed by the step number the frame holds when it fails, which may be the
-    // successor it has just chosen. The exception ends here; what the user sees is the failing
-    // step's own message and then the target step's.
-    int target = -1;
+    // The failure is routed from the step NextStep holds when it fails, which may be the
+    // successor the frame has just reported. The exception ends here; what the user sees is the
+    // failing step's own message and then the target step's.
+    std::optional<TOutcome> failure;
     // The device this work began with stays alive until the work has unwound: a port removal
     // handled while it lets events run only marks it gone, and the work's next exchange with it
     // fails.
@@ -199,22 +218,20 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     try {
         running->RunStep();
     } catch (const EExceptionWebService&) {
-        if (NextStep != 3 && NextStep != 20)
-            target = 3;
+        failure = TOutcome::ServiceFailed;
     } catch (const EException& e) {
         // A device failure names what failed: the row is the user's only record of it.
         if (!e.Message().isEmpty())
             LogMessage(e.Message(), mkError);
-        if (NextStep != 1 && NextStep != 20)
-            target = 1;
+        failure = TOutcome::DeviceFailed;
     } catch (...) {
-        if (NextStep != 1 && NextStep != 20)
-            target = 1;
+        failure = TOutcome::DeviceFailed;
     }
     // Work that ended without a failure after its device had gone did not reach the device.
-    if (target < 0 && device.Released() && NextStep != 1 && NextStep != 20)
-        target = 1;
-    if (target >= 0) {
+    if (!failure && device.Released())
+        failure = TOutcome::DeviceFailed;
+    const TStep target = failure ? TRoad::Next(NextStep, *failure) : NextStep;
+    if (target != NextStep) {
         running->RestoreNextHandler();
         running->btnNext->setEnabled(true);
         GoToStep(target);
@@ -339,7 +356,7 @@ void TfrmMain::PortArrived(const QString& port)
     LogMessage("Порт [" + port + "] подключен", mkInfo);
     if (OtherThanTheRegistrator(port))
         return;
-    GoToStep(1);
+    GoToStep(TRoad::Next(NextStep, TOutcome::PortChanged));
     // The search runs at once, as if the user had pressed the button.
     if (CurrentFrame)
         CurrentFrame->PressNext();
@@ -355,7 +372,7 @@ void TfrmMain::PortRemoved(const QString& port)
     // One pulled cable brings the wizard here twice: through the failing step's work, then
     // through this notice. The search step that waits for a search already shows what the
     // notice would show; shown again, it would invite a second, failing search.
-    if (CurrentFrame && CurrentFrame == Frame(1) && CurrentFrame->WaitsInStep())
+    if (CurrentFrame && CurrentFrame == Frame(TStep::DeviceSearch) && CurrentFrame->WaitsInStep())
         return;
-    GoToStep(1);
+    GoToStep(TRoad::Next(NextStep, TOutcome::PortChanged));
 }

@@ -5,6 +5,7 @@
 #include "EventLogFile.h"
 #include "RunLock.h"
 #include "StepTable.h"
+#include "road/Outcome.h"
 #include "uFrame.h"
 
 #include <QIcon>
@@ -13,6 +14,7 @@
 #include <QMap>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class TDevice;
 class TInputGate;
@@ -34,13 +36,20 @@ public:
     static QSize StartSize(const QSize& room);
 
     // --- the wizard engine
-    void GoToStep(int n);
+    void GoToStep(TStep step);
+    // Shows the step held in NextStep.
     void GoNext();
     void ActivateFrame(TOrdFrame* frame);
-    TOrdFrame* Frame(int step) const { return m_frames.value(step); }
+    TOrdFrame* Frame(TStep step) const { return m_frames.value(step); }
+    // The step a frame was made for; none for a frame the engine did not make, which is on no
+    // step of the road.
+    std::optional<TStep> StepOf(const TOrdFrame* frame) const;
+    // A frame's outcome: NextStep becomes the step the road leads to from the frame's step.
+    void Report(const TOrdFrame* frame, TOutcome outcome);
 
     TOrdFrame* CurrentFrame = nullptr;
-    int NextStep = 0;
+    // The step that btnNext opens; while a step is prepared and run, until it reports, its own.
+    TStep NextStep = TStep::Start;
 
     // --- the event log
     void LogMessage(const QString& text, int kind);
@@ -55,7 +64,7 @@ public:
     // The icon at an index of the program's image list (the order of LogMessage kinds first).
     QIcon Icon(int index) const { return imgList.value(index); }
 
-    // True once the program has been ended through step 21 or by closing the window.
+    // True once the program has been ended through its end step or by closing the window.
     bool Ended() const { return m_ended; }
 
     // The window's input, dropped while the program works (TInputGate::TBusy).
@@ -89,12 +98,12 @@ protected:
 private:
     bool OtherThanTheRegistrator(const QString& port) const;
     void PlaceFrame(TOrdFrame* frame) const;
-    void ShowFrame(int step);
+    void ShowFrame(TStep step);
     void EndProgram();
     void FreeProcessObjects();
 
     const TStepTable& m_steps;
-    QMap<int, TOrdFrame*> m_frames;
+    QMap<TStep, TOrdFrame*> m_frames;
     QImage Background;
     bool m_ended = false;
     TInputGate* m_input;

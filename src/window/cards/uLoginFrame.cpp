@@ -14,11 +14,7 @@
 #include <QValidator>
 
 namespace {
-const int kServiceCheckStep = 3;
-const int kLoginStep = 5;
-const int kCardStep = 7;
-const int kClosingStep = 20;
-// Rejections allowed in one run; the one after them leads to the closing step.
+// Rejections allowed in one run; the one after them ends the run.
 const int kRejectionsAllowed = 3;
 
 const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
@@ -126,7 +122,7 @@ void TLoginFrame::CheckLogin()
         }
         Rejected(result);
     } catch (const EException&) {
-        main->NextStep = kServiceCheckStep;
+        Report(TOutcome::NotChecked);
         RestoreNextHandler();
         btnNext->setEnabled(true);
         cursor.Restore();
@@ -148,14 +144,13 @@ void TLoginFrame::Authorized(const QString& login, const QString& password)
         Main()->LogMessage(QString("%1: %2.").arg(remember ? "Пароль не сохранён" : "Пароль не удалён из хранилища паролей",
                                                   outcome == TKeyringOutcome::NotAsked ? kKeyringGaveUp : kKeyringFailed),
                            mkWarning);
-    Main()->NextStep = kCardStep;
+    Report(TOutcome::Authorized);
     RestoreNextHandler();
 }
 
 void TLoginFrame::Rejected(TLoginResult result)
 {
-    TfrmMain* main = Main();
-    main->NextStep = kLoginStep;
+    Report(TOutcome::Rejected);
     if (result == TLoginResult::NotOwner) {
         ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
                         "пароль, пожалуйста.",
@@ -166,7 +161,7 @@ void TLoginFrame::Rejected(TLoginResult result)
     }
     ++FailedLogins;
     if (FailedLogins > kRejectionsAllowed) {
-        main->NextStep = kClosingStep;
+        Report(TOutcome::AttemptsUsedUp);
         RestoreNextHandler();
     }
 }

@@ -13,11 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-const int kSyncStep = 13;
-const int kClockStep = 14;
-}
-
 TSyncFrame::TSyncFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
     pBar = new QProgressBar(this);
@@ -46,7 +41,7 @@ void TSyncFrame::PrepareStep()
 void TSyncFrame::RunStep()
 {
     TfrmMain* main = Main();
-    if (main->NextStep != kSyncStep)
+    if (!IsNextStep())
         return;
     TDevice* const device = main->TheDevice;
     if (!device)
@@ -62,7 +57,7 @@ void TSyncFrame::RunStep()
         if (main->CardsChanged && device->Cards())
             WriteCards(device);
     }
-    main->NextStep = kClockStep;
+    Report(TOutcome::Done);
     cursor.Restore();
     PressNext();
 }
@@ -85,7 +80,7 @@ void TSyncFrame::WriteCards(TDevice* device)
         pBar->hide();
         btnNext->setEnabled(true);
         lbExtMessage->setText("Нажмите кнопку \"Далее\"");
-        main->NextStep = kClockStep;
+        Report(TOutcome::Done);
     };
     write.OnIdle = StepWait::Events;
     write.Run();

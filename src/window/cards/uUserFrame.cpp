@@ -14,9 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-const int kCardStep = 7;
-const int kMeasurementListStep = 9;
-const int kClockStep = 14;
 
 // Indexes in the main window's image list.
 const int kCancelIcon = 3;
@@ -62,13 +59,13 @@ void TUserFrame::PrepareStep()
 void TUserFrame::RunStep()
 {
     TfrmMain* main = Main();
-    if (main->NextStep != kCardStep)
+    if (!IsNextStep())
         return;
     const int n = ReconcileCards();
     FitColumns(grpList, colAction);
     grpList->setVisible(n != 0);
     if (n != 0) {
-        main->NextStep = kMeasurementListStep;
+        Report(TOutcome::Done);
     } else {
         pBar->hide();
         grpList->hide();
@@ -78,7 +75,7 @@ void TUserFrame::RunStep()
                         "Нажмите кнопку \"Далее\"", mkWarning);
         // The measurements are not read on this road: the log says what stays on the device.
         TListRead(*main->TheDevice, main->Events).Skip();
-        main->NextStep = kClockStep;
+        Report(TOutcome::NoCards);
     }
     btnNext->setEnabled(true);
 }

@@ -1,7 +1,6 @@
 #include "uDeviceFrame.h"
 
 #include "Exception.h"
-#include "StepTable.h"
 #include "UpdateRecovery.h"
 #include "uDevice.h"
 #include "uMain.h"
@@ -13,10 +12,8 @@ namespace {
 const QString kNotFoundMain = QStringLiteral(
     "Регистратор не найден. Проверьте качество соединения прибора с компьютером. Если регистратор еще не "
     "подключен, подключите его к USB-порту. ");
-// After this many failed searches the button leads to the closing step.
+// After this many failed searches the button leaves the search.
 const int kFailuresBeforeGivingUp = 3;
-const int kServiceCheckStep = 3;
-const int kClosingStep = 20;
 }
 
 TDeviceFrame::TDeviceFrame(TfrmMain* owner) : TOrdFrame(owner) {}
@@ -74,7 +71,7 @@ void TDeviceFrame::SearchDevice()
         TUpdateRecovery recovery(main->DataFolder);
         if (recovery.Needed(*device)) {
             if (RunLockAllows(main->RunLock.Take(main->DataFolder, recovery.Serial()))) {
-                main->NextStep = RecoveryStep;
+                Report(TOutcome::NeedsRecovery);
                 PressNext();
             }
             return;
@@ -129,17 +126,17 @@ void TDeviceFrame::CountFailure()
 {
     ++SearchFailures;
     if (SearchFailures > kFailuresBeforeGivingUp) {
-        Main()->NextStep = kClosingStep;
+        Report(TOutcome::GaveUp);
         RestoreNextHandler();
     } else {
-        Main()->NextStep = kServiceCheckStep;
+        Report(TOutcome::NotFound);
     }
 }
 
 void TDeviceFrame::DeviceConnected(TDevice*)
 {
     Main()->LogMessage("Связь с прибором успешно установлена.", mkInfo);
-    Main()->NextStep = kServiceCheckStep;
+    Report(TOutcome::Done);
     RestoreNextHandler();
     btnNext->setEnabled(true);
 }

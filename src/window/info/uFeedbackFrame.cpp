@@ -35,7 +35,7 @@ void TFeedbackFrame::PrepareStep()
                     QString(), mkInfo);
     Main()->LogMessage("Обратная связь разработчикам....", mkInfo);
     SetNextHandler([this] { btnNextClick(); });
-    Main()->NextStep = 20;
+    Report(TOutcome::Done);
 }
 
 void TFeedbackFrame::btnNextClick()

@@ -68,7 +68,7 @@ void TNewsFrame::RunStep()
         if (!main->TheService)
             throw EExceptionWebService("Нарушена связь с веб-службой.");
         news = main->TheService->GetNews();
-        main->NextStep = ServiceInterfaceVersion != main->TheService->WSVersion() ? 22 : 5;
+        Report(ServiceInterfaceVersion != main->TheService->WSVersion() ? TOutcome::VersionMismatch : TOutcome::Done);
     }
     if (news.isEmpty()) {
         PressNext();

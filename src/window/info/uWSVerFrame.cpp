@@ -30,7 +30,7 @@ void TWSVerFrame::PrepareStep()
     ShowStepMessage("Версия программы регистратора не соответствует версии веб-службы. Вам необходимо скачать "
                     "новую версию программы с сайта и установить ее. После обновления Вы сможете продолжить работу.",
                     "Нажмите кнопку \"Далее\"", mkError);
-    Main()->NextStep = 20;
+    Report(TOutcome::Done);
 }
 
 void TWSVerFrame::RunStep()

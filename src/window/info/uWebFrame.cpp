@@ -46,16 +46,16 @@ void TWebFrame::CheckService()
         main->LogMessage("Web-служба доступна, версия " + version, mkInfo);
         ShowStepMessage("Соединение с веб-службой установлено.", "Нажмите кнопку \"Далее\"", mkInfo);
         if (main->TheService->NewsReady())
-            main->NextStep = 4;
+            Report(TOutcome::NewsReady);
         else if (ServiceInterfaceVersion != main->TheService->WSVersion())
-            main->NextStep = 22;
+            Report(TOutcome::VersionMismatch);
         else
-            main->NextStep = 5;
+            Report(TOutcome::Done);
         RestoreNextHandler();
     } catch (const EException& failure) {
         ++m_failureCount;
         if (m_failureCount > kFailuresBeforeGivingUp) {
-            main->NextStep = 20;
+            Report(TOutcome::GaveUp);
             RestoreNextHandler();
         }
         btnNext->setEnabled(true);

@@ -10,7 +10,6 @@
 #include <QPushButton>
 
 namespace {
-const int kSearchStep = 1;
 const QString kInterrupted = QStringLiteral(
     "Обновление встроенного программного обеспечения регистратора \"Zorvel III\" было прервано, и прибор не "
     "отвечает. ");
@@ -32,7 +31,7 @@ void TRecoveryFrame::RunStep()
     TUpdateRecovery recovery(Main()->DataFolder);
     if (!recovery.HasRelease()) {
         // Without the release nothing here can help; the search runs again on the next press.
-        Main()->NextStep = kSearchStep;
+        Report(TOutcome::NoRelease);
         ShowStepMessage(kInterrupted + "Файл обновления на этом компьютере не сохранен.",
                         "Получите файл обновления командой \"zorvel3-tool service firmware --out ФАЙЛ\" и "
                         "восстановите прибор командой \"zorvel3-tool device recover ФАЙЛ\" или обратитесь в "
@@ -55,14 +54,14 @@ void TRecoveryFrame::Recover()
         throw EException("Регистратор не подключен.");
     btnNext->setEnabled(false);
     TUpdateRecovery recovery(main->DataFolder);
-    if (!recovery.Run(main->TheDevice, Report(), main->Events)) {
+    if (!recovery.Run(main->TheDevice, UpdateReport(), main->Events)) {
         ShowError(recovery.Error(), "Для повторения процедуры нажмите кнопку \"Далее\"");
         btnNext->setEnabled(true);
         return;
     }
     ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено.",
                     "Нажмите кнопку \"Далее\"", mkInfo);
-    main->NextStep = kSearchStep;
+    Report(TOutcome::Done);
     RestoreNextHandler();
     btnNext->setEnabled(true);
 }

@@ -34,7 +34,7 @@ void TSetTimeFrame::RunStep()
     TfrmMain* main = Main();
     // Also when the device fails: the engine takes the user to the device search then.
     TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
-    if (main->NextStep != 14)
+    if (!IsNextStep())
         return;
     TimeSet = false;
     if (!main->TheDevice)
@@ -51,13 +51,13 @@ void TSetTimeFrame::RunStep()
 
     btnNext->setEnabled(true);
     m_cursor.Restore();
-    main->NextStep = 18;
     // Whether or not the clock was set: the update step is due when the device is older than
     // what the service offers.
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    if (TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion()))
-        main->NextStep = 17;
+    Report(TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion())
+               ? TOutcome::UpdateDue
+               : TOutcome::UpdateNotDue);
     if (TimeSet) {
         PressNext();
         return;

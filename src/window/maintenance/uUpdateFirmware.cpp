@@ -46,10 +46,10 @@ void TUpdateFirmFrame::PrepareStep()
 void TUpdateFirmFrame::RunStep()
 {
     TfrmMain* main = Main();
-    if (main->NextStep != 17)
+    if (!IsNextStep())
         return;
     TDeviceUpdate update(main->TheDevice, main->TheService.get(), main->Events);
-    update.Report = Report();
+    update.Report = UpdateReport();
     update.KeepFolder = main->DataFolder;
     TDeviceUpdate::TResult result;
     try {
@@ -61,17 +61,17 @@ void TUpdateFirmFrame::RunStep()
     }
     switch (result) {
     case TDeviceUpdate::TResult::ServiceLost:
-        main->NextStep = 3;
+        Report(TOutcome::ServiceFailed);
         break;
     case TDeviceUpdate::TResult::Failed:
         ShowFailure(update.Error());
         break;
     case TDeviceUpdate::TResult::Updated:
-        main->NextStep = 18;
+        Report(TOutcome::Done);
         break;
     case TDeviceUpdate::TResult::NotNeeded:
         btnNext->setEnabled(true);
-        main->NextStep = 18;
+        Report(TOutcome::Done);
         PressNext();
         break;
     }
@@ -79,9 +79,8 @@ void TUpdateFirmFrame::RunStep()
 
 void TUpdateFirmFrame::ShowFailure(const QString& error)
 {
-    TfrmMain* main = Main();
     --Attempts;
-    main->NextStep = Attempts <= 0 ? 18 : 17;
+    Report(Attempts <= 0 ? TOutcome::AttemptsUsedUp : TOutcome::Failed);
     ShowError(error, Attempts <= 0 ? kPressNext : kRepeat);
 }
 
@@ -96,7 +95,7 @@ void TUpdateFirmFrame::ShowError(const QString& error, const QString& second)
         ShowStepMessage(kFailed, second, mkError);
 }
 
-TUpdateReport TUpdateFirmFrame::Report()
+TUpdateReport TUpdateFirmFrame::UpdateReport()
 {
     TUpdateReport report;
     report.OnIdle = StepWait::Events;

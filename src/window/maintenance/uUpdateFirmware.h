@@ -27,7 +27,7 @@ protected:
     void customEvent(QEvent* event) override;
     // The MENU boxes, the progress bar and the messages of a programming run, shared with the
     // recovery.
-    TUpdateReport Report();
+    TUpdateReport UpdateReport();
     void ShowError(const QString& error, const QString& second);
 
 private:

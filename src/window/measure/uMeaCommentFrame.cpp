@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-const int kUploadStep = 11;
 const int kPromptWidth = 569;
 
 TMeaList* Measurements(TfrmMain* main)
@@ -48,7 +47,7 @@ void TMeaCommentFrame::PrepareStep()
     ShowStepMessage("В комментарии опишите свое самочувствие до измерения. Эта информация требуется для более "
                     "точной интерпретации результатов.",
                     "Напишите комментарий и нажмите кнопку \"Далее\"", mkInfo);
-    Main()->NextStep = kUploadStep;
+    Report(TOutcome::Done);
     m_current = 0;
 }
 

@@ -14,11 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-const int kDownloadStep = 10;
-const int kCardWriteStep = 13;
-}
-
 TMeaListFrame::TMeaListFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
     grpList = MakeMeasureList(this, "Действие");
@@ -61,7 +56,7 @@ void TMeaListFrame::RunStep()
         btnNext->setEnabled(true);
         ShowStepMessage("В памяти регистратора не обнаружено ни одного измерения.", "Нажмите кнопку \"Далее\"",
                         mkWarning);
-        main->NextStep = kCardWriteStep;
+        Report(TOutcome::NoMeasurements);
         return;
     }
     grpList->show();
@@ -84,5 +79,5 @@ void TMeaListFrame::RunStep()
     grpList->SetGroupViewEnabled(true);
     pBar->hide();
     btnNext->setEnabled(true);
-    main->NextStep = kDownloadStep;
+    Report(TOutcome::Done);
 }

@@ -15,8 +15,6 @@
 #include <QPushButton>
 
 namespace {
-const int kCommentStep = 23;
-const int kCardWriteStep = 13;
 const QSize kSketchSize(72, 26);
 }
 
@@ -57,5 +55,5 @@ void TMeaReportFrame::RunStep()
     }
     btnNext->setEnabled(true);
     list->DropFinished();
-    Main()->NextStep = list->Count() == 0 ? kCardWriteStep : kCommentStep;
+    Report(list->Count() == 0 ? TOutcome::NoMeasurements : TOutcome::Done);
 }

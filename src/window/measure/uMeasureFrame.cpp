@@ -12,12 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-const int kReportStep = 24;
-const int kCardWriteStep = 13;
-const int kClockStep = 14;
-}
-
 TMeasureFrame::TMeasureFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
     lbExtMessage->move(lbExtMessage->x(), 160);
@@ -45,7 +39,7 @@ void TMeasureFrame::PrepareStep()
                         mkWarning);
         pBar->hide();
         btnNext->setEnabled(true);
-        Main()->NextStep = kCardWriteStep;
+        Report(TOutcome::NoMeasurements);
     }
 }
 
@@ -61,7 +55,7 @@ void TMeasureFrame::RunStep()
     TMeasureRead read(*device, main->DataFolder, main->Events);
     if (!read.MakeFolder()) {
         ShowStepMessage("Невозможно создать каталог.", "Нажмите кнопку \"Далее\"", mkError);
-        main->NextStep = kClockStep;
+        Report(TOutcome::FolderFailed);
         return;
     }
     ShowStepMessage("Производится передача измерений из прибора в компьютер. Эта процедура займёт некоторое "
@@ -83,5 +77,5 @@ void TMeasureFrame::RunStep()
     lbTimeLeft->clear();
     ShowStepMessage("Передача измерений из прибора в компьютер завершена успешно.", "Нажмите кнопку \"Далее\"",
                     mkInfo);
-    main->NextStep = kReportStep;
+    Report(TOutcome::Done);
 }

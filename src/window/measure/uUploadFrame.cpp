@@ -13,8 +13,6 @@
 #include <QPushButton>
 
 namespace {
-const int kUploadStep = 11;
-const int kCardWriteStep = 13;
 const int kBarSteps = 1000;
 }
 
@@ -45,7 +43,7 @@ void TUploadFrame::PrepareStep()
 void TUploadFrame::RunStep()
 {
     TfrmMain* main = Main();
-    if (main->NextStep != kUploadStep)
+    if (!IsNextStep())
         return;
     TDevice* device = main->TheDevice;
     if (!device)
@@ -92,6 +90,6 @@ void TUploadFrame::RunStep()
                         "отправлены при следующем подключении.",
                         "Нажмите кнопку \"Далее\"", mkWarning);
     }
-    main->NextStep = kCardWriteStep;
+    Report(TOutcome::Done);
     btnNext->setEnabled(true);
 }
