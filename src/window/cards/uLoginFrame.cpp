@@ -22,6 +22,7 @@ const int kClosingStep = 20;
 const int kRejectionsAllowed = 3;
 
 const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+const QString kPleaseRetry = QStringLiteral(" Введите правильный логин и пароль, пожалуйста.");
 const QString kKeyringFailed = QStringLiteral("хранилище паролей недоступно");
 const QString kKeyringGaveUp =
     QStringLiteral("хранилище паролей не ответило ранее и до перезапуска программы не опрашивается");
@@ -79,6 +80,7 @@ void TLoginFrame::RunStep()
     TOwnerLogin::Start(Main()->Events);
     ShowStepMessage("Производится проверка логина и пароля. Введите логин и пароль карты владельца прибора.",
                     kEnterAndPress, mkInfo);
+    SetInputsEnabled(true);
     SetNextHandler([this] { CheckLogin(); });
     btnNext->setEnabled(true);
     cbLogin->setFocus();
@@ -156,17 +158,36 @@ void TLoginFrame::Rejected(TLoginResult result)
 {
     TfrmMain* main = Main();
     main->NextStep = kLoginStep;
-    if (result == TLoginResult::NotOwner) {
-        ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
-                        "пароль, пожалуйста.",
-                        kEnterAndPress, mkError);
-    } else {
-        ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
-                        kEnterAndPress, mkError);
-    }
     ++FailedLogins;
     if (FailedLogins > kRejectionsAllowed) {
         main->NextStep = kClosingStep;
         RestoreNextHandler();
     }
+    ShowRejection(result);
+}
+
+void TLoginFrame::ShowRejection(TLoginResult result)
+{
+    const QString reason = result == TLoginResult::NotOwner
+                               ? QStringLiteral("Серийный номер прибора не соответствует логину владельца прибора.")
+                               : QStringLiteral("Неверный логин или пароль владельца прибора.");
+    // A rejected password is typed anew, never appended to.
+    edPassword->clear();
+    if (!AttemptsUsedUp()) {
+        ShowStepMessage(reason + kPleaseRetry, kEnterAndPress, mkError);
+        edPassword->setFocus();
+        return;
+    }
+    // Nothing typed now would be checked: the owner must know that before pressing "Далее".
+    SetInputsEnabled(false);
+    ShowStepMessage(reason + " Все попытки входа использованы.",
+                    "Нажмите кнопку \"Далее\", чтобы завершить работу программы.", mkError);
+}
+
+bool TLoginFrame::AttemptsUsedUp() const { return FailedLogins > kRejectionsAllowed; }
+
+void TLoginFrame::SetInputsEnabled(bool enabled)
+{
+    for (QWidget* input : std::initializer_list<QWidget*>{cbLogin, edPassword, cbSaveReg})
+        input->setEnabled(enabled);
 }
