@@ -351,7 +351,7 @@ void TfrmMain::PortRemoved(const QString& port)
     if (OtherThanTheRegistrator(port))
         return;
     if (TheDevice)
-        TDevice::Release(TheDevice);
+        TDevice::Release(TheDevice, TDevice::TRelease::Lost);
     // One pulled cable brings the wizard here twice: through the failing step's work, then
     // through this notice. The search step that waits for a search already shows what the
     // notice would show; shown again, it would invite a second, failing search.
