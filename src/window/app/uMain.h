@@ -92,6 +92,8 @@ private:
     void ShowFrame(int step);
     void EndProgram();
     void FreeProcessObjects();
+    // The "Помощь" link: the help page in the browser, or where to find the help.
+    void OpenHelp();
 
     const TStepTable& m_steps;
     QMap<int, TOrdFrame*> m_frames;
