@@ -98,11 +98,15 @@ TKeyringOutcome Forget(const QString& login)
 {
     if (login.isEmpty())
         return TKeyringOutcome::Done;
-    if (Exists())
+    const bool remembered = Logins().contains(login);
+    if (remembered)
         TUsersGroup().settings.remove(KeyOf(login));
     // Also a password whose login the settings lost must not stay behind.
     const bool gaveUp = Keyring::GaveUp();
-    return Outcome(gaveUp, Keyring::DeletePassword(login));
+    const TKeyringOutcome outcome = Outcome(gaveUp, Keyring::DeletePassword(login));
+    // Only a login remembered here had its password given to the keyring: for any other, a
+    // keyring that cannot be reached keeps nothing of it, and the owner needs no warning.
+    return remembered ? outcome : TKeyringOutcome::Done;
 }
 
 }

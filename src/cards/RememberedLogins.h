@@ -25,7 +25,8 @@ enum class TKeyringOutcome {
 
 // Remembers the login as the last one, and its password when the keyring takes it.
 TKeyringOutcome Remember(const QString& login, const QString& password);
-// Forgets the login and its password; the last login stays as it is. Creates nothing.
+// Forgets the login and its password; the last login stays as it is. Creates nothing. Done for
+// a login that is not remembered, whatever the keyring made of it.
 TKeyringOutcome Forget(const QString& login);
 
 }

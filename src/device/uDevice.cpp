@@ -89,12 +89,13 @@ TDevice::~TDevice()
     Close();
 }
 
-void TDevice::Release(TDevice*& device)
+void TDevice::Release(TDevice*& device, TRelease why)
 {
     TDevice* const gone = device;
     device = nullptr;
     if (!gone)
         return;
+    gone->m_lost = why == TRelease::Lost;
     if (gone->m_operations == 0 && gone->m_holds == 0) {
         delete gone;
         return;

@@ -24,11 +24,19 @@ public:
     // Frees the lists, then closes the port (which fires OnDisconnected a last time).
     ~TDevice() override;
 
+    // Why a device is let go: the program is done with it, or its link was lost (the port went
+    // away, or a new search replaces a link that stopped working). Only a lost link is news
+    // for the user.
+    enum class TRelease { Done, Lost };
+
     // Frees the device and sets the pointer to none. While one of its operations runs (the
     // call comes from a handler inside it), the port is closed at once, so that the operation
     // fails with EException at its next exchange, and the object goes when the operation has
     // unwound.
-    static void Release(TDevice*& device);
+    static void Release(TDevice*& device, TRelease why = TRelease::Done);
+    // True once the device was released as lost; OnDisconnected reads it to tell a lost link
+    // from the program closing the port itself (for the programmer, at the end of a run).
+    bool Lost() const { return m_lost; }
 
     // Counts a running operation: every entry point that talks to the device holds one, so
     // that a Release from inside it waits for the outermost one to end. An operation may be
@@ -160,6 +168,7 @@ private:
     int m_operations = 0;
     int m_holds = 0;
     bool m_released = false;
+    bool m_lost = false;
     bool m_disconnectReported = false;
     bool m_connected = false;
     QElapsedTimer m_sinceIdle;

@@ -18,6 +18,13 @@ QString FlashProgrammer(const QString& programFolder)
     return installed;
 }
 
+QString Guide(const QString& programFolder)
+{
+    const QDir bin(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    const QString page = QDir::cleanPath(bin.filePath(QStringLiteral(ZORVEL3_MANUAL_FROM_BIN "/man1/zorvel3.1.gz")));
+    return QFileInfo(page).isFile() ? page : QString();
+}
+
 QString DataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zorvel3/data/";

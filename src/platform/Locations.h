@@ -11,6 +11,10 @@ namespace Locations {
 // running program's. When neither file is there, the installed path, for errors to name.
 QString FlashProgrammer(const QString& programFolder = QString());
 
+// The program's manual page as installed (share/man/man1/zorvel3.1.gz of the installation, from
+// the folder of the running program file, or of programFolder); empty when there is none.
+QString Guide(const QString& programFolder = QString());
+
 // The folder where the measurements' FLAC files are kept until the device is cleared:
 // Zorvel3/data/ in the user's data folder ($XDG_DATA_HOME, or ~/.local/share), with a final slash.
 QString DataFolder();

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 namespace {
-std::function<void(const QString&)> g_handler;
+std::function<bool(const QString&)> g_handler;
 }
 
 bool IsOpenableAddress(const QString& address)
@@ -42,11 +42,9 @@ bool OpenAddress(const QString& address)
     if (!IsOpenableAddress(address))
         return false;
     const QUrl url = WithoutMailExtras(QUrl(address.trimmed(), QUrl::StrictMode));
-    if (g_handler) {
-        g_handler(url.toString(QUrl::FullyEncoded));
-        return true;
-    }
+    if (g_handler)
+        return g_handler(url.toString(QUrl::FullyEncoded));
     return QDesktopServices::openUrl(url);
 }
 
-void SetOpenAddressHandler(std::function<void(const QString&)> handler) { g_handler = std::move(handler); }
+void SetOpenAddressHandler(std::function<bool(const QString&)> handler) { g_handler = std::move(handler); }

@@ -10,5 +10,6 @@ bool IsOpenableAddress(const QString& address);
 // percent-encoded; a mailto address keeps only its recipient, subject and body.
 bool OpenAddress(const QString& address);
 
-// Tests see the addresses handed on instead of starting a browser.
-void SetOpenAddressHandler(std::function<void(const QString&)> handler);
+// Tests see the addresses handed on instead of starting a browser; the handler tells whether a
+// browser took the address.
+void SetOpenAddressHandler(std::function<bool(const QString&)> handler);

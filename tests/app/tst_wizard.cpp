@@ -65,6 +65,8 @@ class TestWizard : public QObject {
     std::unique_ptr<TfrmMain> m_main;
     QStringList m_errorBoxes;
     QStringList m_opened;
+    // Whether a browser takes the addresses handed on.
+    bool m_browser = true;
 
     // A fresh window on the welcome step, with steps 1, 3, 5, 7, 9 shown once so that their
     // frames exist and a test can give them work.
@@ -76,6 +78,7 @@ class TestWizard : public QObject {
         m_watcher->setParent(m_main.get());
         m_errorBoxes.clear();
         m_opened.clear();
+        m_browser = true;
         return *m_main;
     }
 
@@ -84,7 +87,10 @@ private slots:
     {
         TestSupport::IsolateAndSpeedUp();
         SetErrorBoxHandler([this](const QString& m) { m_errorBoxes << m; });
-        SetOpenAddressHandler([this](const QString& a) { m_opened << a; });
+        SetOpenAddressHandler([this](const QString& a) {
+            m_opened << a;
+            return m_browser;
+        });
     }
     void cleanup() { m_main.reset(); }
 
@@ -809,7 +815,54 @@ private slots:
         Settings::SetValue("HelpAddress", "https://help.example.org/help");
         QTest::mouseClick(main.Label2, Qt::LeftButton);
         QCOMPARE(m_opened.last(), QString("https://help.example.org/help"));
+
+        // No browser: the log says where the help is (no manual page is installed beside a test).
+        m_browser = false;
+        QTest::mouseClick(main.Label2, Qt::LeftButton);
+        QCOMPARE(LastRow(main, 1).data().toString(),
+                 QString("Справку не удалось открыть в браузере. Она находится по адресу https://help.example.org/help."));
+        QCOMPARE(main.Events.Rows().last().Kind, int(mkWarning));
+        QCOMPARE(m_errorBoxes, QStringList());
         Settings::SetValue("HelpAddress", "");
+    }
+
+    // The keyboard reaches the links, follows them with Enter and Space, and closes the about
+    // box with Esc; wherever the focus is, a frame shows it, on "Далее" too, which looks the
+    // same focused or not in the Fusion style.
+    void keyboard()
+    {
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPushButton* next = main.CurrentFrame->btnNext;
+        QCOMPARE(QApplication::focusWidget(), next);
+        const QImage nextFocused = next->grab().toImage();
+        const QImage helpUnfocused = main.Label2->grab().toImage();
+        TestSupport::SaveScreenshot(&main, "step00-welcome-focus-on-next");
+
+        QList<QWidget*> reached;
+        for (int i = 0; i < 20 && !reached.contains(main.Label2); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), main.Label2);
+        QVERIFY(next->grab().toImage() != nextFocused);
+        QVERIFY(main.Label2->grab().toImage() != helpUnfocused);
+        TestSupport::SaveScreenshot(&main, "step00-welcome-focus-on-help");
+        QTest::keyClick(main.Label2, Qt::Key_Return);
+        QCOMPARE(m_opened, QStringList{Settings::HelpAddress()});
+
+        QTest::keyClick(main.Label2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), main.Label4);
+        QTest::keyClick(main.Label4, Qt::Key_Space);
+        QList<TfrmAbout*> boxes = main.findChildren<TfrmAbout*>();
+        QCOMPARE(boxes.size(), 1);
+        QPointer<TfrmAbout> about = boxes.first();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), about.data(), TestSupport::BailOutMs);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about.data(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), TestSupport::BailOutMs);
+        QCOMPARE(m_errorBoxes, QStringList());
     }
 
     void onlyWebAndMailAddressesOpen_data()

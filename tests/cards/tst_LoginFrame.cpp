@@ -324,15 +324,27 @@ private slots:
     // Characters that a settings key would take for group separators, and the escape itself.
     // A password that the keyring did not store or did not forget as the owner asked is a
     // warning in the log; with a keyring that works, nothing is said.
+    // A login that was never remembered has nothing in the keyring to forget: unticked, it is
+    // no warning either.
     void keyringFailureIsLogged_data()
     {
+        QTest::addColumn<bool>("rememberedBefore");
         QTest::addColumn<bool>("remember");
-        QTest::newRow("remember me") << true;
-        QTest::newRow("do not remember me") << false;
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("remember me") << false << true << true;
+        QTest::newRow("remembered before, remember me") << true << true << true;
+        QTest::newRow("remembered before, do not remember me") << true << false << true;
+        QTest::newRow("never remembered, do not remember me") << false << false << false;
     }
     void keyringFailureIsLogged()
     {
+        QFETCH(bool, rememberedBefore);
         QFETCH(bool, remember);
+        QFETCH(bool, warned);
+        if (rememberedBefore) {
+            WriteRemembered({"OWNER"}, "OWNER");
+            Restart();
+        }
         Enter("owner", "secret");
         Frame()->cbSaveReg->setChecked(remember);
         Press();
@@ -343,9 +355,9 @@ private slots:
                 warnings << wizard->Main->Events.Rows()[i].Text;
         const QString what = remember ? "Пароль не сохранён: " : "Пароль не удалён из хранилища паролей: ";
         QStringList expected;
-        if (mode == "0" || mode == "locked")
+        if (warned && (mode == "0" || mode == "locked"))
             expected << what + "хранилище паролей недоступно.";
-        else if (mode == "silent")
+        else if (warned && mode == "silent")
             expected << what + "хранилище паролей не ответило ранее и до перезапуска программы не опрашивается.";
         QCOMPARE(warnings, expected);
         QCOMPARE(Keyring::ReadPassword("OWNER").value_or(QString()), Remembered(remember ? "secret" : QString()));
@@ -385,23 +397,60 @@ private slots:
         RememberedLogins::Forget("B");
     }
 
+    // Up to the fourth rejection the password is typed anew, with the cursor in its empty field;
+    // the fourth says that the attempts are used up and takes no more input.
+    void fourthRejectionCountsEarlierVisits_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "wrong" << "Неверный логин или пароль владельца прибора.";
+        QTest::newRow("owner of another device") << "other1"
+                                                 << "Серийный номер прибора не соответствует логину владельца прибора.";
+    }
     void fourthRejectionCountsEarlierVisits()
     {
+        QFETCH(QString, password);
+        QFETCH(QString, reason);
+        sim.model().SetAccounts(sim.model().Accounts()
+                                << ServSim::Account{2001, "OTHER", "other1", "Другой владелец", {"Z3999999"}});
+        const QString login = password == "wrong" ? "owner" : "other";
+        QVERIFY(QTest::qWaitForWindowActive(wizard->Main.get()));
+        TLoginFrame* frame = Frame();
+        const QList<QWidget*> inputs{frame->cbLogin, frame->edPassword, frame->cbSaveReg};
         for (int attempt = 1; attempt <= 4; ++attempt) {
             if (attempt == 3) {   // the user wanders off and comes back: the count stays
                 wizard->Main->GoToStep(TStep::ServiceCheck);
                 wizard->Main->GoToStep(TStep::Login);
-                QCOMPARE(Frame()->FailedLogins, 2);
+                QCOMPARE(frame->FailedLogins, 2);
             }
-            Enter("owner", "wrong");
+            Enter(login, password);
             Press();
             QCOMPARE(wizard->Current(), TStep::Login);
-            QCOMPARE(Frame()->FailedLogins, attempt);
-            QCOMPARE(Frame()->lbMainMessage->text(), kWrong);
+            QCOMPARE(frame->FailedLogins, attempt);
             QCOMPARE(wizard->Main->NextStep, attempt < 4 ? TStep::Login : TStep::Goodbye);
+            QCOMPARE(frame->edPassword->text(), QString());
+            QCOMPARE(frame->cbLogin->currentText(), login.toUpper());
+            QVERIFY(frame->btnNext->isEnabled());
+            for (QWidget* input : inputs)
+                QCOMPARE(input->isEnabled(), attempt < 4);
+            if (attempt < 4) {
+                QCOMPARE(frame->lbMainMessage->text(), reason + " Введите правильный логин и пароль, пожалуйста.");
+                QCOMPARE(frame->lbExtMessage->text(), kEnterAndPress);
+                QCOMPARE(QApplication::focusWidget(), frame->edPassword);
+            }
         }
+        QCOMPARE(frame->lbMainMessage->text(), reason + " Все попытки входа использованы.");
+        QCOMPARE(frame->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\", чтобы завершить работу программы."));
+        QCOMPARE(QApplication::focusWidget(), frame->btnNext);
+        if (password == "wrong")
+            TestSupport::SaveScreenshot(wizard->Main.get(), Shot("step05-login-attempts-used-up"));
         Press();
         QCOMPARE(wizard->Current(), TStep::Goodbye);
+
+        // Shown again in this run (after the device or the service went), the step takes input.
+        wizard->Main->GoToStep(TStep::Login);
+        for (QWidget* input : inputs)
+            QVERIFY(input->isEnabled());
     }
 
     void failureLeadsToServiceCheck_data() { AddServiceFailureCases(); }

@@ -331,6 +331,46 @@ private slots:
         QVERIFY(qobject_cast<TDeviceFrame*>(main.CurrentFrame));
     }
 
+    // A lost link is a warning; the program's own closing of the port (for the flash programmer,
+    // at the end of the run) is none.
+    void onlyALostLinkWarns_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("the port handed to the programmer and taken back") << "programmer" << 0;
+        QTest::newRow("the run ended") << "run ended" << 0;
+        QTest::newRow("the window gone") << "window gone" << 0;
+        QTest::newRow("the port removed") << "removed" << 1;
+    }
+    void onlyALostLinkWarns()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, warnings);
+        TSimPort port;
+        auto window = std::make_unique<TWindow>();
+        TfrmMain& main = window->Main;
+        // The window's rows, also those written while it goes.
+        QStringList log;
+        connect(&main.Events, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex&, int first) { log << main.Events.Rows()[first].Text; });
+        main.GoToStep(TStep::DeviceSearch);
+        main.CurrentFrame->PressNext();
+        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+        main.GoToStep(TStep::ServiceCheck);
+        if (end == "programmer") {
+            main.TheDevice->Close();
+            main.TheDevice->Open();
+            QVERIFY(main.TheDevice->IsOpen());
+        } else if (end == "run ended") {
+            main.GoToStep(TStep::End);
+        } else if (end == "window gone") {
+            window.reset();
+        } else {
+            main.PortRemoved(port.Path);
+        }
+        QCOMPARE(log.count("Связь с прибором разорвана."), warnings);
+    }
+
     void removalDuringRead()
     {
         TSimPort port;

@@ -411,7 +411,8 @@ private slots:
         QCOMPARE(log.mid(log.indexOf("Комментирование измерений завершено.") + 1, 1),
                  QStringList{"Отправка измерений на сервер...."});
 
-        // Skipping at the second prompt keeps the first comment and drops what was typed.
+        // Skipping at the second prompt keeps the first comment and the one typed for the second;
+        // the third gets none.
         wizard.Main->GoToStep(TStep::MeasurementList);
         wizard.Main->GoToStep(TStep::Comment);
         QCOMPARE(frame->memo->toPlainText(), QString());
@@ -422,7 +423,9 @@ private slots:
         frame->cbComment->setChecked(true);
         frame->btnNext->click();
         QCOMPARE(list->Items(0)->Comment, QString("первый"));
-        QCOMPARE(list->Items(1)->Comment, QString());
+        QCOMPARE(list->Items(1)->Comment, QString("второй"));
+        QCOMPARE(list->Items(2)->Comment, QString());
+        QVERIFY(wizard.LogTexts().contains(prompts[1]));
         QCOMPARE(wizard.LogTexts().mid(wizard.LogTexts().indexOf("Комментирование измерений отменено.") + 1, 1),
                  QStringList{"Отправка измерений на сервер...."});
 
@@ -454,6 +457,12 @@ private slots:
             QTest::keyClicks(QApplication::focusWidget(), typed);
             QTest::mouseClick(frame->btnNext, Qt::LeftButton);
         }
+        // Tab leaves the box for the next field, as in every other one, and types nothing.
+        QCOMPARE(QApplication::focusWidget(), frame->memo);
+        QTest::keyClicks(frame->memo, "third");
+        QTest::keyClick(frame->memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), frame->cbComment);
+        QCOMPARE(frame->memo->toPlainText(), QString("third"));
         TMeaList* list = wizard.Main->TheDevice->Measurements();
         QCOMPARE(list->Items(0)->Comment, QString("first"));
         QCOMPARE(list->Items(1)->Comment, QString("second"));

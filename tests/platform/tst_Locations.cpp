@@ -1,5 +1,6 @@
 // The flash programmer found in the installed layout (PREFIX/libexec/zorvel3 beside PREFIX/bin)
-// and beside the program in a build tree, on real files; the log folder after XDG_STATE_HOME.
+// and beside the program in a build tree, and the installed manual page, on real files; the log
+// folder after XDG_STATE_HOME.
 #include "Locations.h"
 
 #include <QDir>
@@ -48,6 +49,26 @@ private slots:
         for (const QString& path : plain)
             QVERIFY(MakeProgram(root.filePath(path), kPlain));
         QCOMPARE(Locations::FlashProgrammer(root.filePath("usr/bin")), root.filePath(expected));
+    }
+
+    void guide_data()
+    {
+        QTest::addColumn<QString>("page");   // under the scratch root; empty: none
+        QTest::addColumn<bool>("found");
+        QTest::newRow("installed") << "usr/share/man/man1/zorvel3.1.gz" << true;
+        QTest::newRow("none") << "" << false;
+        QTest::newRow("another program's page") << "usr/share/man/man1/zorvel3-tool.1.gz" << false;
+    }
+    void guide()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, found);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath("usr/bin"));
+        if (!page.isEmpty())
+            QVERIFY(MakeProgram(root.filePath(page), kPlain));
+        QCOMPARE(Locations::Guide(root.filePath("usr/bin")), found ? root.filePath(page) : QString());
     }
 
     void logFolder_data()

@@ -6,12 +6,14 @@
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "TestSupport.h"
+#include "LinkLabel.h"
 #include "uFeedbackFrame.h"
 #include "uMain.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -102,6 +104,47 @@ private slots:
         QCOMPARE(LogTexts().last(), QString("Обратная связь разработчикам...."));
         Frame()->memo->setPlainText("Спасибо, всё работает.\nНо часы на приборе отстают.");
         TestSupport::SaveScreenshot(main.get(), "step18-feedback");
+    }
+
+    // The page says when the log goes with the message, and shows it on request as it would go.
+    void logNote_data()
+    {
+        QTest::addColumn<TRows>("rows");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("no error: no log, no note")
+            << TRows{{"Старт программы....", mkInfo}, {"Порт [/dev/ttyUSB1] отключен", mkWarning}} << false;
+        QTest::newRow("an error: the log goes")
+            << TRows{{"Старт программы....", mkInfo}, {"[Device Error] Устройство не найдено.", mkError}} << true;
+    }
+    void logNote()
+    {
+        QFETCH(TRows, rows);
+        QFETCH(bool, goes);
+        Open(rows);
+        QCOMPARE(Frame()->lbLogNote->isVisibleTo(Frame()), goes);
+        QCOMPARE(Frame()->lnkShowLog->isVisibleTo(Frame()), goes);
+        if (goes) {
+            QCOMPARE(Frame()->lbLogNote->text(),
+                     QString("С сообщением будет отправлен журнал событий этого запуска программы: в нём есть ошибки."));
+            TestSupport::SaveScreenshot(main.get(), "step18-feedback-with-log");
+            QTest::mouseClick(Frame()->lnkShowLog, Qt::LeftButton);
+            QPointer<QPlainTextEdit> view = main->findChild<QPlainTextEdit*>("feedbackLog");
+            QVERIFY(view && view->isVisible());
+            QVERIFY(view->isReadOnly());
+            QString expected;
+            for (const TEventRow& row : main->Events.Rows())
+                expected += QStringList{TEventLog::KindText(row.Kind), row.Time, row.Text}.join('\t') + "\n";
+            QVERIFY(expected.contains("\tОбратная связь разработчикам....\n"));
+            QCOMPARE(view->toPlainText().trimmed(), expected.trimmed());
+            TestSupport::SaveScreenshot(view, "step18-feedback-log");
+            view->close();
+            QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), TestSupport::BailOutMs);
+        }
+        Frame()->memo->setPlainText("Замечание");
+        Frame()->btnNext->click();
+        QVERIFY(OnClosingStep());
+        QVERIFY(!Frame()->lbLogNote->isVisibleTo(Frame()));
+        QVERIFY(!Frame()->lnkShowLog->isVisibleTo(Frame()));
     }
 
     // What goes to the service, and that the step then moves on to the closing step by itself.

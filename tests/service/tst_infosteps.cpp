@@ -74,7 +74,10 @@ private slots:
         TestSupport::IsolateAndSpeedUp();
         QVERIFY(!sim.Start().isEmpty());
         Settings::SetValue("WSDL", sim.WsdlAddress().toString());
-        SetOpenAddressHandler([this](const QString& address) { opened << address; });
+        SetOpenAddressHandler([this](const QString& address) {
+            opened << address;
+            return true;
+        });
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
     }
 

@@ -196,8 +196,9 @@ std::unique_ptr<TDevice> OpenDevice(const QString& givenPort, bool trace, QTextS
     if (trace)
         device->OnTrace = [&err](QObject*, bool, const QString& text) { err << text << "\n" << Qt::flush; };
     if (log) {
+        // The tool closes the port only on its own (for the programmer, at the end of the
+        // command), which is no warning; a link lost meanwhile fails the exchange with its error.
         device->OnConnected = [log](TDevice*) { log->Add("Связь с прибором успешно установлена.", mkInfo); };
-        device->OnDisconnected = [log](TDevice*) { log->Add("Связь с прибором разорвана.", mkWarning); };
         if (!trace)
             device->OnTrace = [log](QObject*, bool isError, const QString& text) {
                 if (isError)

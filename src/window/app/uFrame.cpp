@@ -1,6 +1,7 @@
 #include "uFrame.h"
 
 #include "Dispatch.h"
+#include "FocusFrame.h"
 #include "InputGate.h"
 #include "Resources.h"
 #include "uMain.h"
@@ -12,6 +13,19 @@
 #include <QShortcut>
 
 namespace {
+
+// "Далее" is the default button of every step: the focus on it must show on its own.
+class TNextButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        PaintFocusFrame(this, rect().adjusted(4, 4, -4, -4));
+    }
+};
 
 QLabel* MessagePicture(QWidget* parent, const QString& name)
 {
@@ -69,7 +83,7 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
     imgWarn = MessagePicture(this, "warning");
     lbExtMessage = MessageLabel(this, 88, 152, PixelFont("MS Sans Serif", 13, false), Qt::black);
 
-    btnNext = new QPushButton(QStringLiteral("Далее"), this);
+    btnNext = new TNextButton(QStringLiteral("Далее"), this);
     btnNext->setGeometry(518, 251, 91, 25);
     btnNext->setDefault(true);
     connect(btnNext, &QPushButton::clicked, this, [this] {

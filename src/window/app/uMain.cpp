@@ -74,10 +74,17 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
 
     Label2 = new TLinkLabel("Помощь", this);
     Label2->move(528, 98);
-    connect(Label2, &TLinkLabel::clicked, this, [] { Dispatch([] { OpenAddress(Settings::HelpAddress()); }); });
+    connect(Label2, &TLinkLabel::clicked, this, [this] { Dispatch([this] { OpenHelp(); }); });
     Label4 = new TLinkLabel("О Программе", this);
     Label4->move(592, 98);
-    connect(Label4, &TLinkLabel::clicked, this, [this] { Dispatch([this] { (new TfrmAbout(this))->show(); }); });
+    connect(Label4, &TLinkLabel::clicked, this, [this] {
+        Dispatch([this] {
+            auto* about = new TfrmAbout(this);
+            about->show();
+            // Opened from the keyboard too: the box takes the keys, and Esc closes it.
+            about->activateWindow();
+        });
+    });
 
     // Creation as the window's own: background, image list, no process objects yet, data folder,
     // then the welcome step, current before the window is first shown.
@@ -121,6 +128,19 @@ void TfrmMain::FreeProcessObjects()
     if (TheDevice)
         TDevice::Release(TheDevice);
     TServiceWrapper::Release(TheService);
+}
+
+void TfrmMain::OpenHelp()
+{
+    const QString address = Settings::HelpAddress();
+    if (OpenAddress(address))
+        return;
+    // Without a browser the owner still learns where the help is.
+    QString where = "Справку не удалось открыть в браузере. Она находится по адресу " + address;
+    const QString guide = Locations::Guide();
+    if (!guide.isEmpty())
+        where += "; руководство к программе на этом компьютере: " + guide + " (команда man zorvel3)";
+    LogMessage(where + ".", mkWarning);
 }
 
 // ---------------------------------------------------------------- engine
@@ -368,7 +388,7 @@ void TfrmMain::PortRemoved(const QString& port)
     if (OtherThanTheRegistrator(port))
         return;
     if (TheDevice)
-        TDevice::Release(TheDevice);
+        TDevice::Release(TheDevice, TDevice::TRelease::Lost);
     // One pulled cable brings the wizard here twice: through the failing step's work, then
     // through this notice. The search step that waits for a search already shows what the
     // notice would show; shown again, it would invite a second, failing search.

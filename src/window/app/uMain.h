@@ -101,6 +101,8 @@ private:
     void ShowFrame(TStep step);
     void EndProgram();
     void FreeProcessObjects();
+    // The "Помощь" link: the help page in the browser, or where to find the help.
+    void OpenHelp();
 
     const TStepTable& m_steps;
     QMap<TStep, TOrdFrame*> m_frames;

@@ -18,6 +18,7 @@ namespace {
 const int kRejectionsAllowed = 3;
 
 const QString kEnterAndPress = QStringLiteral("После ввода данных нажмите кнопку \"Далее\"");
+const QString kPleaseRetry = QStringLiteral(" Введите правильный логин и пароль, пожалуйста.");
 const QString kKeyringFailed = QStringLiteral("хранилище паролей недоступно");
 const QString kKeyringGaveUp =
     QStringLiteral("хранилище паролей не ответило ранее и до перезапуска программы не опрашивается");
@@ -75,6 +76,7 @@ void TLoginFrame::RunStep()
     TOwnerLogin::Start(Main()->Events);
     ShowStepMessage("Производится проверка логина и пароля. Введите логин и пароль карты владельца прибора.",
                     kEnterAndPress, mkInfo);
+    SetInputsEnabled(true);
     SetNextHandler([this] { CheckLogin(); });
     btnNext->setEnabled(true);
     cbLogin->setFocus();
@@ -151,17 +153,36 @@ void TLoginFrame::Authorized(const QString& login, const QString& password)
 void TLoginFrame::Rejected(TLoginResult result)
 {
     Report(TOutcome::Rejected);
-    if (result == TLoginResult::NotOwner) {
-        ShowStepMessage("Серийный номер прибора не соответствует логину владельца прибора. Введите правильный логин и "
-                        "пароль, пожалуйста.",
-                        kEnterAndPress, mkError);
-    } else {
-        ShowStepMessage("Неверный логин или пароль владельца прибора. Введите правильный логин и пароль, пожалуйста.",
-                        kEnterAndPress, mkError);
-    }
     ++FailedLogins;
     if (FailedLogins > kRejectionsAllowed) {
         Report(TOutcome::AttemptsUsedUp);
         RestoreNextHandler();
     }
+    ShowRejection(result);
+}
+
+void TLoginFrame::ShowRejection(TLoginResult result)
+{
+    const QString reason = result == TLoginResult::NotOwner
+                               ? QStringLiteral("Серийный номер прибора не соответствует логину владельца прибора.")
+                               : QStringLiteral("Неверный логин или пароль владельца прибора.");
+    // A rejected password is typed anew, never appended to.
+    edPassword->clear();
+    if (!AttemptsUsedUp()) {
+        ShowStepMessage(reason + kPleaseRetry, kEnterAndPress, mkError);
+        edPassword->setFocus();
+        return;
+    }
+    // Nothing typed now would be checked: the owner must know that before pressing "Далее".
+    SetInputsEnabled(false);
+    ShowStepMessage(reason + " Все попытки входа использованы.",
+                    "Нажмите кнопку \"Далее\", чтобы завершить работу программы.", mkError);
+}
+
+bool TLoginFrame::AttemptsUsedUp() const { return FailedLogins > kRejectionsAllowed; }
+
+void TLoginFrame::SetInputsEnabled(bool enabled)
+{
+    for (QWidget* input : std::initializer_list<QWidget*>{cbLogin, edPassword, cbSaveReg})
+        input->setEnabled(enabled);
 }

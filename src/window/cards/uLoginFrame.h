@@ -32,4 +32,8 @@ public:
 private:
     void Authorized(const QString& login, const QString& password);
     void Rejected(TLoginResult result);
+    void ShowRejection(TLoginResult result);
+    // After this the step takes no more attempts in this run of the program.
+    bool AttemptsUsedUp() const;
+    void SetInputsEnabled(bool enabled);
 };

@@ -33,8 +33,9 @@ void TDeviceFrame::SearchDevice()
 {
     TfrmMain* main = Main();
     btnNext->setEnabled(false);
+    // A search with a device at hand replaces a link that stopped working or came anew.
     if (main->TheDevice)
-        TDevice::Release(main->TheDevice);
+        TDevice::Release(main->TheDevice, TDevice::TRelease::Lost);
     main->RunLock.Release();
     m_port.clear();
     m_product.clear();
@@ -141,7 +142,10 @@ void TDeviceFrame::DeviceConnected(TDevice*)
     btnNext->setEnabled(true);
 }
 
-void TDeviceFrame::DeviceDisconnected(TDevice*)
+void TDeviceFrame::DeviceDisconnected(TDevice* device)
 {
-    Main()->LogMessage("Связь с прибором разорвана.", mkWarning);
+    // The program's own closing of the port (for the programmer, at the end of a run) is no
+    // alarm.
+    if (device->Lost())
+        Main()->LogMessage("Связь с прибором разорвана.", mkWarning);
 }

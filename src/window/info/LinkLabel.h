@@ -1,5 +1,6 @@
 #pragma once
 // A label that works as a link: hand cursor, bold underlined text that lightens under the mouse.
+// Tab reaches it, and Enter or Space follows it, as a click does.
 #include <QColor>
 #include <QLabel>
 
@@ -17,6 +18,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void SetColour(const QColor& colour);

@@ -6,6 +6,7 @@
 #include "ServiceWrap.h"
 #include "Settings.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -50,4 +51,13 @@ void TfrmAbout::showEvent(QShowEvent* event)
     if (QWidget* main = parentWidget())
         move(main->geometry().center() - rect().center());
     QWidget::showEvent(event);
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The about box: the program's picture, its file version and the service interface version it
-// is built for, and a link to the maker's home page. Not modal; freed when closed.
+// is built for, and a link to the maker's home page. Not modal; freed when closed, also by Esc.
 #include <QWidget>
 
 class QLabel;
@@ -20,4 +20,5 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

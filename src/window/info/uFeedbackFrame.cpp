@@ -1,6 +1,7 @@
 #include "uFeedbackFrame.h"
 
 #include "FeedbackText.h"
+#include "LinkLabel.h"
 #include "ServiceWrap.h"
 #include "uMain.h"
 
@@ -22,6 +23,49 @@ TFeedbackFrame::TFeedbackFrame(TfrmMain* owner) : TOrdFrame(owner)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(16);
     memo->setFont(font);
+
+    lbLogNote = new QLabel("С сообщением будет отправлен журнал событий этого запуска программы: в нём есть ошибки.",
+                           this);
+    lbLogNote->move(27, 232);
+    lbLogNote->adjustSize();
+    lnkShowLog = new TLinkLabel("Посмотреть журнал", this, false);
+    lnkShowLog->move(27, 252);
+    connect(lnkShowLog, &TLinkLabel::clicked, this, [this] { ShowLog(); });
+    // A row that comes while the owner writes (an error of a failed attempt to send) may be
+    // the first error: the note follows the log.
+    connect(&owner->Events, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (memo->isVisibleTo(this))
+            ShowLogNote();
+    });
+    HideLogNote();
+}
+
+void TFeedbackFrame::ShowLogNote()
+{
+    const bool sent = FeedbackText(Main()->Events).HasError;
+    lbLogNote->setVisible(sent);
+    lnkShowLog->setVisible(sent);
+}
+
+void TFeedbackFrame::HideLogNote()
+{
+    lbLogNote->hide();
+    lnkShowLog->hide();
+}
+
+QPlainTextEdit* TFeedbackFrame::ShowLog()
+{
+    auto* view = new QPlainTextEdit(window());
+    view->setWindowFlag(Qt::Dialog);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setObjectName("feedbackLog");
+    view->setWindowTitle("Журнал событий, отправляемый с сообщением");
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setPlainText(FeedbackText(Main()->Events).ToSend().replace("\r\n", "\n"));
+    view->resize(640, 360);
+    view->show();
+    return view;
 }
 
 void TFeedbackFrame::PrepareStep()
@@ -29,6 +73,7 @@ void TFeedbackFrame::PrepareStep()
     LoadCaptionImages("feedbackCaption", "feedback");
     lbExtMessage->hide();
     memo->show();
+    ShowLogNote();
     btnNext->setEnabled(true);
     ShowStepMessage("Пожалуйста, напишите нам свои замечания, пожелания, сообщите о замеченных ошибках при работе с "
                     "программой или с прибором. Ваше мнение важно для нас!",
@@ -46,6 +91,7 @@ void TFeedbackFrame::btnNextClick()
         // Nothing written and no error to tell of: nothing is sent, and nothing is reported as sent.
         lbExtMessage->show();
         memo->hide();
+        HideLogNote();
         RestoreNextHandler();
         main->LogMessage("Сообщение не написано и не отправлено.", mkInfo);
         ShowStepMessage("Сообщение не отправлено: его текст пуст.", "Нажмите кнопку \"Далее\"", mkInfo);
@@ -59,6 +105,7 @@ void TFeedbackFrame::btnNextClick()
     const int result = main->TheService->UploadFeedback(logText, reportText);
     lbExtMessage->show();
     memo->hide();
+    HideLogNote();
     RestoreNextHandler();
     if (result < 0) {
         main->LogMessage("Ошибка при отправке сообщения.", mkWarning);

@@ -3,7 +3,9 @@
 // holds an error, the whole log goes with them. Leads to the closing step.
 #include "uFrame.h"
 
+class QLabel;
 class QPlainTextEdit;
+class TLinkLabel;
 
 class TFeedbackFrame : public TOrdFrame {
     Q_OBJECT
@@ -13,6 +15,15 @@ public:
 
     // The handler of "Далее" while the message is unsent.
     void btnNextClick();
+    // Opens a window that shows, read-only, the event log as it would go with the message now.
+    QPlainTextEdit* ShowLog();
 
     QPlainTextEdit* memo;
+    // Shown while the message is unsent and the log goes with it: says so, and offers the log.
+    QLabel* lbLogNote;
+    TLinkLabel* lnkShowLog;
+
+private:
+    void ShowLogNote();
+    void HideLogNote();
 };

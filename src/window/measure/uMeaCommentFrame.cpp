@@ -34,6 +34,9 @@ TMeaCommentFrame::TMeaCommentFrame(TfrmMain* owner) : TOrdFrame(owner)
     QPalette colours = memo->palette();
     colours.setColor(QPalette::Base, Qt::white);
     memo->setPalette(colours);
+    // Tab goes on to the next field, as everywhere else; a tab character in a comment only
+    // reaches the service as noise.
+    memo->setTabChangesFocus(true);
     cbComment = new QCheckBox("Пропустить все комментарии", this);
     cbComment->setGeometry(24, 254, 177, 17);
     // As wide as its caption needs in the fonts at hand.
@@ -77,21 +80,27 @@ void TMeaCommentFrame::ShowPrompt()
 
 void TMeaCommentFrame::NextComment()
 {
+    // What was typed for this measurement is kept also when the rest are skipped.
+    KeepComment();
     if (cbComment->isChecked()) {
         Finish("Комментирование измерений отменено.");
         return;
-    }
-    const QString text = memo->toPlainText();
-    if (!text.isEmpty()) {
-        Main()->LogMessage(lbExtMessage->text(), mkInfo);
-        Measurements(Main())->Items(m_current)->Comment = text;
-        memo->clear();
     }
     ++m_current;
     if (m_current < m_total)
         ShowPrompt();
     else
         Finish("Комментирование измерений завершено.");
+}
+
+void TMeaCommentFrame::KeepComment()
+{
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return;
+    Main()->LogMessage(lbExtMessage->text(), mkInfo);
+    Measurements(Main())->Items(m_current)->Comment = text;
+    memo->clear();
 }
 
 void TMeaCommentFrame::Finish(const QString& logText)

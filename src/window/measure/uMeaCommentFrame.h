@@ -20,6 +20,8 @@ public:
 
 private:
     void ShowPrompt();
+    // The typed text becomes the current measurement's comment; an empty box leaves it as it is.
+    void KeepComment();
     void Finish(const QString& logText);
 
     int m_total = 0;
