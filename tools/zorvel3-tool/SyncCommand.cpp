@@ -17,13 +17,16 @@
 #include "ServiceWrap.h"
 #include "ReleaseCommands.h"
 #include "RunLock.h"
+#include "ToolStop.h"
 #include "Settings.h"
 #include "UpdateRecovery.h"
 #include "UploadPasses.h"
 #include "uDevice.h"
 #include "uMeasure.h"
+#include "log/WorkContext.h"
 
 #include <QDir>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +97,12 @@ public:
             EndProgress();
             m_out << row.Time << "  " << TEventLog::KindText(row.Kind) << "  " << row.Text << "\n" << Qt::flush;
         };
+        m_work.OnProgress = [this](const TWorkContext::TProgress& p) {
+            if (!p.Text.isEmpty())
+                m_current = p.Text;
+            Progress(m_stage + m_current + ", " + Megabytes(p.Done) + " из " + Megabytes(p.Total) + " МБ"
+                     + (p.TimeLeft.isEmpty() ? QString() : " — " + p.TimeLeft));
+        };
     }
 
     int Run();
@@ -115,6 +124,14 @@ private:
         m_progressShown = false;
     }
 
+    static QString Megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); }
+    // The line of long work: its stage and the piece under way.
+    void Stage(const QString& stage)
+    {
+        m_stage = stage;
+        m_current.clear();
+    }
+
     // Something was not delivered; the road goes on where the wizard's would.
     void Undelivered() { m_delivered = false; }
 
@@ -133,6 +150,10 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     TEventLog m_log;
+    // Ctrl-C, a hang-up or a termination stop the road at its next safe point.
+    TWorkContext m_work{m_log};
+    QString m_stage;
+    QString m_current;
     const bool m_terminal = isatty(STDERR_FILENO);
     bool m_progressShown = false;
     bool m_delivered = true;
@@ -191,6 +212,8 @@ bool TSyncRoad::PlanCards()
 void TSyncRoad::WriteCards()
 {
     Log("Обновляется список карт пользователей....", mkInfo);
+    // The erase and the card write end together: a stop asked meanwhile waits for both.
+    const TWorkContext::TUncuttable unit(m_work, TCardWrite::UncuttableText);
     ClearMemory();
     // No card list is left only after the device's cards were erased on purpose.
     if (!m_cardsChanged || !m_device->Cards())
@@ -204,7 +227,7 @@ void TSyncRoad::WriteCards()
 
 void TSyncRoad::SetClock()
 {
-    TClockSync sync(m_device.get(), m_log);
+    TClockSync sync(m_device.get(), m_work);
     const QStringList servers = m_options.TimeServer.isEmpty() ? Settings::TimeServers() : QStringList{m_options.TimeServer};
     if (!sync.Run(servers))
         Undelivered();
@@ -217,9 +240,13 @@ void TSyncRoad::Update()
     TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
     update.KeepFolder = m_folder;
     const auto ask = MenuOnTerminal(m_out);
-    update.Report.OnMenu = [this, ask](TUpdateReport::TMenu menu) {
+    // Once the owner has held MENU the programmer runs: from there the update is not cut.
+    std::optional<TWorkContext::TUncuttable> unit;
+    update.Report.OnMenu = [this, ask, &unit](TUpdateReport::TMenu menu) {
         EndProgress();
         ask(menu);
+        if (menu == TUpdateReport::TMenu::Hold)
+            unit.emplace(m_work, TDeviceUpdate::UncuttableText);
     };
     update.Report.OnStatus = [this](const QString& text) { Progress(text); };
     const TDeviceUpdate::TResult result = update.Run();
@@ -243,14 +270,12 @@ bool TSyncRoad::ReadMeasurements()
     if (measurements.Count() == 0)
         return true;
     Log("Загрузка измерений из прибора....", mkInfo);
-    TMeasureRead read(*m_device, m_folder, m_log);
+    TMeasureRead read(*m_device, m_folder, m_work);
     if (!read.MakeFolder()) {
         Undelivered();
         return false;
     }
-    read.OnMoved = [this](qint64 done, qint64 blocks, const QString& timeLeft) {
-        Progress(QString("Загрузка: блок %1 из %2 %3").arg(done).arg(blocks).arg(timeLeft));
-    };
+    Stage("Загрузка: ");
     read.Run();
     measurements.DropFinished();
     for (int i = 0; i < measurements.Count(); ++i)
@@ -261,8 +286,8 @@ bool TSyncRoad::ReadMeasurements()
 void TSyncRoad::Upload()
 {
     Log("Отправка измерений на сервер....", mkInfo);
-    TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_log);
-    passes.OnMeasure = [this](const QString& text) { Progress(text); };
+    TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_work);
+    Stage(QString());
     if (passes.Run() != 0)
         Undelivered();
 }
@@ -277,20 +302,31 @@ void TSyncRoad::ClearMemory()
 int TSyncRoad::Run()
 {
     m_folder = m_options.DataFolder.isEmpty() ? Locations::DataFolder() : QDir(m_options.DataFolder).absolutePath() + '/';
+    const ToolStop::TStoppable stoppable(m_work);
     try {
         SearchDevice();
         // The work below waits for the device and the service in turns; a device that goes away
         // fails the next exchange with it, and the road ends there.
         TDevice::TOperation operation(m_device.get());
+        // Between the steps, and inside the read-out and the upload, a stop is taken.
+        m_work.StopPoint();
         CheckService();
+        m_work.StopPoint();
         Login();
+        m_work.StopPoint();
         if (PlanCards() && ReadMeasurements()) {
             if (m_device->Measurements()->Count() > 0)
                 Upload();
+            m_work.StopPoint();
             WriteCards();
         }
+        m_work.StopPoint();
         SetClock();
+        m_work.StopPoint();
         Update();
+    } catch (const ECancelled&) {
+        // What was finished stays; the tool says the road was stopped.
+        m_delivered = false;
     } catch (const TStop&) {
         m_delivered = false;
     } catch (const EExceptionWebService&) {

@@ -5,6 +5,7 @@
 #include "EventLogFile.h"
 #include "RunLock.h"
 #include "StepTable.h"
+#include "log/WorkContext.h"
 #include "uFrame.h"
 
 #include <QIcon>
@@ -37,6 +38,8 @@ public:
     void GoToStep(int n);
     void GoNext();
     void ActivateFrame(TOrdFrame* frame);
+    // A step's work has ended: a close that waited for it takes effect now.
+    void WorkEnded();
     TOrdFrame* Frame(int step) const { return m_frames.value(step); }
 
     TOrdFrame* CurrentFrame = nullptr;
@@ -71,6 +74,9 @@ public:
 
     // The rows of the run, which the work below the window writes into as well.
     TEventLog Events;
+    // The context of the steps' work: its rows go to Events, its pause lets the window's events
+    // run, and "Прервать" or a close asks it to stop.
+    TWorkContext Work{Events};
     TLogView* log;
     // The log's rows, also in a file for support.
     TEventLogFile LogFile;
@@ -92,10 +98,15 @@ private:
     void ShowFrame(int step);
     void EndProgram();
     void FreeProcessObjects();
+    // A close while work is under way: asked about (work the owner may stop) or put off until the
+    // uncuttable unit has ended; true when the window closes now.
+    bool CloseNow();
 
     const TStepTable& m_steps;
     QMap<int, TOrdFrame*> m_frames;
     QImage Background;
     bool m_ended = false;
+    // The owner closed the window during work that had to stop or finish first.
+    bool m_closeWhenDone = false;
     TInputGate* m_input;
 };
