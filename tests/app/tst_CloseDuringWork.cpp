@@ -66,6 +66,11 @@ private slots:
             << At(11, [this](const TfrmMain&, const TLineWatch&) { return m_chunks(); }) << false
             << "Прервать отправку измерений и закрыть программу?" << "^(Файл измерения передан|Измерения отправлены)"
             << "^Отправка измерений прервана\\.$";
+        QTest::newRow("card write")
+            << At(13, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); }) << false << ""
+            << "^(Сервер времени|Часы синхронизированы)"
+            << "^Идёт очистка памяти прибора и запись карт пользователей\\. Программа закроется, когда эта работа "
+               "закончится\\.$|^Список карт пользователей обновлен\\.$";
         QTest::newRow("MENU box")
             << At(17, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
             << "" << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)" << "";
