@@ -17,6 +17,7 @@
 #include "uINIImage.h"
 #include "uMeasure.h"
 #include "uUser.h"
+#include "log/WorkContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,8 +147,10 @@ int main(int argc, char* argv[])
         }
         if (!shortest)
             throw EException("no measurement");
-        TMeasureDownload download(&device, dir.path() + "/");
-        download.OnIdle = [] { QCoreApplication::processEvents(); };
+        TEventLog log;
+        TWorkContext work(log);
+        work.OnPause = [] { QCoreApplication::processEvents(); };
+        TMeasureDownload download(&device, dir.path() + "/", QString(), work);
         shortest->FileName = download.NextFileName(*shortest);
         download.Store(*shortest, download.ReadSamples(*shortest));
         step();
@@ -181,7 +184,8 @@ int main(int argc, char* argv[])
         return 1;
     Measure(app, bar, probe, "clock", [&] {
         TEventLog log;
-        TClockSync sync(&device, log);
+        TWorkContext work(log);
+        TClockSync sync(&device, work);
         if (!sync.Run({timeServer.Address()}))
             throw EException("no time taken");
     });

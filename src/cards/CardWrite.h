@@ -22,6 +22,9 @@ public:
     // back afterwards, also after a failure.
     void Run();
 
+    // The memory's erase with the card write after it, as the owner is told a close must wait for
+    // it: begun, the two must end together.
+    static constexpr const char* UncuttableText = "очистка памяти прибора и запись карт пользователей";
     // The names of the cards the device could not take.
     QStringList NotWritten() const;
 

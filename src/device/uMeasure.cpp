@@ -4,6 +4,7 @@
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uUser.h"
+#include "log/WorkContext.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -90,13 +91,15 @@ void TMeasure::RepackBlock(char* block)
     }
 }
 
-void TMeasure::ReadData(QIODevice& stream)
+void TMeasure::ReadData(QIODevice& stream, const TWorkContext* work)
 {
     TDevice::TOperation op(Device(), "Чтение " + Title());
     const quint32 n = BlockCount();
     quint32 address = Address() + Dev::BLOCK_SIZE;
     TMapVariable block(Device(), QString(), 0, Dev::BLOCK_SIZE);
     for (quint32 k = 0; k < n; ++k) {
+        if (work)
+            work->StopPoint();
         block.SetAddress(address);
         block.Read();
         RepackBlock(block.Data().data());

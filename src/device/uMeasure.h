@@ -10,6 +10,7 @@
 #include <vector>
 
 class QIODevice;
+class TWorkContext;
 
 // One measurement header (512 bytes); its data blocks follow it in device memory.
 class TMeasure : public TMapVariable {
@@ -39,8 +40,9 @@ public:
     QString Title() const;
     // Writes the header back with State and FileDigest as they stand in memory.
     void WriteHeader();
-    // Appends the samples to stream: per data block, 256 values of 16 bits, little-endian.
-    void ReadData(QIODevice& stream);
+    // Appends the samples to stream: per data block, 256 values of 16 bits, little-endian. With
+    // work, each block is a safe point: a stop ends the read after the block before it.
+    void ReadData(QIODevice& stream, const TWorkContext* work = nullptr);
     // Writes what ReadData gives into the file; throws EException when it cannot be written.
     void SaveToFile(const QString& fileName) override;
 

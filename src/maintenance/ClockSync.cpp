@@ -1,4 +1,5 @@
 #include "ClockSync.h"
+#include "log/WorkContext.h"
 
 #include "EventLog.h"
 #include "uDevice.h"
@@ -34,6 +35,8 @@ bool SplitTimeServer(const QString& entry, QString& host, quint16& port)
     return true;
 }
 
+TClockSync::TClockSync(TDevice* device, TWorkContext& work) : m_device(device), m_work(work), m_log(work.Log()) {}
+
 bool TClockSync::Run(const QStringList& servers)
 {
     TSNTPClient client;
@@ -42,6 +45,7 @@ bool TClockSync::Run(const QStringList& servers)
     client.OnTime = [&](TSNTPClient* sender, const QDateTime& utc) {
         const QDateTime local = TSNTPClient::UtcToLocal(utc);
         if (m_device) {
+            const TWorkContext::TUncuttable unit(m_work, UncuttableText);
             m_device->SetClock(local);
             m_device->ClearAlarm();
             m_log.Add("Часы синхронизированы: " + DateTimeText(local), mkInfo);

@@ -9,6 +9,7 @@
 
 class TDevice;
 class TEventLog;
+class TWorkContext;
 class TSNTPClient;
 
 // A server entry HOST or HOST:PORT (port 123 when none is given); false when the port is no
@@ -17,9 +18,10 @@ bool SplitTimeServer(const QString& entry, QString& host, quint16& port);
 
 class TClockSync {
 public:
-    // Without a device the servers are only asked. The run's rows go into log: "Сервер времени
-    // ...", "Часы синхронизированы: ...", and "Синхронизация времени пропущена" as an error.
-    TClockSync(TDevice* device, TEventLog& log) : m_device(device), m_log(log) {}
+    // Without a device the servers are only asked. The run's rows go into the work's log:
+    // "Сервер времени ...", "Часы синхронизированы: ...", and "Синхронизация времени пропущена"
+    // as an error. The write of the time into the device is an uncuttable unit of the work.
+    TClockSync(TDevice* device, TWorkContext& work);
 
     // A server answered; local is its time as the wall clock, already in the device.
     std::function<void(TSNTPClient* client, const QDateTime& utc, const QDateTime& local)> OnTime;
@@ -31,10 +33,13 @@ public:
     // the device (or of a handler) ends the run with its exception.
     bool Run(const QStringList& servers);
 
+    // The clock step's work, as the owner is told a close must wait for it.
+    static constexpr const char* UncuttableText = "установка часов прибора";
     // The text of a wall-clock date-time in the user's date and time format.
     static QString DateTimeText(const QDateTime& local);
 
 private:
     TDevice* m_device;
+    TWorkContext& m_work;
     TEventLog& m_log;
 };

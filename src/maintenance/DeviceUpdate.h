@@ -50,6 +50,8 @@ public:
     // with, as its device is.
     bool DeviceGone() const { return m_gone; }
 
+    // The update's writes, as the owner is told a close must wait for them.
+    static constexpr const char* UncuttableText = "обновление программы прибора";
     // True when the device reports an older firmware or flash image than the versions offered
     // ("major.minor" texts). Reads the device.
     static bool Due(TDevice* device, const QString& firmwareVersion, const QString& imageVersion);

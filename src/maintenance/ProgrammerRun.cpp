@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Locations.h"
+#include "platform/StopSignals.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -103,6 +104,7 @@ int TProgrammerRun::Run(const QByteArray& firmware)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setWorkingDirectory(QFileInfo(m_programmer).absolutePath());
+    StopSignals::ShieldChild(process);
     // Closed again right before the start: the device must still be there after the MENU prompt.
     m_device->Close();
     process.start(m_programmer, {m_device->PortName(), updateFile});

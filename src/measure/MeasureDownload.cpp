@@ -1,6 +1,9 @@
 #include "MeasureDownload.h"
 
 #include "Exception.h"
+#include "EventLog.h"
+#include "MessageKind.h"
+#include "log/WorkContext.h"
 #include "Md5.h"
 #include "SignalCheck.h"
 #include "SignalSketch.h"
@@ -13,10 +16,6 @@
 #include <QFileInfo>
 
 namespace {
-// The event log's kinds.
-const int kInfo = 0;
-const int kWarning = 1;
-
 QString FileSafe(QString text)
 {
     return text.replace('/', '_').replace('\\', '_');
@@ -29,15 +28,15 @@ QByteArray TMeasureDownload::FileDigest(const QString& path)
     return QByteArray(reinterpret_cast<const char*>(digest.data()), int(digest.size()));
 }
 
-TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder)
-    : m_device(device), m_folder(folder), m_dataFolder(dataFolder)
+TMeasureDownload::TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder,
+                                   TWorkContext& work)
+    : m_device(device), m_work(work), m_folder(folder), m_dataFolder(dataFolder)
 {
     if (dataFolder.isEmpty())
         return;
     m_journal.emplace(dataFolder);
     m_journal->OnLog = [this](const QString& text, int kind) {
-        if (OnLog)
-            OnLog(text, kind);
+        m_work.Log().Add(text, kind);
     };
 }
 
@@ -59,7 +58,7 @@ QByteArray TMeasureDownload::ReadSamples(TMeasure& measure)
     samples.reserve(int(measure.BlockCount()) * 512);
     QBuffer stream(&samples);
     stream.open(QIODevice::WriteOnly);
-    measure.ReadData(stream);
+    measure.ReadData(stream, &m_work);
     return samples;
 }
 
@@ -75,7 +74,7 @@ TFlacTags TMeasureDownload::Tags(const TMeasure& measure)
 
 QByteArray TMeasureDownload::Store(const TMeasure& measure, const QByteArray& samples)
 {
-    TFlacWriter::Write(measure.FileName, samples, Tags(measure), OnIdle);
+    TFlacWriter::Write(measure.FileName, samples, Tags(measure), [this] { m_work.Pause(); });
     return FileDigest(measure.FileName);
 }
 
@@ -114,10 +113,9 @@ void TMeasureDownload::Visit(TMeasure& measure)
     if (m_journal && m_journal->Holds(*m_device, measure)) {
         // The service accepted this very file; only the header's write-back was lost.
         measure.SetState(msSent);
-        if (OnLog)
-            OnLog(QString("Измерение %1 от %2 уже принято сервером, в приборе оно отмечено как отправленное.")
+        m_work.Log().Add(QString("Измерение %1 от %2 уже принято сервером, в приборе оно отмечено как отправленное.")
                       .arg(measure.CardName, MeasureText(measure)),
-                  kInfo);
+                  mkInfo);
         measure.WriteHeader();
         return;
     }
@@ -126,8 +124,7 @@ void TMeasureDownload::Visit(TMeasure& measure)
     } else if (before != msNew && before != msLoaded) {
         // A state this program does not know would keep the measurement open with no file to
         // send, run after run: it is read out afresh like a new one.
-        if (OnLog)
-            OnLog(QString("Измерение в неизвестном состоянии %1 загружается заново.").arg(before), kWarning);
+        m_work.Log().Add(QString("Измерение в неизвестном состоянии %1 загружается заново.").arg(before), mkWarning);
         measure.SetState(msNew);
     }
     if (measure.State() == msLoaded && !StoredIntact(measure))
@@ -135,8 +132,6 @@ void TMeasureDownload::Visit(TMeasure& measure)
     if (measure.State() == msLoaded)
         return;
 
-    if (OnReadStart)
-        OnReadStart(measure);
     if (measure.State() == msNew) {
         const QByteArray samples = ReadSamples(measure);
         measure.SetState(JudgeSignal(samples));
@@ -146,8 +141,6 @@ void TMeasureDownload::Visit(TMeasure& measure)
             measure.SetState(msLoaded);
         }
     }
-    if (OnReadEnd)
-        OnReadEnd(measure);
     if (measure.State() != before)
         measure.WriteHeader();
 }

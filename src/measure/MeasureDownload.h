@@ -13,6 +13,7 @@
 
 class TDevice;
 class TMeasure;
+class TWorkContext;
 
 class TMeasureDownload {
 public:
@@ -22,8 +23,9 @@ public:
 
     // The files go into folder. dataFolder, for Visit: the folder of the sent-journal and of the
     // files that earlier versions kept directly in it; without one, nothing is looked up there.
-    // Both end with a separator.
-    TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder = QString());
+    // Both end with a separator. Rows go to the work's log; the read of the data blocks stops at
+    // the work's stop points, and the file write pauses between its pieces.
+    TMeasureDownload(TDevice* device, const QString& folder, const QString& dataFolder, TWorkContext& work);
     TMeasureDownload(const TMeasureDownload&) = delete;
     TMeasureDownload& operator=(const TMeasureDownload&) = delete;
 
@@ -33,7 +35,8 @@ public:
     // replaces another's.
     QString NextFileName(const TMeasure& measure);
 
-    // All data blocks, repacked: 16-bit samples, channel 1 and channel 2 alternating.
+    // All data blocks, repacked: 16-bit samples, channel 1 and channel 2 alternating. Throws
+    // ECancelled when the work is stopped; nothing is then stored.
     QByteArray ReadSamples(TMeasure& measure);
     TFlacTags Tags(const TMeasure& measure);
     // Writes the measurement's FileName from the samples; returns the file's MD5.
@@ -51,18 +54,12 @@ public:
     // digest taken.
     void Visit(TMeasure& measure);
 
-    // Between pieces of long work, so that a window can repaint.
-    std::function<void()> OnIdle;
-    // Around the read of a measurement's data blocks.
-    std::function<void(const TMeasure&)> OnReadStart;
-    std::function<void(const TMeasure&)> OnReadEnd;
-    std::function<void(const QString& text, int kind)> OnLog;
-
 private:
     bool StoredIntact(const TMeasure& measure) const;
     void TakeEarlierFile(const TMeasure& measure) const;
 
     TDevice* m_device;
+    TWorkContext& m_work;
     QString m_folder;
     QString m_dataFolder;
     QSet<QString> m_names;

@@ -1,6 +1,7 @@
 #include "MeasureRead.h"
 
 #include "EventLog.h"
+#include "log/WorkContext.h"
 #include "Locations.h"
 #include "MeasureDownload.h"
 #include "MessageKind.h"
@@ -41,8 +42,8 @@ private:
 };
 }
 
-TMeasureRead::TMeasureRead(TDevice& device, const QString& dataFolder, TEventLog& log)
-    : m_device(device), m_dataFolder(dataFolder), m_log(log)
+TMeasureRead::TMeasureRead(TDevice& device, const QString& dataFolder, TWorkContext& work)
+    : m_device(device), m_dataFolder(dataFolder), m_work(work)
 {
 }
 
@@ -56,7 +57,7 @@ bool TMeasureRead::MakeFolder()
     const QString folder = DeviceFolder();
     if (PrivateFiles::MakeFolder(m_dataFolder) && PrivateFiles::MakeFolder(folder))
         return true;
-    m_log.Add("Невозможно создать каталог " + folder, mkError);
+    m_work.Log().Add("Невозможно создать каталог " + folder, mkError);
     return false;
 }
 
@@ -69,39 +70,40 @@ void TMeasureRead::Run()
         blocks += list->Items(i)->BlockCount();
     TTimeLeft left;
     left.Start(blocks * kBlockBytes);
-    const auto moved = [this, &left, blocks] {
-        if (OnMoved)
-            OnMoved(left.Done() / kBlockBytes, blocks, left.Text());
-        if (OnWait)
-            OnWait();
+    QString current;
+    const auto moved = [this, &left, &current, blocks] {
+        m_work.Progress({left.Done(), blocks * kBlockBytes, "байт", current, left.Text()});
+        m_work.Pause();
     };
+    m_visited = 0;
+    const TWorkContext::TCuttable cuttable(m_work, "чтение измерений");
     moved();
-    {
+    try {
         const TTraceProgress trace(m_device, [&left, &moved](QObject*, bool, const QString& text) {
             if (text.size() > kBlockTraceLength) {
                 left.Moved(kBlockBytes);
                 moved();
             }
         });
-        const TDevice::TIdle idle(&m_device, OnWait);
-        TMeasureDownload download(&m_device, DeviceFolder(), m_dataFolder);
-        download.OnIdle = OnWait;
-        download.OnLog = [this](const QString& text, int kind) { m_log.Add(text, kind); };
+        const TDevice::TIdle idle(&m_device, [this] { m_work.Pause(); });
+        TMeasureDownload download(&m_device, DeviceFolder(), m_dataFolder, m_work);
         for (int i = 0; i < count; ++i) {
+            m_work.StopPoint();
             TMeasure* m = list->Items(i);
-            const QString text = QString("%1 из %2, измерение %3 от %4").arg(i + 1).arg(count).arg(m->CardName, MeasureText(*m));
-            m_log.Add(text, mkInfo);
-            if (OnMeasure)
-                OnMeasure(text);
+            current = QString("%1 из %2, измерение %3 от %4").arg(i + 1).arg(count).arg(m->CardName, MeasureText(*m));
+            m_work.Log().Add(current, mkInfo);
+            moved();
             m->FileName = download.NextFileName(*m);
-            if (OnWait)
-                OnWait();
             const qint64 doneBefore = left.Done();
             download.Visit(*m);
+            ++m_visited;
             // A measurement kept as it is, or read in fewer blocks than counted, is done too.
             left.Dropped(qMax<qint64>(0, m->BlockCount() * kBlockBytes - (left.Done() - doneBefore)));
             moved();
         }
+    } catch (const ECancelled&) {
+        m_work.Log().Add("Чтение измерений прервано.", mkWarning);
+        throw;
     }
-    m_log.Add("Загрузка измерений из памяти прибора завершена.", mkInfo);
+    m_work.Log().Add("Загрузка измерений из памяти прибора завершена.", mkInfo);
 }

@@ -8,6 +8,7 @@
 #include "ServiceWrap.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
+#include "log/WorkContext.h"
 
 #include <QFileInfo>
 
@@ -16,8 +17,8 @@ namespace {
 bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK")); }
 }
 
-TUploadPasses::TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TEventLog& log)
-    : m_list(list), m_service(service), m_dataFolder(dataFolder), m_log(log)
+TUploadPasses::TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TWorkContext& work)
+    : m_list(list), m_service(service), m_dataFolder(dataFolder), m_work(work), m_log(work.Log())
 {
 }
 
@@ -32,22 +33,21 @@ void TUploadPasses::HookService()
         if (OnChunkSent)
             OnChunkSent();
         m_left.Moved(size);
-        Moved();
+        Moved(m_current);
+        // After a whole chunk: the owner's stop ends the file's upload here.
+        m_work.StopPoint();
     };
     m_service.OnChunksDone = [this](TServiceWrapper*) { m_log.Add("Файл измерения передан", mkInfo); };
     m_service.OnProcessed = [this](TServiceWrapper*, const QString& reply) {
         m_log.Add("Обработка на сервере: " + reply, mkInfo);
     };
-    m_service.OnWait = [this] {
-        if (OnWait)
-            OnWait();
-    };
+    m_service.OnWait = [this] { m_work.Pause(); };
 }
 
-void TUploadPasses::Moved()
+void TUploadPasses::Moved(const QString& text)
 {
-    if (OnMoved)
-        OnMoved(m_left.Done(), m_left.Total(), m_left.Text());
+    m_current = text;
+    m_work.Progress({m_left.Done(), m_left.Total(), "байт", text, m_left.Text()});
 }
 
 int TUploadPasses::Run()
@@ -67,13 +67,21 @@ int TUploadPasses::Run()
         }
     } unhook{m_service};
     HookService();
+    const TWorkContext::TCuttable cuttable(m_work, "отправку измерений");
 
     m_changed.clear();
-    for (int pass = 1, refused = m_list.Count(); refused > 0; ++pass) {
-        refused = SendPass();
-        if (refused == 0 || pass == MaxPasses)
-            break;
-        m_log.Add("Повторная отправка...", mkInfo);
+    m_accepted = 0;
+    try {
+        for (int pass = 1, refused = m_list.Count(); refused > 0; ++pass) {
+            refused = SendPass();
+            if (refused == 0 || pass == MaxPasses)
+                break;
+            m_log.Add("Повторная отправка...", mkInfo);
+        }
+    } catch (const ECancelled&) {
+        DropSent();
+        m_log.Add("Отправка измерений прервана.", mkWarning);
+        throw;
     }
     if (m_list.Count() == 0) {
         m_log.Add("Измерения отправлены.", mkInfo);
@@ -115,7 +123,7 @@ int TUploadPasses::SendPass()
         if (IsOpenState(m_list.Items(i)->State()) && !m_changed.contains(m_list.Items(i)))
             bytes += QFileInfo(m_list.Items(i)->FileName).size();
     m_left.Start(bytes);
-    Moved();
+    Moved(QString());
     TSentJournal journal(m_dataFolder);
     int refused = 0;
     for (int i = 0; i < count; ++i) {
@@ -126,22 +134,21 @@ int TUploadPasses::SendPass()
                                  .arg(i + 1)
                                  .arg(m_list.Count())
                                  .arg(m->CardName, MeasureText(*m));
-        if (OnMeasure)
-            OnMeasure(text);
-        if (OnWait)
-            OnWait();
+        m_work.StopPoint();
+        Moved(text);
+        m_work.Pause();
         if (OnCheck)
             OnCheck();
         if (!FileAsRead(*m)) {
             m_left.Dropped(QFileInfo(m->FileName).size());
-            Moved();
+            Moved(text);
             continue;
         }
         const qint64 doneBefore = m_left.Done();
         const QString reply = m_service.UploadFile(m->FileName, m->Comment);
         // Chunks sent again count towards the rate, not twice towards the bar.
         m_left.Dropped(qMax<qint64>(0, QFileInfo(m->FileName).size() - (m_left.Done() - doneBefore)));
-        Moved();
+        Moved(text);
         if (Accepted(reply)) {
             m_log.Add(text + reply, mkInfo);
             // On the disk before the write-back: if that is lost, the next visit finds the entry
@@ -154,13 +161,19 @@ int TUploadPasses::SendPass()
             }
             m->SetState(msSent);
             m->WriteHeader();
+            ++m_accepted;
         } else {
             m_log.Add(text + reply, mkWarning);
             ++refused;
         }
     }
-    for (int i = count - 1; i >= 0; --i)
+    DropSent();
+    return refused;
+}
+
+void TUploadPasses::DropSent()
+{
+    for (int i = m_list.Count() - 1; i >= 0; --i)
         if (m_list.Items(i)->State() == msSent)
             m_list.Delete(i);
-    return refused;
 }

@@ -5,7 +5,7 @@
 // refused measurement MaxPasses chances in one visit, and what is still refused stays open in the
 // device for the next visit. A file is sent only as it was read out of the device: one whose
 // digest is no longer its header's stays unsent and open, and the next visit reads it out again.
-// Knows no window: progress goes to the callbacks, rows to the log.
+// Knows no window: progress, rows and the owner's stop come through the work context.
 #include "TimeLeft.h"
 
 #include <QSet>
@@ -14,6 +14,7 @@
 
 class TMeasure;
 class TEventLog;
+class TWorkContext;
 class TMeaList;
 class TServiceWrapper;
 
@@ -23,8 +24,8 @@ public:
     static constexpr int MaxPasses = 3;
 
     // dataFolder (ending with a separator) holds the sent-journal. The list, the service and the
-    // log must outlive Run.
-    TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TEventLog& log);
+    // work must outlive Run.
+    TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TWorkContext& work);
 
     // Runs the passes. Every accepted measurement is put into the sent-journal, written back to
     // the device as sent and dropped from the list; the rest stay in it. Writes the rows of the
@@ -32,24 +33,24 @@ public:
     // measurement and "Измерения отправлены не полностью.") included. Returns how many measurements the list
     // still holds, that is, are left unsent. A failed exchange with the device or the service,
     // or an exception from OnCheck, throws; what was accepted until then is marked sent.
+    //
+    // The progress counts the bytes of the pass, with the current measurement's row ("1 из 3,
+    // отправка измерения <карта> от <время> ...") as its text; it comes at the start of each pass,
+    // before each measurement and after every chunk. The owner may stop the upload after any
+    // chunk: Run then writes "Отправка измерений прервана." and throws ECancelled; the
+    // measurements accepted until then are marked sent, the rest stay open for the next visit.
     int Run();
 
-    // Called before each measurement and between the chunks of a file: the caller's events run
-    // here.
-    std::function<void()> OnWait;
-    // Called before each measurement, after OnWait: throws to stop the upload when the caller's
-    // service or device went away meanwhile. Between chunks the service itself stops when it was
-    // released.
+    // Called before each measurement: throws to stop the upload when the caller's service or
+    // device went away meanwhile. Between chunks the service itself stops when it was released.
     std::function<void()> OnCheck;
-    // A measurement's file begins: "1 из 3, отправка измерения <карта> от <время> ...".
-    std::function<void(const QString& text)> OnMeasure;
     // A file's upload begins with chunkCount chunks; then OnChunkSent for every chunk sent
     // (chunks sent again included).
     std::function<void(int chunkCount)> OnFileStarted;
     std::function<void()> OnChunkSent;
-    // The bytes of the pass: done of total, and the time it still takes (TTimeLeft::Text, empty
-    // while there is no rate yet). Also at the start of each pass, with done 0.
-    std::function<void(qint64 done, qint64 total, const QString& timeLeft)> OnMoved;
+
+    // Measurements the service accepted in the last Run.
+    int Sent() const { return m_accepted; }
 
 private:
     // One pass over the list; returns how many measurements the service refused in it.
@@ -57,13 +58,18 @@ private:
     // False, with a warning row, when the measurement's file is missing or changed since it was
     // read out; it is then left out of every later pass.
     bool FileAsRead(TMeasure& measure);
-    void Moved();
+    void Moved(const QString& text);
     void HookService();
+    // Takes the measurements marked sent out of the list.
+    void DropSent();
 
     TMeaList& m_list;
     TServiceWrapper& m_service;
     QString m_dataFolder;
+    TWorkContext& m_work;
     TEventLog& m_log;
     TTimeLeft m_left;
+    QString m_current;
+    int m_accepted = 0;
     QSet<const TMeasure*> m_changed;
 };

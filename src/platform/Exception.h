@@ -13,3 +13,11 @@ public:
 private:
     QString m_message;
 };
+
+// Thrown at a safe point of work that the owner asked to stop (TWorkContext::StopPoint). It is no
+// failure and no EException: the pieces finished until then stay as they are, and nothing more is
+// written.
+class ECancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};

@@ -36,4 +36,6 @@ enum class TOutcome {
     DeviceFailed,
     // A serial port came or went.
     PortChanged,
+    // The owner stopped the work at a safe point: nothing more is written, and the run ends.
+    Stopped,
 };

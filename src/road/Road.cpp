@@ -41,11 +41,13 @@ const TRoute kRoutes[] = {
     {TStep::ReadOut, TOutcome::NoMeasurements, TStep::CardWrite},
     // Without the files nothing can be sent, and the memory that holds the data is not cleared.
     {TStep::ReadOut, TOutcome::FolderFailed, TStep::Clock},
+    {TStep::ReadOut, TOutcome::Stopped, TStep::Goodbye},
     {TStep::Report, TOutcome::Done, TStep::Comment},
     {TStep::Report, TOutcome::NoMeasurements, TStep::CardWrite},
     {TStep::Comment, TOutcome::Done, TStep::Upload},
     // Also with measurements the service refused: a card it blocked must leave the device.
     {TStep::Upload, TOutcome::Done, TStep::CardWrite},
+    {TStep::Upload, TOutcome::Stopped, TStep::Goodbye},
     {TStep::CardWrite, TOutcome::Done, TStep::Clock},
 
     {TStep::Clock, TOutcome::UpdateDue, TStep::Update},

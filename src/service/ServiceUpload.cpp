@@ -36,6 +36,10 @@ QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comm
         result = Service->ProcessFile(fileName, Utf16LeBytes(comment));
         if (OnProcessed)
             OnProcessed(this, result);
+    } catch (const ECancelled&) {
+        // The owner stopped the upload after a chunk: the file stays open, and the next visit sends
+        // it again from its first chunk.
+        throw;
     } catch (const std::exception& e) {
         Fail(ServiceFailureText(e, LinkLostText(call, true) + result));
     }

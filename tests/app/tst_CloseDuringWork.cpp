@@ -1,14 +1,17 @@
-// The window closed while the program waits for something: the whole wizard against the
-// emulator, the local service and a local time server, driven as the demo drives it, in the
-// program's own event loop, and the window closed at a point where a step waits. The loop must
-// end (a wait that does not give up keeps the process for ever), the device's port must be
-// closed, and nothing of the work may go on after the close.
+// The window closed while the program works: the whole wizard against the emulator, the local
+// service and a local time server, driven as the demo drives it, in the program's own event loop,
+// and the window closed at a point where a step works or waits. The loop must end (a wait that
+// does not give up keeps the process for ever) and the device's port must be closed. Where the
+// program only waits, it ends at once and nothing of the work goes on; the read-out and the upload
+// ask first, and stop after the block or chunk under way; the programmer, once it writes, is let
+// finish the update before the program ends.
 #include "WizardRun.h"
 
 #include "Settings.h"
 #include "UpdateMessages.h"
 #include "uDevice.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,29 +49,44 @@ private slots:
         QTest::addColumn<TPoint>("point");
         // The only time server takes the query and never answers.
         QTest::addColumn<bool>("silentTimeServer");
+        // The question the close asks, and the answer given; empty when it asks none.
+        QTest::addColumn<QString>("question");
         // What the work would log if it went on after the close (a pattern).
         QTest::addColumn<QString>("goingOn");
+        // What the work logs after the close before the program ends (a pattern); empty: nothing.
+        QTest::addColumn<QString>("ending");
         QTest::newRow("time query")
             << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
-            << "^Часы синхронизированы";
+            << "" << "^Часы синхронизированы" << "";
         QTest::newRow("device exchange")
             << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); }) << false
-            << "^Загрузка измерений из памяти прибора завершена";
+            << "Прервать чтение измерений и закрыть программу?" << "^Загрузка измерений из памяти прибора завершена"
+            << "^Чтение измерений прервано\\.$";
         QTest::newRow("upload, after a chunk the service asked again")
             << At(TStep::Upload, [this](const TfrmMain&, const TLineWatch&) { return m_chunks(); }) << false
-            << "^(Файл измерения передан|Измерения отправлены)";
+            << "Прервать отправку измерений и закрыть программу?" << "^(Файл измерения передан|Измерения отправлены)"
+            << "^Отправка измерений прервана\\.$";
+        QTest::newRow("card write")
+            << At(TStep::CardWrite, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); }) << false << ""
+            << "^(Сервер времени|Часы синхронизированы)"
+            << "^Идёт очистка памяти прибора и запись карт пользователей\\. Программа закроется, когда эта работа "
+               "закончится\\.$|^Список карт пользователей обновлен\\.$";
         QTest::newRow("MENU box")
             << At(TStep::Update, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
-            << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)";
+            << "" << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)" << "";
         QTest::newRow("programmer output")
             << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); }) << false
-            << "^(Блок |Проверка записанного|Готово)";
+            << "" << "^Завершение программы"
+            << "^Идёт обновление программы прибора\\. Программа закроется, когда эта работа закончится\\.$|^"
+                   + QRegularExpression::escape(UpdateMessages::Done) + "$";
     }
     void closeWhileTheProgramWaits()
     {
         QFETCH(TPoint, point);
         QFETCH(bool, silentTimeServer);
+        QFETCH(QString, question);
         QFETCH(QString, goingOn);
+        QFETCH(QString, ending);
 
         TRun run;
         QVERIFY2(run.Started(), qPrintable(run.Error()));
@@ -94,6 +112,10 @@ private slots:
             requestsAtClose = Requests(service);
             rowsAtClose = main.Events.Rows().size();
             main.close();
+            auto* box = main.findChild<QMessageBox*>();
+            QCOMPARE(box && box->isVisible() && box->icon() == QMessageBox::Question ? box->text() : QString(), question);
+            if (!question.isEmpty())
+                box->button(QMessageBox::Yes)->click();
         });
         QObject::connect(run.Pilot.get(), &TAutoPilot::Finished, &main, [](int code, const QString&) {
             QCoreApplication::exit(code);
@@ -105,14 +127,19 @@ private slots:
         // The device object is gone, its port closed, though the window still exists.
         QVERIFY(!device);
         QVERIFY(!main.TheDevice);
-        // At most the exchange or the call under way when the window closed.
-        QVERIFY2(run.World->Emulator()->CommandCount() - commandsAtClose <= 1,
-                 qPrintable(QString::number(run.World->Emulator()->CommandCount() - commandsAtClose)));
-        QVERIFY(Requests(service) - requestsAtClose <= 1);
         const QRegularExpression going(goingOn);
         const QStringList rows = LogRows(main).mid(rowsAtClose);
         for (const QString& row : rows)
             QVERIFY2(!going.match(row).hasMatch(), qPrintable(rows.join('\n')));
+        // Every row the work must log after the close came (each alternative of the pattern).
+        for (const QString& one : ending.split('|', Qt::SkipEmptyParts))
+            QVERIFY2(rows.indexOf(QRegularExpression(one)) >= 0, qPrintable(one + "\n" + rows.join('\n')));
+        if (!ending.isEmpty() && question.isEmpty())
+            return;   // the update was let finish: it wrote on after the close
+        // At most the exchange or the call under way when the window closed.
+        QVERIFY2(run.World->Emulator()->CommandCount() - commandsAtClose <= 1,
+                 qPrintable(QString::number(run.World->Emulator()->CommandCount() - commandsAtClose)));
+        QVERIFY(Requests(service) - requestsAtClose <= 1);
     }
 
 private:

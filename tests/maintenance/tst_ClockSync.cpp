@@ -5,6 +5,7 @@
 #include "TimeServers.h"
 
 #include "ClockSync.h"
+#include "log/WorkContext.h"
 #include "EventLog.h"
 #include "Exception.h"
 #include "uDevice.h"
@@ -92,7 +93,8 @@ private slots:
     {
         TChronyd chronyd;
         QVERIFY2(chronyd.Error().isEmpty(), qPrintable(chronyd.Error()));
-        TClockSync sync(device.get(), log);
+        TWorkContext work(log);
+        TClockSync sync(device.get(), work);
         QDateTime shown;
         sync.OnTime = [&](TSNTPClient*, const QDateTime&, const QDateTime& local) { shown = local; };
         QVERIFY(sync.Run({chronyd.Server(), "127.0.0.1:" + QString::number(SpareUdpPort())}));
@@ -134,7 +136,8 @@ private slots:
             answered = entry == "answers";
             expected << (answered ? "Инфо: " + kSynced + TClockSync::DateTimeText(utc.toLocalTime()) : "Ошибка: " + kSkipped);
         }
-        TClockSync sync(device.get(), log);
+        TWorkContext work(log);
+        TClockSync sync(device.get(), work);
         int failures = 0;
         sync.OnError = [&](TSNTPClient*, int, const QString&) { ++failures; };
         // A silent server holds the run for a query's whole time: three seconds here, which the
@@ -187,7 +190,8 @@ private slots:
         const QByteArray saved = qgetenv("TZ");
         SetZone(zone);
         TFakeTimeServer server(Answering(utc));
-        TClockSync sync(device.get(), log);
+        TWorkContext work(log);
+        TClockSync sync(device.get(), work);
         const bool set = sync.Run({server.Server()});
         const QDateTime clock = DeviceClock();
         const QString logged = log.Rows().value(1).Text;
@@ -215,7 +219,8 @@ private slots:
         QFETCH(QDateTime, utc);
         QFETCH(bool, taken);
         TFakeTimeServer server(Answering(utc));
-        TClockSync sync(device.get(), log);
+        TWorkContext work(log);
+        TClockSync sync(device.get(), work);
         QCOMPARE(sync.Run({server.Server()}), taken);
         QCOMPARE(Rows().contains("Ошибка: " + kSkipped), !taken);
         QCOMPARE(DeviceClock().date(), taken ? utc.toLocalTime().date() : kOldDate);
@@ -227,7 +232,8 @@ private slots:
     {
         TFakeTimeServer server(Answering(Utc("2026-03-10T09:08:07Z")));
         port->Sim->HangUp();
-        TClockSync sync(device.get(), log);
+        TWorkContext work(log);
+        TClockSync sync(device.get(), work);
         QVERIFY_THROWS_EXCEPTION(EException, sync.Run({server.Server(), server.Server()}));
         QCOMPARE(server.Requests().size(), 1);
         QCOMPARE(Rows(), QStringList{"Инфо: " + kServer + server.Server()});

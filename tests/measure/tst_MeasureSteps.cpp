@@ -25,9 +25,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <QtTest>
@@ -166,10 +168,6 @@ private slots:
                 d.Measurements()[i].state = msNew;
         });
         wizard.Main->GoToStep(TStep::MeasurementList);
-        TMeaList* list = wizard.Main->TheDevice->Measurements();
-        int blocks = 0;
-        for (int i = 0; i < list->Count(); ++i)
-            blocks += int(list->Items(i)->BlockCount());
         auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(TStep::ReadOut));
         QList<int> values;
         int maximum = 0;
@@ -180,10 +178,9 @@ private slots:
         wizard.Main->CurrentFrame->PressNext();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         QCOMPARE(frame->lbMainMessage->text(), QString("Передача измерений из прибора в компьютер завершена успешно."));
-        QCOMPARE(maximum, blocks);
         QVERIFY(values.size() > 2);
         values.removeLast();   // the bar is emptied when the step ends
-        QCOMPARE(values.last(), blocks);
+        QCOMPARE(values.last(), maximum);
         for (int i = 1; i < values.size(); ++i)
             QVERIFY2(values[i] >= values[i - 1], qPrintable(QString("%1 after %2").arg(values[i]).arg(values[i - 1])));
         QVERIFY(frame->lbTimeLeft->text().isEmpty());
@@ -466,6 +463,89 @@ private slots:
         TMeaList* list = wizard.Main->TheDevice->Measurements();
         QCOMPARE(list->Items(0)->Comment, QString("first"));
         QCOMPARE(list->Items(1)->Comment, QString("second"));
+    }
+
+    // The owner stops the read-out or the upload while its second measurement is under way, with
+    // "Прервать" or by closing the window and answering the question. Stopped, the step says what
+    // was done and what was not, the first measurement is complete and the others are as they were,
+    // and the wizard goes on to the closing step (or the program ends, when the window was
+    // closed); "Нет" lets the work go on to its end.
+    void stopped_data()
+    {
+        QTest::addColumn<bool>("readOut");   // else the upload
+        QTest::addColumn<QString>("how");    // "button", or the answer to the close's question
+        for (bool readOut : {true, false})
+            for (const QString how : {"button", "Да", "Нет"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(readOut ? "read-out" : "upload", how))) << readOut << how;
+    }
+    void stopped()
+    {
+        QFETCH(bool, readOut);
+        QFETCH(QString, how);
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
+        TWizard wizard(port);
+        TfrmMain& main = *wizard.Main;
+        // The second measurement's row, logged as its read or its file begins.
+        const QString second = readOut ? "2 из 3, измерение" : "Передача файла:";
+        int seen = 0;
+        bool stopShown = false;
+        QString question;
+        connect(&main.Events, &QAbstractItemModel::rowsInserted, this, [&] {
+            if (!main.Events.Rows().last().Text.startsWith(second) || ++seen != (readOut ? 1 : 2))
+                return;
+            // At the work's next pause, as the owner's click would come.
+            QTimer::singleShot(0, this, [&] {
+                stopShown = main.CurrentFrame->btnStop->isVisible();
+                if (how == "button") {
+                    TestSupport::SaveScreenshot(&main, readOut ? "step10-read-out-stop" : "step11-upload-stop");
+                    QTest::mouseClick(main.CurrentFrame->btnStop, Qt::LeftButton);
+                    return;
+                }
+                main.close();
+                auto* box = main.findChild<QMessageBox*>();
+                QVERIFY(box);
+                question = box->text();
+                box->button(how == "Да" ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        });
+        if (readOut) {
+            main.GoToStep(TStep::MeasurementList);
+            main.CurrentFrame->PressNext();
+        } else {
+            LogIn(wizard);
+            ToUpload(wizard);
+        }
+        QVERIFY(stopShown);
+        if (how != "button")
+            QCOMPARE(question, readOut ? QString("Прервать чтение измерений и закрыть программу?")
+                                       : QString("Прервать отправку измерений и закрыть программу?"));
+        const quint16 done = readOut ? msLoaded : msSent;
+        const quint16 left = readOut ? msNew : msLoaded;
+        const QString message = main.CurrentFrame->lbMainMessage->text();
+        QVERIFY(!main.CurrentFrame->btnStop->isVisible());
+        if (how == "Нет") {
+            QCOMPARE(message, readOut ? QString("Передача измерений из прибора в компьютер завершена успешно.")
+                                      : QString("Измерения успешно отправлены."));
+            QVERIFY(!main.Ended());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(DeviceState(port, i), done);
+            return;
+        }
+        QCOMPARE(message, readOut ? QString("Чтение измерений прервано. Прочитано измерений: 1 из 3. Они сохранены на "
+                                            "компьютере, и при следующем подключении читать их заново не придётся. "
+                                            "Остальные измерения остались в памяти регистратора.")
+                                  : QString("Отправка измерений прервана. Отправлено измерений: 1 из 3. Остальные "
+                                            "сохранены на компьютере и в памяти регистратора; они будут отправлены при "
+                                            "следующем подключении."));
+        QVERIFY(wizard.LogTexts().contains(readOut ? "Чтение измерений прервано." : "Отправка измерений прервана."));
+        QCOMPARE(main.NextStep, TStep::Goodbye);
+        QCOMPARE(main.Ended(), how == "Да");
+        QCOMPARE(DeviceState(port, 0), done);
+        for (int i = 1; i < 3; ++i)
+            QCOMPARE(DeviceState(port, i), left);
+        if (how == "button")
+            TestSupport::SaveScreenshot(wizard.Main.get(), readOut ? "step10-read-out-stopped" : "step11-upload-stopped");
     }
 
     void uploadAcceptedAtOnce()

@@ -8,6 +8,7 @@
 #include "EventLog.h"
 #include "Exception.h"
 #include "ListRead.h"
+#include "log/WorkContext.h"
 #include "MeasureRead.h"
 #include "MemoryClear.h"
 #include "RunLock.h"
@@ -61,7 +62,7 @@ struct TWork {
     void ReadOut()
     {
         TListRead(Device, Log).Run();
-        TMeasureRead read(Device, Folder, Log);
+        TMeasureRead read(Device, Folder, Context);
         QVERIFY(read.MakeFolder());
         read.Run();
         Device.Measurements()->DropFinished();
@@ -71,6 +72,7 @@ struct TWork {
     QTemporaryDir Data;
     QString Folder;
     TEventLog Log;
+    TWorkContext Context{Log};
 };
 
 QList<RegSim::NewMeasurement> Two(quint16 first = 0, quint16 second = 0)
@@ -149,7 +151,7 @@ private:
     void SendsAsLaid(TWork& work, const RegSim::NewMeasurement& laid)
     {
         auto service = LoggedIn();
-        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, work.Folder, work.Log).Run(), 0);
+        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, work.Folder, work.Context).Run(), 0);
         const QList<TFlacContent> received = Received();
         QCOMPARE(received.size(), 1);
         QVERIFY(received[0].Samples == Pcm16(laid.samples));
@@ -246,14 +248,15 @@ private slots:
         qint64 blocks = 0;
         for (int i = 0; i < 2; ++i)
             blocks += work.Device.Measurements()->Items(i)->BlockCount();
-        TMeasureRead read(work.Device, work.Folder, work.Log);
+        TMeasureRead read(work.Device, work.Folder, work.Context);
         QStringList measures;
         QList<qint64> done;
-        read.OnMeasure = [&](const QString& text) { measures << text; };
-        read.OnMoved = [&](qint64 moved, qint64 total, const QString&) {
-            QCOMPARE(total, blocks);
-            done << moved;
-        };
+        const TWorkContext::TProgressTo progress(work.Context, [&](const TWorkContext::TProgress& p) {
+            if (!p.Text.isEmpty() && (measures.isEmpty() || measures.last() != p.Text))
+                measures << p.Text;
+            QCOMPARE(p.Total, blocks * 512);
+            done << p.Done;
+        });
         QVERIFY(read.MakeFolder());
         read.Run();
         const QStringList expected = {
@@ -264,11 +267,62 @@ private slots:
         QVERIFY(rows.indexOf(expected[0]) >= 0 && rows.indexOf(expected[0]) < rows.indexOf(expected[1]));
         QCOMPARE(rows.last(), QString("Загрузка измерений из памяти прибора завершена."));
         QCOMPARE(done.first(), 0);
-        QCOMPARE(done.last(), blocks);
+        QCOMPARE(done.last(), blocks * 512);
         for (int i = 1; i < done.size(); ++i)
             QVERIFY(done[i] >= done[i - 1]);
         for (int i = 0; i < 2; ++i) {
             QVERIFY(QFile::exists(work.Device.Measurements()->Items(i)->FileName));
+            QCOMPARE(DeviceState(port, i), quint16(msLoaded));
+        }
+    }
+
+    // The owner stops the read-out in the middle of the second measurement: the block under way
+    // is the last one read, the first file stays complete with its header written, the second
+    // measurement is left as it was, and the next visit reads only what is left.
+    void readOutStopped()
+    {
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Two()); });
+        QTemporaryDir data;
+        const QString folder = data.path() + "/";
+        QStringList files;
+        {
+            TWork work(port, folder);
+            QVERIFY(TListRead(work.Device, work.Log).Run());
+            TMeasureRead read(work.Device, folder, work.Context);
+            QVERIFY(read.MakeFolder());
+            int secondBlocks = 0;
+            int afterStop = 0;
+            const TWorkContext::TProgressTo progress(work.Context, [&](const TWorkContext::TProgress& p) {
+                if (work.Context.Cancelled())
+                    ++afterStop;
+                else if (p.Text.startsWith("2 из 2") && ++secondBlocks == 4)
+                    work.Context.Cancel();
+            });
+            QVERIFY_THROWS_EXCEPTION(ECancelled, read.Run());
+            QCOMPARE(afterStop, 0);
+            QCOMPARE(read.Visited(), 1);
+            const QStringList rows = work.Texts();
+            QCOMPARE(rows.last(), QString("Чтение измерений прервано."));
+            QVERIFY(!rows.contains("Загрузка измерений из памяти прибора завершена."));
+            for (int i = 0; i < 2; ++i)
+                files << work.Device.Measurements()->Items(i)->FileName;
+        }
+        QVERIFY(DecodeFlac(files[0]).Ok);
+        QVERIFY(!QFile::exists(files[1]));
+        QCOMPARE(QFileInfo(files[0]).dir().entryList(QDir::Files), QStringList{QFileInfo(files[0]).fileName()});
+        QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+        QCOMPARE(DeviceState(port, 1), quint16(msNew));
+
+        port.Reconnect();
+        port.Sim->ClearExchanges();
+        TWork next(port, folder);
+        next.ReadOut();
+        const TMeaList& list = *next.Device.Measurements();
+        QCOMPARE(DataReads(port.Sim->Exchanges(), list.Items(0)->Address(), list.Items(0)->BlockCount()), 0);
+        QVERIFY(DataReads(port.Sim->Exchanges(), list.Items(1)->Address(), list.Items(1)->BlockCount()) > 0);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(DecodeFlac(list.Items(i)->FileName).Ok);
             QCOMPARE(DeviceState(port, i), quint16(msLoaded));
         }
     }
@@ -283,7 +337,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString folder = work.Data.filePath("file") + "/data/";
-        TMeasureRead read(work.Device, folder, work.Log);
+        TMeasureRead read(work.Device, folder, work.Context);
         QVERIFY(!read.MakeFolder());
         QCOMPARE(work.Texts(mkError), QStringList{"Невозможно создать каталог " + folder + "Z3120417/"});
     }
@@ -321,20 +375,24 @@ private slots:
         auto service = LoggedIn();
         TMeaList& list = *work.Device.Measurements();
         const QStringList names = {"Анна Петрова", "Сергей Волков"};
-        TUploadPasses passes(list, *service, work.Folder, work.Log);
+        TUploadPasses passes(list, *service, work.Folder, work.Context);
         QStringList measures;
         int files = 0;
         // Per pass: the bar starts at 0 and never runs back, nor beyond the pass's bytes.
         QList<qint64> starts;
         qint64 last = 0;
-        passes.OnMoved = [&](qint64 done, qint64 total, const QString&) {
-            QVERIFY(done <= total);
-            if (done == 0)
-                starts << total;
-            QVERIFY(done == 0 || done >= last);
-            last = done;
-        };
-        passes.OnMeasure = [&](const QString& text) { measures << text; };
+        QString text;
+        const TWorkContext::TProgressTo progress(work.Context, [&](const TWorkContext::TProgress& p) {
+            QVERIFY(p.Done <= p.Total);
+            // Each pass starts with no measurement; each measurement's text comes before its file.
+            if (p.Text.isEmpty())
+                starts << p.Total;
+            else if (p.Text != text)
+                measures << p.Text;
+            text = p.Text;
+            QVERIFY(p.Done == 0 || p.Done >= last);
+            last = p.Done;
+        });
         passes.OnFileStarted = [&](int chunks) {
             QVERIFY(chunks > 0);
             ++files;
@@ -387,7 +445,7 @@ private slots:
         TWork work(port);
         work.ReadOut();
         auto service = LoggedIn();
-        TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Log);
+        TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Context);
         int checks = 0;
         passes.OnCheck = [&] {
             if (++checks == 2 && !serviceGone)
@@ -426,7 +484,7 @@ private slots:
             first.ReadOut();
             file = first.Device.Measurements()->Items(0)->FileName;
             auto service = LoggedIn();
-            TUploadPasses passes(*first.Device.Measurements(), *service, folder, first.Log);
+            TUploadPasses passes(*first.Device.Measurements(), *service, folder, first.Context);
             QVERIFY_THROWS_EXCEPTION(EException, passes.Run());
         }
         QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
@@ -459,11 +517,11 @@ private slots:
         TWork work(port);
         work.ReadOut();
         std::unique_ptr<TServiceWrapper> service = LoggedIn();
-        TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Log);
+        TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Context);
         int waits = 0;
         int chunks = 0;
         passes.OnChunkSent = [&] { ++chunks; };
-        passes.OnWait = [&] {
+        work.Context.OnPause = [&] {
             // The first wait comes before the first file; the second after its first chunk.
             if (++waits == 2)
                 TServiceWrapper::Release(service);
@@ -473,6 +531,52 @@ private slots:
         QCOMPARE(chunks, 1);
         QCOMPARE(m_service.model().ReceivedFiles().size(), 0);
         QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
+    }
+
+    // The owner stops the upload after the first chunk of the first or the second file: that
+    // chunk is the last one sent, what the service accepted before is marked sent, the rest stays
+    // open in the device and in the list, and the next visit sends it.
+    void uploadStopped_data()
+    {
+        QTest::addColumn<int>("stopInFile");
+        QTest::newRow("in the first file") << 0;
+        QTest::newRow("in the second file") << 1;
+    }
+    void uploadStopped()
+    {
+        QFETCH(int, stopInFile);
+        TSimPort port({}, false);
+        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Two()); });
+        TWork work(port);
+        work.ReadOut();
+        auto service = LoggedIn();
+        TMeaList& list = *work.Device.Measurements();
+        {
+            TUploadPasses passes(list, *service, work.Folder, work.Context);
+            int file = -1;
+            int afterStop = 0;
+            passes.OnFileStarted = [&](int) { ++file; };
+            passes.OnChunkSent = [&] {
+                if (work.Context.Cancelled())
+                    ++afterStop;
+                else if (file == stopInFile)
+                    work.Context.Cancel();
+            };
+            QVERIFY_THROWS_EXCEPTION(ECancelled, passes.Run());
+            QCOMPARE(afterStop, 0);
+            QCOMPARE(passes.Sent(), stopInFile);
+        }
+        QCOMPARE(work.Texts().last(), QString("Отправка измерений прервана."));
+        QCOMPARE(m_service.model().ReceivedFiles().size(), stopInFile);
+        QCOMPARE(list.Count(), 2 - stopInFile);
+        QCOMPARE(DeviceState(port, 0), stopInFile == 1 ? quint16(msSent) : quint16(msLoaded));
+        QCOMPARE(DeviceState(port, 1), quint16(msLoaded));
+
+        TWorkContext next(work.Log);
+        QCOMPARE(TUploadPasses(list, *service, work.Folder, next).Run(), 0);
+        QCOMPARE(m_service.model().ReceivedFiles().size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(DeviceState(port, i), quint16(msSent));
     }
 
     // Two registrators share one data folder, each with a measurement of the same card started in
@@ -513,7 +617,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             auto service = LoggedIn(serials[i]);
             TMeaList& list = *works[i]->Device.Measurements();
-            QCOMPARE(TUploadPasses(list, *service, folder, works[i]->Log).Run(), 0);
+            QCOMPARE(TUploadPasses(list, *service, folder, works[i]->Context).Run(), 0);
             QCOMPARE(m_service.model().ReceivedFiles().size(), i + 1);
             QVERIFY(TMemoryClear(works[i]->Device, folder, works[i]->Log).Run(list));
             QCOMPARE(Stored(*ports[i]), 0u);
@@ -562,7 +666,7 @@ private slots:
                 changed.write("x");
             }
             auto service = LoggedIn();
-            QCOMPARE(TUploadPasses(list, *service, folder, work.Log).Run(), 1);
+            QCOMPARE(TUploadPasses(list, *service, folder, work.Context).Run(), 1);
             QCOMPARE(m_service.model().ReceivedFiles().size(), 0);
             QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
             const QStringList warnings = work.Texts(mkWarning);
@@ -646,7 +750,7 @@ private slots:
         QCOMPARE(lock.Take(folder, "Z3120417"), TRunLock::TResult::Taken);
         work.ReadOut();
         auto service = LoggedIn();
-        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, folder, work.Log).Run(), 0);
+        QCOMPARE(TUploadPasses(*work.Device.Measurements(), *service, folder, work.Context).Run(), 0);
         QCOMPARE(Mode(folder), 0700);
         QCOMPARE(Mode(folder + "Z3120417"), 0700);
         const QStringList flac = QDir(folder + "Z3120417").entryList({"*.flac"}, QDir::Files);

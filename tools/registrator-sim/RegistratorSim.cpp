@@ -203,6 +203,8 @@ bool RegistratorSim::Answer(const QByteArray& frame)
         hangUpRequested_ = true;
         return false;
     }
+    if (options_.beforeAnswer)
+        options_.beforeAnswer(frame);
     if (!bootMode_ && quint8(frame[0]) == Command::ClearMeasurements && options_.beforeErase)
         options_.beforeErase();
     if (!bootMode_ && quint8(frame[0]) == Command::Commit && ++commits_ == options_.hangUpAtCommit) {

@@ -54,6 +54,8 @@ struct Options {
     // Called on the serving thread just before the measurement memory is erased, so that a test
     // can look at the rest of the world at that moment.
     std::function<void()> beforeErase;
+    // Called on the serving thread with every command, before it is carried out.
+    std::function<void(const QByteArray& command)> beforeAnswer;
 };
 
 struct Exchange { QByteArray command; QByteArray answer; };   // one per command received

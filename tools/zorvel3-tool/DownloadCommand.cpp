@@ -1,6 +1,9 @@
 #include "DownloadCommand.h"
 
 #include "DeviceCommands.h"
+#include "EventLog.h"
+#include "ToolStop.h"
+#include "log/WorkContext.h"
 #include "Exception.h"
 #include "MeasureDownload.h"
 #include "SignalCheck.h"
@@ -59,7 +62,11 @@ void Download(TDevice& device, const QString& folder, QTextStream& out, QTextStr
                     << Qt::flush;
         };
     }
-    TMeasureDownload download(&device, QDir(folder).absolutePath() + "/");
+    // Ctrl-C stops the read after a block; the files written until then are complete.
+    TEventLog log;
+    TWorkContext work(log);
+    const ToolStop::TStoppable stoppable(work);
+    TMeasureDownload download(&device, QDir(folder).absolutePath() + "/", QString(), work);
     for (int i = 0; i < list.Count(); ++i) {
         TMeasure* m = list.Items(i);
         m->FileName = download.NextFileName(*m);
@@ -91,6 +98,10 @@ int RunDownloadCommand(const QStringList& args, QTextStream& out, QTextStream& e
     try {
         Download(*OpenDevice(port, false, err), folder, out, err);
         return 0;
+    } catch (const ECancelled&) {
+        if (isatty(STDERR_FILENO))
+            err << "\r\033[K" << Qt::flush;
+        return kFailure;
     } catch (const EException& e) {
         out.flush();
         err << e.Message() << "\n";

@@ -1,4 +1,5 @@
 #include "ReleaseCommands.h"
+#include "ToolStop.h"
 
 #include "CommandHelp.h"
 #include "DeviceCommands.h"
@@ -12,11 +13,17 @@
 #include "uDevice.h"
 #include "uINIImage.h"
 
+#include "log/WorkContext.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
+#include <optional>
 
 namespace {
 const int kFailed = 1;
 const int kUsageError = 2;
+// How often a wait for the owner's Enter looks whether a stop was asked.
+const int kStopCheckMs = 200;
 
 // Reads a release and takes it apart without a device. A file that cannot be read, does not
 // parse, or carries neither an image, a firmware nor commands (no release at all) is named on err.
@@ -63,7 +70,8 @@ void PrintRelease(const TReleaseFile& release, QTextStream& out)
 }
 
 // The terminal's face of a release run: the event log's rows on out as they come, the MENU
-// prompts asked there.
+// prompts asked there. A stop signal ends the run while it waits for the owner; once MENU is
+// held the programmer runs, and from there the run is not cut.
 class TTerminalReport {
 public:
     explicit TTerminalReport(QTextStream& out)
@@ -73,11 +81,20 @@ public:
             out.flush();
         };
         Log.OnAdded = [say](const TEventRow& row) { say(row.Kind == mkWarning ? "Предупреждение: " + row.Text : row.Text); };
-        Report.OnMenu = MenuOnTerminal(out);
+        Report.OnMenu = [this, ask = MenuOnTerminal(out)](TUpdateReport::TMenu menu) {
+            ask(menu);
+            if (menu == TUpdateReport::TMenu::Hold && !m_unit)
+                m_unit.emplace(Work, TDeviceUpdate::UncuttableText);
+        };
     }
 
     TEventLog Log;
+    TWorkContext Work{Log};
     TUpdateReport Report;
+
+private:
+    const ToolStop::TStoppable m_stoppable{Work};
+    std::optional<TWorkContext::TUncuttable> m_unit;
 };
 
 // The one FILE of a device command, read and taken apart before the device is opened, so that
@@ -107,9 +124,17 @@ std::function<void(TUpdateReport::TMenu)> MenuOnTerminal(QTextStream& out, int a
             return;
         }
         // The user holds the button, then presses Enter; at the end of the input the run goes on.
+        // A stop asked meanwhile ends the update before anything is written.
         out << UpdateMessages::HoldMenu << "\n" << Qt::flush;
-        if (!TerminalInput::ReadLine(Clock::Timeout(answerMs)))
-            throw EException(QStringLiteral("Enter не нажат за %1 с: обновление отменено, прибор не изменен.").arg(answerMs / 1000));
+        const QDeadlineTimer deadline(Clock::Timeout(answerMs));
+        for (;;) {
+            if (ToolStop::Asked())
+                throw EException(QStringLiteral("Обновление отменено, прибор не изменен."));
+            if (TerminalInput::ReadLine(int(qMin<qint64>(kStopCheckMs, deadline.remainingTime()))))
+                return;
+            if (deadline.hasExpired())
+                throw EException(QStringLiteral("Enter не нажат за %1 с: обновление отменено, прибор не изменен.").arg(answerMs / 1000));
+        }
     };
 }
 

@@ -17,12 +17,14 @@
 #include "ServiceWrap.h"
 #include "ReleaseCommands.h"
 #include "RunLock.h"
+#include "ToolStop.h"
 #include "Settings.h"
 #include "UpdateRecovery.h"
 #include "UploadPasses.h"
 #include "uDevice.h"
 #include "road/Road.h"
 #include "uMeasure.h"
+#include "log/WorkContext.h"
 
 #include <QDir>
 #include <optional>
@@ -94,6 +96,12 @@ public:
             EndProgress();
             m_out << row.Time << "  " << TEventLog::KindText(row.Kind) << "  " << row.Text << "\n" << Qt::flush;
         };
+        m_work.OnProgress = [this](const TWorkContext::TProgress& p) {
+            if (!p.Text.isEmpty())
+                m_current = p.Text;
+            Progress(m_stage + m_current + ", " + Megabytes(p.Done) + " из " + Megabytes(p.Total) + " МБ"
+                     + (p.TimeLeft.isEmpty() ? QString() : " — " + p.TimeLeft));
+        };
     }
 
     int Run();
@@ -113,6 +121,14 @@ private:
         if (m_progressShown)
             m_err << "\r\033[K" << Qt::flush;
         m_progressShown = false;
+    }
+
+    static QString Megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); }
+    // The line of long work: its stage and the piece under way.
+    void Stage(const QString& stage)
+    {
+        m_stage = stage;
+        m_current.clear();
     }
 
     // Something was not delivered; the road goes on where the wizard's would.
@@ -137,6 +153,10 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     TEventLog m_log;
+    // Ctrl-C, a hang-up or a termination stop the road at its next safe point.
+    TWorkContext m_work{m_log};
+    QString m_stage;
+    QString m_current;
     const bool m_terminal = isatty(STDERR_FILENO);
     bool m_progressShown = false;
     bool m_delivered = true;
@@ -244,6 +264,8 @@ TOutcome TSyncRoad::PlanCards()
 TOutcome TSyncRoad::WriteCards()
 {
     Log("Обновляется список карт пользователей....", mkInfo);
+    // The erase and the card write end together: a stop asked meanwhile waits for both.
+    const TWorkContext::TUncuttable unit(m_work, TCardWrite::UncuttableText);
     ClearMemory();
     // No card list is left only after the device's cards were erased on purpose.
     if (!m_cardsChanged || !m_device->Cards())
@@ -258,7 +280,7 @@ TOutcome TSyncRoad::WriteCards()
 
 TOutcome TSyncRoad::SetClock()
 {
-    TClockSync sync(m_device.get(), m_log);
+    TClockSync sync(m_device.get(), m_work);
     const QStringList servers = m_options.TimeServer.isEmpty() ? Settings::TimeServers() : QStringList{m_options.TimeServer};
     if (!sync.Run(servers))
         Undelivered();
@@ -273,9 +295,13 @@ TOutcome TSyncRoad::Update()
     TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
     update.KeepFolder = m_folder;
     const auto ask = MenuOnTerminal(m_out);
-    update.Report.OnMenu = [this, ask](TUpdateReport::TMenu menu) {
+    // Once the owner has held MENU the programmer runs: from there the update is not cut.
+    std::optional<TWorkContext::TUncuttable> unit;
+    update.Report.OnMenu = [this, ask, &unit](TUpdateReport::TMenu menu) {
         EndProgress();
         ask(menu);
+        if (menu == TUpdateReport::TMenu::Hold)
+            unit.emplace(m_work, TDeviceUpdate::UncuttableText);
     };
     update.Report.OnStatus = [this](const QString& text) { Progress(text); };
     const TDeviceUpdate::TResult result = update.Run();
@@ -302,14 +328,12 @@ TOutcome TSyncRoad::ListMeasurements()
 TOutcome TSyncRoad::ReadOut()
 {
     Log("Загрузка измерений из прибора....", mkInfo);
-    TMeasureRead read(*m_device, m_folder, m_log);
+    TMeasureRead read(*m_device, m_folder, m_work);
     if (!read.MakeFolder()) {
         Undelivered();
         return TOutcome::FolderFailed;
     }
-    read.OnMoved = [this](qint64 done, qint64 blocks, const QString& timeLeft) {
-        Progress(QString("Загрузка: блок %1 из %2 %3").arg(done).arg(blocks).arg(timeLeft));
-    };
+    Stage("Загрузка: ");
     read.Run();
     return TOutcome::Done;
 }
@@ -334,8 +358,8 @@ TOutcome TSyncRoad::Comment()
 TOutcome TSyncRoad::Upload()
 {
     Log("Отправка измерений на сервер....", mkInfo);
-    TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_log);
-    passes.OnMeasure = [this](const QString& text) { Progress(text); };
+    TUploadPasses passes(*m_device->Measurements(), *m_service, m_folder, m_work);
+    Stage(QString());
     if (passes.Run() != 0)
         Undelivered();
     return TOutcome::Done;
@@ -351,16 +375,22 @@ void TSyncRoad::ClearMemory()
 int TSyncRoad::Run()
 {
     m_folder = m_options.DataFolder.isEmpty() ? Locations::DataFolder() : QDir(m_options.DataFolder).absolutePath() + '/';
+    const ToolStop::TStoppable stoppable(m_work);
     try {
         // The work after the search waits for the device and the service in turns; a device
         // that goes away fails the next exchange with it, and the road ends there.
         std::optional<TDevice::TOperation> operation;
         for (TStep step = TStep::DeviceSearch; step != TStep::End;) {
+            // Between the steps, and inside the read-out and the upload, a stop is taken.
+            m_work.StopPoint();
             const TOutcome outcome = RunStep(step);
             if (m_device && !operation)
                 operation.emplace(m_device.get());
             step = TRoad::Next(step, outcome);
         }
+    } catch (const ECancelled&) {
+        // What was finished stays; the tool says the road was stopped.
+        m_delivered = false;
     } catch (const EExceptionWebService&) {
         // The service wrapper has logged the failure as it raised it.
         m_delivered = false;

@@ -5,6 +5,10 @@
 #include "EventLog.h"
 #include "Settings.h"
 #include "uSNTP.h"
+#include "ToolStop.h"
+#include "log/WorkContext.h"
+
+#include <optional>
 
 namespace {
 const int kNoTime = 1;
@@ -15,7 +19,12 @@ int Ask(TDevice* device, const QString& server, QTextStream& out, QTextStream& e
 {
     TEventLog log;
     log.OnAdded = [&out](const TEventRow& row) { out << row.Text << "\n" << Qt::flush; };
-    TClockSync sync(device, log);
+    TWorkContext work(log);
+    // With a device, a stop waits for the clock's write and ends the command after it.
+    std::optional<ToolStop::TStoppable> stoppable;
+    if (device)
+        stoppable.emplace(work);
+    TClockSync sync(device, work);
     sync.OnError = [&err](TSNTPClient*, int code, const QString& message) {
         err << "  код " << code << (message.isEmpty() ? QString() : ": " + message) << "\n" << Qt::flush;
     };

@@ -6,6 +6,7 @@
 #include "ServiceCommands.h"
 #include "SyncCommand.h"
 #include "TimeCommands.h"
+#include "ToolStop.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,16 +32,17 @@ int main(int argc, char* argv[])
     if (CommandHelp::Answer(args, out))
         return 0;
     const QString group = args.isEmpty() ? QString() : args.takeFirst();
+    ToolStop::Install();
     if (group == "device")
-        return RunDeviceCommand(args, out, err);
+        return ToolStop::Finish(RunDeviceCommand(args, out, err), err);
     if (group == "release")
-        return RunReleaseCommand(args, out, err);
+        return ToolStop::Finish(RunReleaseCommand(args, out, err), err);
     if (group == "service")
-        return RunServiceCommand(args, out, err);
+        return ToolStop::Finish(RunServiceCommand(args, out, err), err);
     if (group == "sync")
-        return RunSyncCommand(args, out, err);
+        return ToolStop::Finish(RunSyncCommand(args, out, err), err);
     if (group == "time")
-        return RunTimeCommand(args, out, err);
+        return ToolStop::Finish(RunTimeCommand(args, out, err), err);
     err << (group.isEmpty() ? QString("zorvel3-tool: a command is needed")
                             : "zorvel3-tool: unknown command " + group)
         << " (zorvel3-tool --help lists the commands)\n";

@@ -3,7 +3,9 @@
 #include "StepWait.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QWidget>
 #include <QWindow>
@@ -61,7 +63,26 @@ bool TInputGate::InWindow(QObject* watched) const
     return false;
 }
 
+void TInputGate::Admit(QWidget* control) { m_admitted.append(control); }
+
+// Mouse input comes to the window first and then to the control under the pointer, keys to the
+// control with the focus.
+bool TInputGate::ForAdmitted(QObject* watched, QEvent* event) const
+{
+    QObject* target = watched;
+    if (watched == m_window->windowHandle()) {
+        if (const auto* mouse = dynamic_cast<const QMouseEvent*>(event))
+            target = m_window->childAt(mouse->position().toPoint());
+        else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            target = QApplication::focusWidget();
+    }
+    for (const QPointer<QWidget>& control : m_admitted)
+        if (control && control->isVisible() && control->isEnabled() && control == target)
+            return true;
+    return false;
+}
+
 bool TInputGate::eventFilter(QObject* watched, QEvent* event)
 {
-    return m_busy > 0 && IsInput(event->type()) && InWindow(watched);
+    return m_busy > 0 && IsInput(event->type()) && InWindow(watched) && !ForAdmitted(watched, event);
 }

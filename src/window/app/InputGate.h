@@ -3,7 +3,9 @@
 // A click or a key that came while a step worked (held back by a blocking call, or queued
 // behind the work) would otherwise act when the work ends, on a screen the user has not read:
 // a press of "Далее" would skip it, keys would land in a box the step is about to empty.
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -30,12 +32,17 @@ public:
 
     bool Busy() const { return m_busy > 0; }
 
+    // A control that takes the owner's input while the window is busy: the stop of long work.
+    void Admit(QWidget* control);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool InWindow(QObject* watched) const;
+    bool ForAdmitted(QObject* watched, QEvent* event) const;
 
     QWidget* m_window;
+    QList<QPointer<QWidget>> m_admitted;
     int m_busy = 0;
 };

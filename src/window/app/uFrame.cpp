@@ -91,8 +91,11 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
         const std::function<void()> handler = m_nextHandler;
         if (!handler)
             return;
-        const TInputGate::TBusy busy(m_main->Input());
-        Dispatch(handler);
+        {
+            const TInputGate::TBusy busy(m_main->Input());
+            Dispatch(handler);
+        }
+        m_main->WorkEnded();
     });
     // Enter presses the default button, as in a dialog.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -103,6 +106,14 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
                 btnNext->click();
         });
     }
+    btnStop = new QPushButton(QStringLiteral("Прервать"), this);
+    btnStop->setGeometry(418, 251, 91, 25);
+    btnStop->hide();
+    connect(btnStop, &QPushButton::clicked, this, [this] {
+        btnStop->setEnabled(false);
+        m_main->Work.Cancel();
+    });
+    m_main->Input().Admit(btnStop);
     // Enter reaches the shortcut above only while the keyboard focus is inside the frame; a
     // working step disables the button and the focus drops out of the frame with it.
     btnNext->installEventFilter(this);
@@ -145,7 +156,8 @@ void TOrdFrame::TakeFocus()
 void TOrdFrame::resizeEvent(QResizeEvent* event)
 {
     // A wider window widens the frame; "Далее" keeps its place at the right edge.
-    btnNext->move(btnNext->x() + width() - m_laidOutWidth, btnNext->y());
+    for (QPushButton* button : {btnNext, btnStop})
+        button->move(button->x() + width() - m_laidOutWidth, button->y());
     m_laidOutWidth = width();
     QFrame::resizeEvent(event);
 }
@@ -160,6 +172,14 @@ void TOrdFrame::ShowStepMessage(const QString& main, const QString& ext, int kin
     SetWrappedText(lbMainMessage, main, 470);
     SetWrappedText(lbExtMessage, ext, 470);
     repaint();
+}
+
+void TOrdFrame::ShowStop(bool shown)
+{
+    btnStop->setEnabled(true);
+    btnStop->setVisible(shown);
+    if (shown)
+        btnStop->setFocus(Qt::OtherFocusReason);
 }
 
 void TOrdFrame::RunStep() {}

@@ -47,6 +47,9 @@ public:
     QLabel* imgWarn;
     QLabel* lbExtMessage;
     QPushButton* btnNext;
+    // "Прервать": shown while work the owner may stop is under way (the read-out, the upload).
+    QPushButton* btnStop;
+    void ShowStop(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -19,6 +19,7 @@
 #include "StepWait.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -96,6 +97,11 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     // Every row is in the file as it comes, whoever wrote it.
     Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };
     log->setGeometry(kLogArea);
+    Work.OnPause = StepWait::Events;
+    Work.OnCuttable = [this](bool underWay) {
+        if (CurrentFrame)
+            CurrentFrame->ShowStop(underWay);
+    };
 
     if (!watcher) {
         auto* system = new TUdevPortWatcher(this);
@@ -158,6 +164,11 @@ void TfrmMain::GoNext()
 {
     if (m_ended)
         return;
+    // The owner closed the window while a unit had to finish: it has, and nothing more is shown.
+    if (m_closeWhenDone) {
+        EndProgram();
+        return;
+    }
     if (NextStep == TStep::End) {
         EndProgram();
         return;
@@ -235,8 +246,11 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // handled while it lets events run only marks it gone, and the work's next exchange with it
     // fails.
     const TDevice::THold device(TheDevice);
+    Work.Renew();
     try {
         running->RunStep();
+    } catch (const ECancelled&) {
+        // Stopped by a close at a step that does not end on a stop itself: the window closes below.
     } catch (const EExceptionWebService&) {
         failure = TOutcome::ServiceFailed;
     } catch (const EException& e) {
@@ -259,6 +273,13 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
 
     repaint();
     StepWait::Events();
+    WorkEnded();
+}
+
+void TfrmMain::WorkEnded()
+{
+    if (m_closeWhenDone)
+        EndProgram();
 }
 
 void TfrmMain::EndProgram()
@@ -277,8 +298,54 @@ void TfrmMain::EndProgram()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    if (!CloseNow()) {
+        event->ignore();
+        return;
+    }
     EndProgram();
     event->accept();
+}
+
+bool TfrmMain::CloseNow()
+{
+    if (m_ended)
+        return true;
+    if (const char* unit = Work.UncuttableUnit()) {
+        // Cut short, the unit would leave the device half written.
+        const QString text = QString("Идёт %1. Программа закроется, когда эта работа закончится.").arg(QString::fromUtf8(unit));
+        if (!m_closeWhenDone) {
+            LogMessage(text, mkWarning);
+            auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle, text, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        m_closeWhenDone = true;
+        Work.Cancel();
+        return false;
+    }
+    if (const char* work = Work.CuttableWork()) {
+        auto* box = new QMessageBox(QMessageBox::Question, ApplicationTitle,
+                                    QString("Прервать %1 и закрыть программу?").arg(QString::fromUtf8(work)),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->button(QMessageBox::Yes)->setText("Да");
+        box->button(QMessageBox::No)->setText("Нет");
+        box->setDefaultButton(QMessageBox::No);
+        // The work goes on while the question waits; the answer acts on what is under way then.
+        connect(box, &QMessageBox::finished, this, [this](int answer) {
+            if (answer != QMessageBox::Yes)
+                return;
+            if (!Work.CuttableWork() && !Work.UncuttableUnit()) {
+                EndProgram();
+                return;
+            }
+            m_closeWhenDone = true;
+            Work.Cancel();
+        });
+        box->open();
+        return false;
+    }
+    return true;
 }
 
 QSize TfrmMain::StartSize(const QSize& room)

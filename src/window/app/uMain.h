@@ -6,6 +6,7 @@
 #include "RunLock.h"
 #include "StepTable.h"
 #include "road/Outcome.h"
+#include "log/WorkContext.h"
 #include "uFrame.h"
 
 #include <QIcon>
@@ -46,6 +47,8 @@ public:
     std::optional<TStep> StepOf(const TOrdFrame* frame) const;
     // A frame's outcome: NextStep becomes the step the road leads to from the frame's step.
     void Report(const TOrdFrame* frame, TOutcome outcome);
+    // A step's work has ended: a close that waited for it takes effect now.
+    void WorkEnded();
 
     TOrdFrame* CurrentFrame = nullptr;
     // The step that btnNext opens; while a step is prepared and run, until it reports, its own.
@@ -80,6 +83,9 @@ public:
 
     // The rows of the run, which the work below the window writes into as well.
     TEventLog Events;
+    // The context of the steps' work: its rows go to Events, its pause lets the window's events
+    // run, and "Прервать" or a close asks it to stop.
+    TWorkContext Work{Events};
     TLogView* log;
     // The log's rows, also in a file for support.
     TEventLogFile LogFile;
@@ -103,10 +109,15 @@ private:
     void FreeProcessObjects();
     // The "Помощь" link: the help page in the browser, or where to find the help.
     void OpenHelp();
+    // A close while work is under way: asked about (work the owner may stop) or put off until the
+    // uncuttable unit has ended; true when the window closes now.
+    bool CloseNow();
 
     const TStepTable& m_steps;
     QMap<TStep, TOrdFrame*> m_frames;
     QImage Background;
     bool m_ended = false;
+    // The owner closed the window during work that had to stop or finish first.
+    bool m_closeWhenDone = false;
     TInputGate* m_input;
 };

@@ -52,6 +52,8 @@ void TSyncFrame::RunStep()
         // The window's events run below; a port removal then fails the device's next exchange
         // instead of freeing it under this step.
         TDevice::TOperation operation(device);
+        // A close meanwhile waits for the erase and the card write to end together.
+        const TWorkContext::TUncuttable unit(main->Work, TCardWrite::UncuttableText);
         ClearMeasurements(device);
         // No card list is left only after the device's cards were erased on purpose.
         if (main->CardsChanged && device->Cards())

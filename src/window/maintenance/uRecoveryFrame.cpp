@@ -54,6 +54,7 @@ void TRecoveryFrame::Recover()
         throw EException("Регистратор не подключен.");
     btnNext->setEnabled(false);
     TUpdateRecovery recovery(main->DataFolder);
+    const TProgrammingRun run(*this);
     if (!recovery.Run(main->TheDevice, UpdateReport(), main->Events)) {
         ShowError(recovery.Error(), "Для повторения процедуры нажмите кнопку \"Далее\"");
         btnNext->setEnabled(true);

@@ -40,7 +40,7 @@ void TSetTimeFrame::RunStep()
     if (!main->TheDevice)
         throw EException("[Device Error] Устройство не найдено.");
     Clock::Sleep(kPauseMs);
-    TClockSync sync(main->TheDevice, main->Events);
+    TClockSync sync(main->TheDevice, main->Work);
     sync.OnTime = [this](TSNTPClient*, const QDateTime&, const QDateTime& local) {
         ShowStepMessage("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: "
                             + TClockSync::DateTimeText(local),

@@ -53,6 +53,7 @@ void TUpdateFirmFrame::RunStep()
     update.KeepFolder = main->DataFolder;
     TDeviceUpdate::TResult result;
     try {
+        const TProgrammingRun run(*this);
         result = update.Run();
     } catch (const EException& e) {
         if (update.DeviceGone())
@@ -108,6 +109,8 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         ShowStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu);
         QApplication::restoreOverrideCursor();
+        if (!m_writes)
+            m_writes.emplace(Main()->Work, TDeviceUpdate::UncuttableText);
     };
     report.OnProgress = [this](int done, int total) {
         pBar->setMaximum(total);

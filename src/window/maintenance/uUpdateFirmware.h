@@ -5,7 +5,10 @@
 #include "UpdateReport.h"
 #include "uFrame.h"
 
+#include "log/WorkContext.h"
+
 #include <QEvent>
+#include <optional>
 
 class QProgressBar;
 
@@ -29,8 +32,21 @@ protected:
     // recovery.
     TUpdateReport UpdateReport();
     void ShowError(const QString& error, const QString& second);
+    // A run of the programmer with Report()'s prompts while one lives: once the owner has held
+    // MENU the device's flash is written, and from there a close waits for the run's end.
+    class TProgrammingRun {
+    public:
+        explicit TProgrammingRun(TUpdateFirmFrame& frame) : m_frame(frame) {}
+        ~TProgrammingRun() { m_frame.m_writes.reset(); }
+        TProgrammingRun(const TProgrammingRun&) = delete;
+        TProgrammingRun& operator=(const TProgrammingRun&) = delete;
+
+    private:
+        TUpdateFirmFrame& m_frame;
+    };
 
 private:
+    std::optional<TWorkContext::TUncuttable> m_writes;
     // Counts the failed attempt and offers the repeat while one is left.
     void ShowFailure(const QString& error);
 };

@@ -6,11 +6,14 @@
 #include "uDevice.h"
 #include "uMain.h"
 #include "uMeasure.h"
-#include "StepWait.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+namespace {
+const int kBarSteps = 1000;
+}
 
 TMeasureFrame::TMeasureFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
@@ -30,7 +33,7 @@ void TMeasureFrame::PrepareStep()
     if (m_count > 0) {
         btnNext->setEnabled(false);
         lbExtMessage->clear();
-        pBar->setRange(0, 256);
+        pBar->setRange(0, kBarSteps);
         pBar->setValue(0);
         pBar->show();
         lbTimeLeft->clear();
@@ -52,7 +55,7 @@ void TMeasureFrame::RunStep()
     if (!device)
         throw EException("Устройство не найдено.");
     TDevice::TOperation op(device);
-    TMeasureRead read(*device, main->DataFolder, main->Events);
+    TMeasureRead read(*device, main->DataFolder, main->Work);
     if (!read.MakeFolder()) {
         ShowStepMessage("Невозможно создать каталог.", "Нажмите кнопку \"Далее\"", mkError);
         Report(TOutcome::FolderFailed);
@@ -63,18 +66,30 @@ void TMeasureFrame::RunStep()
                     "Дождитесь окончания загрузки данных.", mkInfo);
     lbExtMessage->show();
     pBar->show();
-    read.OnWait = StepWait::Events;
-    read.OnMeasure = [this](const QString& text) { SetExtText(lbExtMessage, text); };
-    read.OnMoved = [this](qint64 done, qint64 blocks, const QString& timeLeft) {
-        pBar->setRange(0, int(qMin<qint64>(blocks, INT_MAX)));
-        pBar->setValue(int(qMin<qint64>(done, INT_MAX)));
-        lbTimeLeft->setText(timeLeft);
+    const TWorkContext::TProgressTo progress(main->Work, [this](const TWorkContext::TProgress& p) {
+        ShowProgress(p, lbExtMessage, pBar, lbTimeLeft);
+    });
+    const auto done = [this] {
+        btnNext->setEnabled(true);
+        pBar->setValue(0);
+        pBar->hide();
+        lbTimeLeft->clear();
     };
-    read.Run();
-    btnNext->setEnabled(true);
-    pBar->setValue(0);
-    pBar->hide();
-    lbTimeLeft->clear();
+    try {
+        read.Run();
+    } catch (const ECancelled&) {
+        done();
+        // The files read are complete and their headers say so; nothing else in the device changed.
+        ShowStepMessage(QString("Чтение измерений прервано. Прочитано измерений: %1 из %2. Они сохранены на компьютере, "
+                                "и при следующем подключении читать их заново не придётся. Остальные измерения "
+                                "остались в памяти регистратора.")
+                            .arg(read.Visited())
+                            .arg(m_count),
+                        "Нажмите кнопку \"Далее\", чтобы завершить работу программы.", mkWarning);
+        Report(TOutcome::Stopped);
+        return;
+    }
+    done();
     ShowStepMessage("Передача измерений из прибора в компьютер завершена успешно.", "Нажмите кнопку \"Далее\"",
                     mkInfo);
     Report(TOutcome::Done);

@@ -6,7 +6,7 @@
 #include "UploadPasses.h"
 #include "uDevice.h"
 #include "uMain.h"
-#include "StepWait.h"
+#include "uMeasure.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -52,8 +52,7 @@ void TUploadFrame::RunStep()
     if (!service)
         throw EExceptionWebService("Нарушена связь с веб-службой. ");
     TDevice::TOperation op(device);
-    TUploadPasses passes(*device->Measurements(), *service, main->DataFolder, main->Events);
-    passes.OnWait = StepWait::Events;
+    TUploadPasses passes(*device->Measurements(), *service, main->DataFolder, main->Work);
     passes.OnCheck = [main, service] {
         // A new service check or device search may have run meanwhile: their objects are new.
         if (main->TheService.get() != service)
@@ -61,25 +60,40 @@ void TUploadFrame::RunStep()
         if (!main->TheDevice)
             throw EException("Устройство не найдено.");
     };
-    passes.OnMeasure = [this](const QString& text) { SetExtText(lbExtMessage, text); };
     passes.OnFileStarted = [this](int chunks) {
         pChankBar->setRange(0, chunks);
         pChankBar->setValue(0);
     };
     passes.OnChunkSent = [this] { pChankBar->setValue(qMin(pChankBar->value() + 1, pChankBar->maximum())); };
-    passes.OnMoved = [this](qint64 done, qint64 total, const QString& timeLeft) {
-        total = qMax<qint64>(1, total);
-        pBar->setValue(int(qMin(done, total) * kBarSteps / total));
-        lbTimeLeft->setText(timeLeft);
-    };
+    const TWorkContext::TProgressTo progress(main->Work, [this](const TWorkContext::TProgress& p) {
+        ShowProgress(p, lbExtMessage, pBar, lbTimeLeft);
+    });
     pBar->setRange(0, kBarSteps);
     pChankBar->show();
     pBar->show();
-    const int left = passes.Run();
-    pBar->setValue(0);
-    pBar->hide();
-    pChankBar->hide();
-    lbTimeLeft->clear();
+    const int count = device->Measurements()->Count();
+    const auto done = [this] {
+        pBar->setValue(0);
+        pBar->hide();
+        pChankBar->hide();
+        lbTimeLeft->clear();
+        btnNext->setEnabled(true);
+    };
+    int left = 0;
+    try {
+        left = passes.Run();
+    } catch (const ECancelled&) {
+        done();
+        // Nothing is erased or written to the device after a stop: what was not sent stays there.
+        ShowStepMessage(QString("Отправка измерений прервана. Отправлено измерений: %1 из %2. Остальные сохранены на "
+                                "компьютере и в памяти регистратора; они будут отправлены при следующем подключении.")
+                            .arg(passes.Sent())
+                            .arg(count),
+                        "Нажмите кнопку \"Далее\", чтобы завершить работу программы.", mkWarning);
+        Report(TOutcome::Stopped);
+        return;
+    }
+    done();
     if (left == 0) {
         ShowStepMessage("Измерения успешно отправлены.", "Нажмите кнопку \"Далее\"", mkInfo);
     } else {
@@ -91,5 +105,4 @@ void TUploadFrame::RunStep()
                         "Нажмите кнопку \"Далее\"", mkWarning);
     }
     Report(TOutcome::Done);
-    btnNext->setEnabled(true);
 }
