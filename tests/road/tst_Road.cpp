@@ -30,6 +30,8 @@ private slots:
         QTest::newRow("nothing listed") << TStep::MeasurementList << TOutcome::NoMeasurements << TStep::CardWrite;
         QTest::newRow("nothing to read") << TStep::ReadOut << TOutcome::NoMeasurements << TStep::CardWrite;
         QTest::newRow("no data folder") << TStep::ReadOut << TOutcome::FolderFailed << TStep::Clock;
+        QTest::newRow("read-out stopped by the owner") << TStep::ReadOut << TOutcome::Stopped << TStep::Goodbye;
+        QTest::newRow("upload stopped by the owner") << TStep::Upload << TOutcome::Stopped << TStep::Goodbye;
         QTest::newRow("nothing left to send") << TStep::Report << TOutcome::NoMeasurements << TStep::CardWrite;
         QTest::newRow("update due") << TStep::Clock << TOutcome::UpdateDue << TStep::Update;
         QTest::newRow("update not due") << TStep::Clock << TOutcome::UpdateNotDue << TStep::Feedback;
