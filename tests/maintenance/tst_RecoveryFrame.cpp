@@ -192,7 +192,7 @@ private slots:
         port->Sim->Device().SetFirmwareErased(true);
         TKeptRelease(main->DataFolder, "Z3120417").Keep({"Z3120417", 0x0203, 0x0302, QDateTime::currentDateTimeUtc()}, Release);
         Search();
-        QCOMPARE(Current(), RecoveryStep);
+        QCOMPARE(Current(), TStep::Recovery);
 
         keepHolding = true;
         main->CurrentFrame->btnNext->click();

@@ -186,8 +186,8 @@ private slots:
         QVERIFY(tool.EchoOn());
     }
 
-    // A signal while the password is awaited ends the tool as it would anywhere else, and the
-    // terminal gets its echo back: the shell after it shows what is typed.
+    // A signal while the password is awaited ends the tool as it would anywhere else ("Прервано.",
+    // exit 130), and the terminal gets its echo back: the shell after it shows what is typed.
     void signalAtThePrompt_data()
     {
         QTest::addColumn<QByteArray>("keys");   // typed at the terminal; none: the signal is sent
@@ -209,7 +209,8 @@ private slots:
         else
             tool.Type(keys);
         const int status = tool.Finish();
-        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(QString::number(status)));
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 130, qPrintable(QString::number(status)));
+        QVERIFY2(tool.Output.contains("Прервано."), tool.Output.constData());
         QVERIFY(tool.EchoOn());
     }
 
