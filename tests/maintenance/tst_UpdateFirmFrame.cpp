@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -57,6 +59,23 @@ private:
     QString screenshotOnHold;
     // Where the registrator's port goes away while the update waits; none when empty.
     QString removeAt;
+    // The box that lets MENU go, as shown, and the progress the programmer made while it was.
+    QPointer<QMessageBox> releaseBox;
+    int movedWhileReleaseBox = 0;
+
+    void WatchReleaseBox()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == kReleaseBox)
+                releaseBox = box;
+        }
+        if (releaseBox)
+            connect(Frame()->pBar, &QProgressBar::valueChanged, releaseBox, [this] {
+                if (releaseBox->isVisible())
+                    ++movedWhileReleaseBox;
+            });
+    }
 
     // The port's removal notice, as the port watcher gives it; inside a message box, whose own
     // loop runs the events, it is handled at once.
@@ -113,6 +132,8 @@ private slots:
             } else {
                 port->Sim->SetMenuHeld(false);
             }
+            if (text == kReleaseBox)
+                WatchReleaseBox();
             if ((removeAt == "hold box" && text == kHoldBox) || (removeAt == "release box" && text == kReleaseBox))
                 Remove(true);
         });
@@ -126,6 +147,7 @@ private slots:
         holdMenu = true;
         screenshotOnHold.clear();
         removeAt.clear();
+        movedWhileReleaseBox = 0;
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         data = std::make_unique<QTemporaryDir>();
         main->DataFolder = data->path() + "/";
@@ -178,6 +200,10 @@ private slots:
         Start();
         QCOMPARE(Current(), 17);
         QCOMPARE(boxes, QStringList({"warning: " + kHoldBox, "information: " + kReleaseBox}));
+        // The programmer wrote on while the box that lets MENU go was up, and its end took the
+        // box away unanswered.
+        QVERIFY(movedWhileReleaseBox > 0);
+        QVERIFY(!releaseBox || !releaseBox->isVisible());
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
         QVERIFY(main->TheDevice->IsOpen());
         QVERIFY(Log(mkError).isEmpty());
