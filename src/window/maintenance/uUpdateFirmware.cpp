@@ -114,6 +114,7 @@ TUpdateReport TUpdateFirmFrame::Report()
         if (!m_writes)
             m_writes.emplace(Main()->Work, TDeviceUpdate::UncuttableText);
     };
+    report.OnPlan = [this](const QString& text) { ShowStepMessage(text, QString(), mkInfo); };
     report.OnProgress = [this](int done, int total) {
         pBar->setMaximum(total);
         pBar->setValue(done);
