@@ -20,10 +20,14 @@ QString TEventLog::TimeText(const QDateTime& time)
     return locale.toString(time.date(), QLocale::ShortFormat) + ' ' + locale.toString(time.time(), timeFormat.trimmed());
 }
 
-void TEventLog::Add(const QString& text, int kind)
+void TEventLog::Add(const QString& text, int kind) { Append(text, kind, false); }
+
+void TEventLog::AddDetail(const QString& text, int kind) { Append(text, kind, true); }
+
+void TEventLog::Append(const QString& text, int kind, bool detail)
 {
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
-    m_rows.append({TimeText(QDateTime::currentDateTime()), qBound(0, kind, 2), text});
+    m_rows.append({TimeText(QDateTime::currentDateTime()), qBound(0, kind, 2), text, detail});
     endInsertRows();
     if (OnAdded)
         OnAdded(m_rows.last());
@@ -47,6 +51,8 @@ QVariant TEventLog::data(const QModelIndex& index, int role) const
     const TEventRow& row = m_rows[index.row()];
     if (role == KindRole)
         return row.Kind;
+    if (role == DetailRole)
+        return row.Detail;
     // Long messages are cut at the column's edge; the tip shows them whole.
     if (role == Qt::ToolTipRole)
         return index.column() == colText ? QVariant(row.Text) : QVariant();

@@ -1,7 +1,7 @@
 #pragma once
 // The event log of a run: its rows (time, kind, text) in the order they came. The work writes
-// into it; the window's log view shows it, the feedback step reads it, the command-line tool
-// prints it, and every row also goes to the log file.
+// into it; the window's log view shows it but for the details, the feedback step reads it, the
+// command-line tool prints it, and every row also goes to the log file.
 #include "MessageKind.h"
 
 #include <QAbstractTableModel>
@@ -14,6 +14,9 @@ struct TEventRow {
     QString Time;   // as the user's regional settings write it, taken when the row came
     int Kind = mkInfo;
     QString Text;
+    // A row for support rather than for the owner (a programmer's block, an image block's
+    // address): the log file keeps it, the window's view leaves it out.
+    bool Detail = false;
 };
 
 class TEventLog : public QAbstractTableModel {
@@ -22,10 +25,13 @@ public:
     enum { colKind, colText, colTime, ColumnCount };
     // The row's kind as a number (mkInfo, mkWarning, mkError), for views that show an icon.
     static constexpr int KindRole = Qt::UserRole;
+    // The row's Detail.
+    static constexpr int DetailRole = Qt::UserRole + 1;
 
     explicit TEventLog(QObject* parent = nullptr);
 
     void Add(const QString& text, int kind);
+    void AddDetail(const QString& text, int kind);
     void Clear();
     const QVector<TEventRow>& Rows() const { return m_rows; }
 
@@ -44,5 +50,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void Append(const QString& text, int kind, bool detail);
+
     QVector<TEventRow> m_rows;
 };

@@ -7,6 +7,7 @@ namespace {
 struct TLine {
     const char* pattern;   // the programmer's line, whole
     const char* text;      // %1, %2: its captures, themselves put into Russian
+    bool detail = false;   // see ProgrammerDetail
 };
 
 // The loader's answers come inside other lines; they are put into Russian the same way.
@@ -15,9 +16,9 @@ const TLine kLines[] = {
     {"Erasing\\.\\.\\.", "Стирание памяти программы прибора..."},
     {"Programming\\.\\.\\.", "Запись программы в прибор..."},
     {"Verifying\\.\\.\\.", "Проверка записанного..."},
-    {"Block (\\d+) of (\\d+): (\\S+), (\\d+) bytes", "Блок %1 из %2: адрес %3, %4 байт"},
-    {"Done: (\\d+) blocks written and verified", "Готово: блоков записано и проверено: %1"},
-    {"Checksum error at (\\S+), block sent again", "Ошибка контрольной суммы по адресу %1, блок передан повторно"},
+    {"Block (\\d+) of (\\d+): (\\S+), (\\d+) bytes", "Блок %1 из %2: адрес %3, %4 байт", true},
+    {"Done: (\\d+) blocks written and verified", "Готово: блоков записано и проверено: %1", true},
+    {"Checksum error at (\\S+), block sent again", "Ошибка контрольной суммы по адресу %1, блок передан повторно", true},
     {"The firmware carries no version word at (\\S+)", "В программе прибора нет слова версии по адресу %1"},
     {"Synchronization failed", "Нет связи с загрузчиком прибора"},
     {"Erase failed: (.+)", "Не удалось стереть память программы: %1"},
@@ -42,17 +43,37 @@ const TLine kLines[] = {
 
 }
 
+namespace {
+
+// The known line line is, with its match; none when it is not known.
+const TLine* Known(const QString& line, QRegularExpressionMatch& match)
+{
+    for (const TLine& known : kLines) {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(QString::fromLatin1(known.pattern)));
+        match = pattern.match(line);
+        if (match.hasMatch())
+            return &known;
+    }
+    return nullptr;
+}
+
+}
+
+bool ProgrammerDetail(const QString& line)
+{
+    QRegularExpressionMatch match;
+    const TLine* known = Known(line, match);
+    return known && known->detail;
+}
+
 QString ProgrammerText(const QString& line)
 {
     static const QString error = QStringLiteral("BSL: ");
     if (line.startsWith(error))
         return "Ошибка программатора: " + ProgrammerText(line.mid(error.size()));
-    for (const TLine& known : kLines) {
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(QString::fromLatin1(known.pattern)));
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (!match.hasMatch())
-            continue;
-        QString text = QString::fromUtf8(known.text);
+    QRegularExpressionMatch match;
+    if (const TLine* known = Known(line, match)) {
+        QString text = QString::fromUtf8(known->text);
         for (int i = 1; i <= match.lastCapturedIndex(); ++i)
             text = text.arg(ProgrammerText(match.captured(i)));
         return text;

@@ -7,3 +7,6 @@
 // A line of the programmer, or an error that carries one after "BSL: ", in Russian; a line it
 // does not know is returned as it is.
 QString ProgrammerText(const QString& line);
+// A line that tells support how the write went (a block, a block sent again, the count written)
+// rather than the owner where it is.
+bool ProgrammerDetail(const QString& line);

@@ -18,6 +18,7 @@ inline const QString ImageDone = QStringLiteral("Запись FLASH образа
 inline const QString CommandsDone = QStringLiteral("Команды выполнены.");
 inline const QString Done = QStringLiteral("ПРОШИВКА ЗАВЕРШЕНА.");
 
+inline QString ImageShare(int percent) { return QStringLiteral("Запись образа: %1 %").arg(percent); }
 inline QString ImageBlock(quint32 address, int size)
 {
     return QStringLiteral("Запись FLASH образа [%1], %2 байт...").arg(QString::number(address, 16).toUpper()).arg(size);

@@ -7,6 +7,29 @@
 
 #include <memory>
 
+namespace {
+
+// Empty when the release brings nothing newer than the device has: its commands only run.
+QString PlanText(const TIniImager& imager)
+{
+    const bool firmware = imager.DeviceFirmwareVersion < imager.FirmwareVersion;
+    const bool image = imager.DeviceImageVersion < imager.ImageVersion;
+    const QString newFirmware = TIniImager::VersionText(imager.FirmwareVersion);
+    const QString newImage = TIniImager::VersionText(imager.ImageVersion);
+    const QString oldFirmware = TIniImager::VersionText(imager.DeviceFirmwareVersion);
+    const QString oldImage = TIniImager::VersionText(imager.DeviceImageVersion);
+    if (firmware && image)
+        return QStringLiteral("Будет установлена прошивка %1 и образ %2 (в приборе сейчас прошивка %3 и образ %4).")
+            .arg(newFirmware, newImage, oldFirmware, oldImage);
+    if (firmware)
+        return QStringLiteral("Будет установлена прошивка %1 (в приборе сейчас прошивка %2).").arg(newFirmware, oldFirmware);
+    if (image)
+        return QStringLiteral("Будет установлен образ %1 (в приборе сейчас образ %2).").arg(newImage, oldImage);
+    return QString();
+}
+
+}
+
 void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
 {
     // The handlers outlive this call: each holds its own copy of the caller's.
@@ -14,10 +37,19 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
     struct TCount {
         int lines = 0;
         int imageLines = 0;
+        int blocksWritten = 0;
     };
     const auto count = std::make_shared<TCount>();
     imager.OnIdle = report.OnIdle;
     imager.OnStart = [&log](TIniImager*) { log.Add(UpdateMessages::Started, mkInfo); };
+    imager.OnPlanned = [report, &log](TIniImager* run) {
+        const QString text = PlanText(*run);
+        if (text.isEmpty())
+            return;
+        log.Add(text, mkInfo);
+        if (report.OnPlan)
+            report.OnPlan(text);
+    };
     imager.OnFirmwareStart = [report, count](TIniImager*) {
         count->lines = 0;
         if (report.OnProgress)
@@ -31,9 +63,13 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
     };
     imager.OnProgrammerLine = [report, count, &log](TIniImager*, const QString& text, int kind) {
         const QString shown = ProgrammerText(text);
-        if (report.OnStatus)
-            report.OnStatus(shown);
-        log.Add(shown, kind);
+        if (ProgrammerDetail(text)) {
+            log.AddDetail(shown, kind);
+        } else {
+            if (report.OnStatus)
+                report.OnStatus(shown);
+            log.Add(shown, kind);
+        }
         count->lines = qMin(count->lines + 1, int(ProgrammerLines));
         if (report.OnProgress)
             report.OnProgress(count->lines, ProgrammerLines);
@@ -48,19 +84,21 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
     };
     imager.OnImageStart = [report, count, &log](TIniImager*, int lines) {
         count->imageLines = lines;
+        count->blocksWritten = 0;
         if (report.OnProgress)
             report.OnProgress(0, lines);
         if (report.OnStage)
             report.OnStage(TStage::ImageStarted);
         log.Add(UpdateMessages::ImageStarted, mkInfo);
     };
-    imager.OnImageBlock = [report, count, &log](TIniImager*, int index, int size, quint32 address) {
+    imager.OnImageBlock = [report, count, &log](TIniImager* run, int index, int size, quint32 address) {
         if (report.OnProgress)
             report.OnProgress(index, count->imageLines);
-        const QString text = UpdateMessages::ImageBlock(address, size);
+        // The blocks go in the device's order, not the release's: the share written is counted.
+        ++count->blocksWritten;
         if (report.OnStatus)
-            report.OnStatus(text);
-        log.Add(text, mkInfo);
+            report.OnStatus(UpdateMessages::ImageShare(count->blocksWritten * 100 / int(run->ImageBlocks().size())));
+        log.AddDetail(UpdateMessages::ImageBlock(address, size), mkInfo);
     };
     imager.OnImageDone = [report, &log](TIniImager*) {
         log.Add(UpdateMessages::ImageDone, mkInfo);

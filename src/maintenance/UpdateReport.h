@@ -23,7 +23,11 @@ public:
 
     std::function<void(TMenu menu)> OnMenu;
     std::function<void(TStage stage)> OnStage;
-    // The programmer's latest line or the image block just written, as the log row says it.
+    // What the run is about to install and what the device has now, as its log row says it;
+    // told before the MENU prompt.
+    std::function<void(const QString& text)> OnPlan;
+    // The programmer's latest line for the owner, as the log row says it, or the share of the
+    // image written.
     std::function<void(const QString& text)> OnStatus;
     // done of total: programmer lines of ProgrammerLines (0 of it when the run starts), or the
     // release's image line just written of the image's lines.

@@ -114,6 +114,8 @@ void TIniImager::Apply(const QString& text)
     if (OnStart)
         OnStart(this);
     Parse(text);
+    if (OnPlanned)
+        OnPlanned(this);
     if (DeviceFirmwareVersion < FirmwareVersion) {
         if (m_kept)
             m_kept->Keep({m_keptSerial, DeviceFirmwareVersion, FirmwareVersion, QDateTime::currentDateTimeUtc()}, text);

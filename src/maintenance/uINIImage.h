@@ -77,6 +77,8 @@ public:
     std::function<void(TIniImager*)> OnDone;
     std::function<void(TIniImager*)> OnCommandsDone;
     std::function<void(TIniImager*)> OnStart;
+    // Apply has read the release: its versions stand beside the device's, nothing is written yet.
+    std::function<void(TIniImager*)> OnPlanned;
     // What the run left undone without failing, with the reason: a command of the release that
     // was passed over, a kept release that could not be deleted.
     std::function<void(TIniImager*, const QString& text)> OnSkipped;

@@ -459,6 +459,69 @@ private slots:
         BridgePorts::Install(nullptr, nullptr);
     }
 
+    // The registrator's port gone while a step works with it: the search step says in plain
+    // words what happened and what comes next, whether the notice comes inside the step's work
+    // or after the failed work has brought the search up; the system's words stay in the log.
+    // Another port going while no registrator is connected leaves the usual prompt.
+    void unplugExplained_data()
+    {
+        QTest::addColumn<QString>("removal");
+        QTest::addColumn<QString>("shown");
+        const QString unplugged = "Регистратор отключён. Подключите его снова — программа продолжит с поиска прибора.";
+        QTest::newRow("noticed inside the step's read") << "in the read" << unplugged;
+        QTest::newRow("noticed after the read failed") << "after the failure" << unplugged;
+        QTest::newRow("another port, no registrator") << "other port" << "Производится поиск подключенного регистратора.";
+    }
+    void unplugExplained()
+    {
+        QFETCH(QString, removal);
+        TSimPort port;
+        TWindow window;
+        TfrmMain& main = window.Main;
+        main.GoToStep(1);
+        auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
+        if (removal == "other port") {
+            main.PortRemoved("/dev/ttyUSB3");
+        } else {
+            frame->PressNext();
+            QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
+            main.ClearLog();
+            if (removal == "in the read") {
+                main.TheDevice->TraceEnabled = true;
+                main.TheDevice->OnTrace = [&](QObject*, bool, const QString& text) {
+                    if (text.startsWith("set READ"))
+                        main.PortRemoved(port.Path);
+                };
+            } else {
+                port.Sim->HangUp();
+            }
+            main.GoToStep(9);
+            if (removal == "after the failure") {
+                QCOMPARE(main.CurrentFrame, frame);
+                main.PortRemoved(port.Path);
+            }
+            QVERIFY(!main.TheDevice);
+            bool systemText = false;
+            for (const TEventRow& row : main.Events.Rows())
+                systemText = systemText || row.Kind == mkError;
+            QVERIFY2(systemText, qPrintable(LogTexts(main).join(" | ")));
+        }
+        QCOMPARE(main.CurrentFrame, frame);
+        QFETCH(QString, shown);
+        QVERIFY2(frame->lbMainMessage->text().startsWith(shown), qPrintable(frame->lbMainMessage->text()));
+        if (removal == "after the failure")
+            TestSupport::SaveScreenshot(&main, "step01-device-unplugged");
+        if (removal == "other port")
+            return;
+        // The search that follows speaks of its own result; the unplug is told once.
+        BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
+        frame->PressNext();
+        BridgePorts::Install(nullptr, nullptr);
+        QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
+        main.GoToStep(1);
+        QVERIFY(frame->lbMainMessage->text().startsWith("Производится поиск подключенного регистратора."));
+    }
+
     // While the registrator is connected, other ports coming and going (an adapter, a phone) are
     // logged and change nothing, also in the middle of an exchange and while the port is closed
     // for the programmer; the registrator's own port still ends the link.

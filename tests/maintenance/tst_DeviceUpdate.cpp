@@ -193,7 +193,9 @@ private slots:
         const auto update = Update(wrapper.get());
         QCOMPARE(update->Run(), TResult::Updated);
         const QStringList info = Rows(mkInfo);
-        QStringList expected{"СТАРТ ПРОШИВКИ.", "Связь с загрузчиком прибора...", "Стирание памяти программы прибора...",
+        QStringList expected{"СТАРТ ПРОШИВКИ.",
+                             "Будет установлена прошивка 3.2 и образ 2.5 (в приборе сейчас прошивка 2.3 и образ 1.5).",
+                             "Связь с загрузчиком прибора...", "Стирание памяти программы прибора...",
                              "Запись программы в прибор...", "Проверка записанного...", "Программирование прибора закончено успешно.",
                              "Запись FLASH образа....", "Запись FLASH образа [10000], 1024 байт...", "Запись FLASH образа [3400], 2 байт...",
                              "Запись FLASH образа закончена.", "Выполнена команда: ALARM, параметры: CLEAR",
@@ -204,21 +206,34 @@ private slots:
                 seen << text;
         QCOMPARE(seen, expected);
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
+        // The programmer's blocks and the image's addresses are the rows for support alone.
+        int details = 0;
+        for (const TEventRow& row : log.Rows()) {
+            const bool detail = row.Text.startsWith("Блок ") || row.Text.startsWith("Готово: блоков")
+                                || row.Text.startsWith("Запись FLASH образа [");
+            QVERIFY2(row.Detail == detail, qPrintable(row.Text));
+            details += detail;
+        }
+        QVERIFY(details > 3);
 
-        // The firmware's progress starts at 0 of its lines and counts each line shown; the image's
-        // counts the release's lines; each part ends in its stage.
+        // The firmware's progress starts at 0 of its lines and counts each line; the lines for the
+        // owner are shown as they come; the image's progress counts the release's lines, its
+        // status the share of the blocks written; each part ends in its stage.
         QCOMPARE(report.first(), QString("progress 0/%1").arg(TUpdateReport::ProgrammerLines));
         const int written = int(report.indexOf(QString("stage %1").arg(int(TUpdateReport::TStage::FirmwareWritten))));
         const int imageStart = int(report.indexOf(QString("stage %1").arg(int(TUpdateReport::TStage::ImageStarted))));
         const int imageDone = int(report.indexOf(QString("stage %1").arg(int(TUpdateReport::TStage::ImageWritten))));
         QVERIFY(written > 0 && written < imageStart && imageStart < imageDone);
         int lines = 0;
-        for (int i = 1; i < written; i += 2) {
-            QVERIFY2(!report[i].startsWith("progress"), qPrintable(report[i]));
-            QCOMPARE(report[i + 1], QString("progress %1/%2").arg(++lines).arg(TUpdateReport::ProgrammerLines));
+        for (int i = 1; i < written; ++i) {
+            if (report[i].startsWith("progress"))
+                QCOMPARE(report[i], QString("progress %1/%2").arg(++lines).arg(TUpdateReport::ProgrammerLines));
+            else
+                QVERIFY2(!report[i].startsWith("Блок "), qPrintable(report[i]));
         }
+        QCOMPARE(lines, int(info.indexOf("Программирование прибора закончено успешно.") - info.indexOf("Связь с загрузчиком прибора...")));
         QVERIFY(report.contains("Запись программы в прибор..."));
-        QVERIFY(report.mid(imageStart).contains("Запись FLASH образа [3400], 2 байт..."));
+        QCOMPARE(report.mid(imageStart).filter("Запись образа: "), QStringList({"Запись образа: 50 %", "Запись образа: 100 %"}));
         QVERIFY(report.mid(imageStart - 1, 1).value(0).startsWith("progress 0/"));
     }
 

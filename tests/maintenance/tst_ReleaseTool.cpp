@@ -144,7 +144,8 @@ private slots:
                                                            WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"))});
         const QString errors = QString::fromUtf8(tool.readAllStandardError());
         QVERIFY2(tool.exitCode() == 0, qPrintable(output + errors));
-        for (const char* line : {"СТАРТ ПРОШИВКИ.", "Запись программы в прибор...", "Программирование прибора закончено успешно.",
+        for (const char* line : {"СТАРТ ПРОШИВКИ.", "Будет установлена прошивка 3.2 и образ 2.5 (в приборе сейчас прошивка 2.3 и образ 1.5).",
+                                    "Запись программы в прибор...", "Программирование прибора закончено успешно.",
                                     "Запись FLASH образа [3400], 2 байт...", "Выполнена команда: ALARM, параметры: CLEAR",
                                     "ПРОШИВКА ЗАВЕРШЕНА."})
             QVERIFY2(output.contains(QString(line) + "\n"), line);

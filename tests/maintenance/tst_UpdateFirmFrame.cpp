@@ -4,6 +4,7 @@
 #include "UpdateWorld.h"
 #include "Dispatch.h"
 #include "KeptRelease.h"
+#include "LogView.h"
 #include "PortWatcher.h"
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -55,8 +58,27 @@ private:
     QStringList errorBoxes;
     bool holdMenu = true;
     QString screenshotOnHold;
+    // The step's message when the box that asks to hold MENU came.
+    QString messageOnHold;
     // Where the registrator's port goes away while the update waits; none when empty.
     QString removeAt;
+    // The box that lets MENU go, as shown, and the progress the programmer made while it was.
+    QPointer<QMessageBox> releaseBox;
+    int movedWhileReleaseBox = 0;
+
+    void WatchReleaseBox()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == kReleaseBox)
+                releaseBox = box;
+        }
+        if (releaseBox)
+            connect(Frame()->pBar, &QProgressBar::valueChanged, releaseBox, [this] {
+                if (releaseBox->isVisible())
+                    ++movedWhileReleaseBox;
+            });
+    }
 
     // The port's removal notice, as the port watcher gives it; inside a message box, whose own
     // loop runs the events, it is handled at once.
@@ -84,6 +106,20 @@ private:
                 texts << row.Text;
         return texts;
     }
+    // The texts of the rows the window's log shows.
+    QStringList Shown() const
+    {
+        QStringList texts;
+        const QAbstractItemModel* shown = main->log->model();
+        for (int row = 0; row < shown->rowCount(); ++row)
+            texts << shown->index(row, TEventLog::colText).data().toString();
+        return texts;
+    }
+    QString LogFileText() const
+    {
+        QFile file(main->LogFile.FileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     void SetDeviceVersions(quint16 firmware, quint16 image) { ::SetDeviceVersions(*port, firmware, image); }
     quint16 DeviceWord(quint32 address) { return ::DeviceWord(*port, address); }
     void Start()
@@ -106,6 +142,7 @@ private slots:
             boxes << QString(style == TStepBoxStyle::Warning ? "warning: " : "information: ") + text;
             if (text == kHoldBox) {
                 port->Sim->SetMenuHeld(holdMenu);
+                messageOnHold = Frame()->lbMainMessage->text();
                 QVERIFY(Frame()->pBar->isVisible());
                 QCOMPARE(Frame()->pBar->maximum(), 90);
                 if (!screenshotOnHold.isEmpty())
@@ -113,6 +150,8 @@ private slots:
             } else {
                 port->Sim->SetMenuHeld(false);
             }
+            if (text == kReleaseBox)
+                WatchReleaseBox();
             if ((removeAt == "hold box" && text == kHoldBox) || (removeAt == "release box" && text == kReleaseBox))
                 Remove(true);
         });
@@ -126,6 +165,8 @@ private slots:
         holdMenu = true;
         screenshotOnHold.clear();
         removeAt.clear();
+        movedWhileReleaseBox = 0;
+        messageOnHold.clear();
         main = std::make_unique<TfrmMain>(Steps(), &watcher);
         data = std::make_unique<QTemporaryDir>();
         main->DataFolder = data->path() + "/";
@@ -164,6 +205,7 @@ private slots:
         QVERIFY(boxes.isEmpty());
         // The window's log shows the rows the work wrote.
         QVERIFY(Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QVERIFY(Shown().contains("Будет установлен образ 2.5 (в приборе сейчас образ 1.4)."));
         QCOMPARE(Frame()->lbMainMessage->text(), QString("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено."));
         QCOMPARE(Frame()->lbExtMessage->text(), kPressNext);
         QVERIFY(!Frame()->pBar->isVisible());
@@ -178,6 +220,24 @@ private slots:
         Start();
         QCOMPARE(Current(), TStep::Update);
         QCOMPARE(boxes, QStringList({"warning: " + kHoldBox, "information: " + kReleaseBox}));
+        // The programmer wrote on while the box that lets MENU go was up, and its end took the
+        // box away unanswered.
+        QVERIFY(movedWhileReleaseBox > 0);
+        QVERIFY(!releaseBox || !releaseBox->isVisible());
+        // Before the MENU box the step said what it would install over what.
+        const QString plan = "Будет установлена прошивка 3.2 и образ 2.5 (в приборе сейчас прошивка 2.3 и образ 1.5).";
+        QCOMPARE(messageOnHold, plan);
+        // The window's log speaks to the owner; the programmer's blocks and the image's
+        // addresses are kept in the log file for support.
+        const QStringList shown = Shown();
+        QVERIFY(shown.contains(plan));
+        QVERIFY(shown.contains("Запись программы в прибор..."));
+        const QString logFile = LogFileText();
+        for (const QString& detail : {QString("Блок 1 из "), QString("Готово: блоков записано и проверено: "),
+                                      QString("Запись FLASH образа [")}) {
+            QVERIFY2(logFile.contains(detail), qPrintable(detail));
+            QVERIFY2(Shown().filter(detail).isEmpty(), qPrintable(detail));
+        }
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
         QVERIFY(main->TheDevice->IsOpen());
         QVERIFY(Log(mkError).isEmpty());

@@ -283,7 +283,8 @@ private slots:
         QStringList rows;
         for (const TEventRow& row : log.Rows())
             rows << row.Text;
-        QCOMPARE(rows, (QStringList{UpdateMessages::Started, declined}));
+        QCOMPARE(rows, (QStringList{UpdateMessages::Started,
+                                    "Будет установлена прошивка 3.2 и образ 2.5 (в приборе сейчас прошивка 2.3 и образ 1.5).", declined}));
         QCOMPARE(shown, UpdateMessages::HoldMenu + "\n");
         QVERIFY(device.IsOpen());
         port.Sim->WithDevice([](RegSim::Registrator& d) {

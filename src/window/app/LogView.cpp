@@ -6,8 +6,21 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 
 namespace {
+
+// The rows an owner reads; the details wait in the log file for support.
+class TOwnerRows : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        return !sourceModel()->index(row, 0, parent).data(TEventLog::DetailRole).toBool();
+    }
+};
 
 // The log's rows with the icon of their kind beside the kind's name.
 class TKindIcons : public QIdentityProxyModel {
@@ -27,10 +40,12 @@ private:
 
 }
 
-TLogView::TLogView(TEventLog& events, const QList<QIcon>& icons, QWidget* parent) : QTreeView(parent), m_events(events)
+TLogView::TLogView(TEventLog& events, const QList<QIcon>& icons, QWidget* parent) : QTreeView(parent)
 {
+    auto* owners = new TOwnerRows(this);
+    owners->setSourceModel(&events);
     auto* shown = new TKindIcons(icons, this);
-    shown->setSourceModel(&events);
+    shown->setSourceModel(owners);
     setModel(shown);
     // Wide enough for "Предупреждение" beside its icon in the bundled fonts.
     setColumnWidth(TEventLog::colKind, 135);
@@ -72,9 +87,10 @@ TLogView::TLogView(TEventLog& events, const QList<QIcon>& icons, QWidget* parent
 void TLogView::CopySelectedRows()
 {
     QStringList lines;
-    const QVector<TEventRow>& rows = m_events.Rows();
-    for (int i = 0; i < rows.size(); ++i)
+    const QAbstractItemModel* shown = model();
+    const auto cell = [shown](int row, int column) { return shown->index(row, column).data().toString(); };
+    for (int i = 0; i < shown->rowCount(); ++i)
         if (selectionModel()->isRowSelected(i, QModelIndex()))
-            lines << TEventLog::KindText(rows[i].Kind) + '\t' + rows[i].Text + '\t' + rows[i].Time;
+            lines << cell(i, TEventLog::colKind) + '\t' + cell(i, TEventLog::colText) + '\t' + cell(i, TEventLog::colTime);
     QApplication::clipboard()->setText(lines.join('\n') + '\n');
 }

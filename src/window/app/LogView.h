@@ -1,6 +1,7 @@
 #pragma once
-// The window's view of the event log: a row per event with its kind's icon, the newest row
-// followed unless the owner has scrolled up, and the selected rows copied for support.
+// The window's view of the event log: a row per event but for the details, with its kind's icon,
+// the newest row followed unless the owner has scrolled up, and the selected rows copied for
+// support.
 #include "EventLog.h"
 
 #include <QIcon>
@@ -17,6 +18,5 @@ public:
     void CopySelectedRows();
 
 private:
-    TEventLog& m_events;
     bool m_following = true;
 };

@@ -454,8 +454,11 @@ void TfrmMain::PortRemoved(const QString& port)
     LogMessage("Порт [" + port + "] отключен", mkWarning);
     if (OtherThanTheRegistrator(port))
         return;
+    const bool registrator = TheDevice && TheDevice->PortName() == port;
     if (TheDevice)
         TDevice::Release(TheDevice, TDevice::TRelease::Lost);
+    if (registrator)
+        emit RegistratorRemoved();
     // One pulled cable brings the wizard here twice: through the failing step's work, then
     // through this notice. The search step that waits for a search already shows what the
     // notice would show; shown again, it would invite a second, failing search.

@@ -95,6 +95,8 @@ public:
 
 signals:
     void ProgramEnded();
+    // The registrator's own port went away; the device search is shown next.
+    void RegistratorRemoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -12,27 +12,49 @@ namespace {
 const QString kNotFoundMain = QStringLiteral(
     "Регистратор не найден. Проверьте качество соединения прибора с компьютером. Если регистратор еще не "
     "подключен, подключите его к USB-порту. ");
+const QString kUnplugged =
+    QStringLiteral("Регистратор отключён. Подключите его снова — программа продолжит с поиска прибора.");
+const QString kConnectAndPress =
+    QStringLiteral("Убедитесь, что прибор подключен к USB-порту компьютера и нажмите кнопку \"Далее\".");
 // After this many failed searches the button leaves the search.
 const int kFailuresBeforeGivingUp = 3;
 }
 
-TDeviceFrame::TDeviceFrame(TfrmMain* owner) : TOrdFrame(owner) {}
+TDeviceFrame::TDeviceFrame(TfrmMain* owner) : TOrdFrame(owner)
+{
+    // The notice may come before the failing step has brought the search up or after: the
+    // step shows it either way until the next search.
+    connect(owner, &TfrmMain::RegistratorRemoved, this, [this] {
+        m_unplugged = true;
+        if (Main()->CurrentFrame == this && WaitsInStep())
+            ShowSearchPrompt();
+    });
+}
 
 void TDeviceFrame::RunStep()
 {
     LoadCaptionImages("devLinkCaption", "devLink");
     Main()->LogMessage("Поиск регистратора....", mkInfo);
-    ShowStepMessage("Производится поиск подключенного регистратора. Если регистратор еще не подключен, подключите "
-                    "его к USB-порту компьютера. В случае, если будет подключено несколько приборов одновременно, "
-                    "активным будет первый обнаруженный прибор.",
-                    "Убедитесь, что прибор подключен к USB-порту компьютера и нажмите кнопку \"Далее\".", mkInfo);
+    ShowSearchPrompt();
     SetNextHandler([this] { SearchDevice(); });
+}
+
+void TDeviceFrame::ShowSearchPrompt()
+{
+    if (m_unplugged)
+        ShowStepMessage(kUnplugged, kConnectAndPress, mkWarning);
+    else
+        ShowStepMessage("Производится поиск подключенного регистратора. Если регистратор еще не подключен, подключите "
+                        "его к USB-порту компьютера. В случае, если будет подключено несколько приборов одновременно, "
+                        "активным будет первый обнаруженный прибор.",
+                        kConnectAndPress, mkInfo);
 }
 
 void TDeviceFrame::SearchDevice()
 {
     TfrmMain* main = Main();
     btnNext->setEnabled(false);
+    m_unplugged = false;
     // A search with a device at hand replaces a link that stopped working or came anew.
     if (main->TheDevice)
         TDevice::Release(main->TheDevice, TDevice::TRelease::Lost);

@@ -28,6 +28,12 @@ private:
     // The search ends without a device: logged, shown and counted.
     void NotFound();
     void ShowNotFound(const QString& prefix);
+    // What the step says while it waits for a search.
+    void ShowSearchPrompt();
+
+    // The registrator was pulled out since the last search: the step tells the owner so, the
+    // system's words for the failure being in the log.
+    bool m_unplugged = false;
 
     QString m_port;
     QString m_product;

@@ -7,6 +7,11 @@
 
 namespace {
 std::function<void(TStepBoxStyle, const QString&)> g_stepBox;
+
+QMessageBox::Icon Icon(TStepBoxStyle style)
+{
+    return style == TStepBoxStyle::Warning ? QMessageBox::Warning : QMessageBox::Information;
+}
 }
 
 void ShowStepBox(TStepBoxStyle style, const QString& text)
@@ -15,9 +20,18 @@ void ShowStepBox(TStepBoxStyle style, const QString& text)
         g_stepBox(style, text);
         return;
     }
-    QMessageBox box(style == TStepBoxStyle::Warning ? QMessageBox::Warning : QMessageBox::Information, ApplicationTitle,
-                    text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(Icon(style), ApplicationTitle, text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+QMessageBox* OpenStepBox(TStepBoxStyle style, const QString& text, QWidget* parent)
+{
+    auto* box = new QMessageBox(Icon(style), ApplicationTitle, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    if (g_stepBox)
+        g_stepBox(style, text);
+    return box;
 }
 
 void SetStepBoxHandler(std::function<void(TStepBoxStyle, const QString&)> handler) { g_stepBox = std::move(handler); }

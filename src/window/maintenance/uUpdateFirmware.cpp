@@ -1,7 +1,6 @@
 #include "uUpdateFirmware.h"
 
 #include "DeviceUpdate.h"
-#include "Dispatch.h"
 #include "Exception.h"
 #include "StepBox.h"
 #include "StepWait.h"
@@ -10,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -102,8 +102,9 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
     report.OnIdle = StepWait::Events;
     report.OnMenu = [this](TUpdateReport::TMenu menu) {
         if (menu == TUpdateReport::TMenu::Release) {
-            // The programmer runs on: the box comes up from the wait, not in the way.
-            QCoreApplication::postEvent(this, new QEvent(ReleaseMenuEvent));
+            // The programmer writes on while the box is up; an answer is not waited for.
+            CloseReleaseBox();
+            m_releaseBox = OpenStepBox(TStepBoxStyle::Information, UpdateMessages::ReleaseMenu, this);
             return;
         }
         QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -112,6 +113,7 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
         if (!m_writes)
             m_writes.emplace(Main()->Work, TDeviceUpdate::UncuttableText);
     };
+    report.OnPlan = [this](const QString& text) { ShowStepMessage(text, QString(), mkInfo); };
     report.OnProgress = [this](int done, int total) {
         pBar->setMaximum(total);
         pBar->setValue(done);
@@ -124,11 +126,13 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
     report.OnStage = [this](TUpdateReport::TStage stage) {
         switch (stage) {
         case TUpdateReport::TStage::FirmwareWritten:
+            CloseReleaseBox();
             pBar->hide();
             ShowStepMessage("Обновление встроенного программного обеспечения регистратора \"Zorvel III\" успешно завершено.",
                             kPressNext, mkInfo);
             break;
         case TUpdateReport::TStage::FirmwareFailed:
+            CloseReleaseBox();
             pBar->hide();
             ShowStepMessage(kFailed, kRepeat, mkError);
             break;
@@ -146,11 +150,8 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
     return report;
 }
 
-void TUpdateFirmFrame::customEvent(QEvent* event)
+void TUpdateFirmFrame::CloseReleaseBox()
 {
-    if (event->type() != ReleaseMenuEvent)
-        return TOrdFrame::customEvent(event);
-    Dispatch([] {
-        ShowStepBox(TStepBoxStyle::Information, UpdateMessages::ReleaseMenu);
-    });
+    if (m_releaseBox)
+        m_releaseBox->close();
 }

@@ -7,18 +7,15 @@
 
 #include "log/WorkContext.h"
 
-#include <QEvent>
+#include <QPointer>
 #include <optional>
 
+class QMessageBox;
 class QProgressBar;
 
 class TUpdateFirmFrame : public TOrdFrame {
     Q_OBJECT
 public:
-    // The frame's private message: the user may release the MENU button.
-    static constexpr int WM_RELEASE_MENU = 0x0522;
-    static constexpr QEvent::Type ReleaseMenuEvent = QEvent::Type(QEvent::User + WM_RELEASE_MENU);
-
     explicit TUpdateFirmFrame(TfrmMain* owner);
     void PrepareStep() override;
     void RunStep() override;
@@ -27,7 +24,6 @@ public:
     QProgressBar* pBar;
 
 protected:
-    void customEvent(QEvent* event) override;
     // The MENU boxes, the progress bar and the messages of a programming run, shared with the
     // recovery.
     TUpdateReport UpdateReport();
@@ -37,7 +33,11 @@ protected:
     class TProgrammingRun {
     public:
         explicit TProgrammingRun(TUpdateFirmFrame& frame) : m_frame(frame) {}
-        ~TProgrammingRun() { m_frame.m_writes.reset(); }
+        ~TProgrammingRun()
+        {
+            m_frame.CloseReleaseBox();
+            m_frame.m_writes.reset();
+        }
         TProgrammingRun(const TProgrammingRun&) = delete;
         TProgrammingRun& operator=(const TProgrammingRun&) = delete;
 
@@ -47,6 +47,9 @@ protected:
 
 private:
     std::optional<TWorkContext::TUncuttable> m_writes;
+    // Open from the programmer's reaching the device to its end, however it ends.
+    QPointer<QMessageBox> m_releaseBox;
+    void CloseReleaseBox();
     // Counts the failed attempt and offers the repeat while one is left.
     void ShowFailure(const QString& error);
 };
