@@ -478,7 +478,7 @@ private slots:
         TSimPort port;
         TWindow window;
         TfrmMain& main = window.Main;
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         if (removal == "other port") {
             main.PortRemoved("/dev/ttyUSB3");
@@ -495,7 +495,7 @@ private slots:
             } else {
                 port.Sim->HangUp();
             }
-            main.GoToStep(9);
+            main.GoToStep(TStep::MeasurementList);
             if (removal == "after the failure") {
                 QCOMPARE(main.CurrentFrame, frame);
                 main.PortRemoved(port.Path);
@@ -518,7 +518,7 @@ private slots:
         frame->PressNext();
         BridgePorts::Install(nullptr, nullptr);
         QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
-        main.GoToStep(1);
+        main.GoToStep(TStep::DeviceSearch);
         QVERIFY(frame->lbMainMessage->text().startsWith("Производится поиск подключенного регистратора."));
     }
 
