@@ -538,20 +538,41 @@ private slots:
         QCOMPARE(lines[1].section('\t', 2), LastRow(main, 2).data().toString());
     }
 
-    void resizingGrowsTheLog_data()
+    // A message longer than the log is wide is read whole in the tip of its row.
+    void logTellsACutMessageInItsTip()
+    {
+        TfrmMain& main = Fresh();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QString text = "Ошибка обмена с регистратором: " + QString("нет ответа на запрос. ").repeated(8);
+        main.LogMessage(text, mkError);
+        QApplication::processEvents();
+        QVERIFY(main.log->visualRect(LastRow(main, 1)).width() < main.log->fontMetrics().horizontalAdvance(text));
+        QCOMPARE(TestSupport::TipAt(main.log, LastRow(main, 1)), text);
+    }
+
+    // A taller window shares its extra height between the frames and the log; a shorter one
+    // gives up, in turn, the gap under the links, log rows, the header's title band, the space
+    // above the links, the frames' room above their buttons, the margin and the log; a narrower
+    // one the left column.
+    void resizingSharesTheRoom_data()
     {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("logArea");
         QTest::addColumn<QRect>("frameArea");
         QTest::newRow("default") << QSize(796, 595) << QRect(148, 424, 617, 147) << QRect(148, 140, 617, 280);
-        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 424, 921, 292) << QRect(148, 140, 921, 280);
-        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 424, 617, 252) << QRect(148, 140, 617, 280);
-        // A shorter window gives up the gap under the links before rows of the log.
+        QTest::newRow("larger") << QSize(1100, 740) << QRect(148, 496, 921, 220) << QRect(148, 140, 921, 352);
+        QTest::newRow("taller only") << QSize(796, 700) << QRect(148, 476, 617, 200) << QRect(148, 140, 617, 332);
         QTest::newRow("a little shorter") << QSize(796, 585) << QRect(148, 414, 617, 147) << QRect(148, 130, 617, 280);
         QTest::newRow("shorter") << QSize(796, 520) << QRect(148, 404, 617, 92) << QRect(148, 120, 617, 280);
-        QTest::newRow("shortest") << QSize(796, 460) << QRect(148, 404, 617, 32) << QRect(148, 120, 617, 280);
+        QTest::newRow("log at its header and a row") << QSize(796, 460) << QRect(148, 404, 617, 32) << QRect(148, 120, 617, 280);
+        QTest::newRow("title band going") << QSize(796, 430) << QRect(148, 374, 617, 32) << QRect(148, 90, 617, 280);
+        QTest::newRow("frames giving way") << QSize(796, 400) << QRect(148, 344, 617, 32) << QRect(148, 66, 617, 274);
+        QTest::newRow("narrower") << QSize(700, 595) << QRect(52, 424, 617, 147) << QRect(52, 140, 617, 280);
+        QTest::newRow("log hidden") << QSize(796, 350) << QRect(148, 330, 617, 14) << QRect(148, 66, 617, 264);
+        QTest::newRow("smallest") << QSize(656, 336) << QRect(8, 330, 617, 0) << QRect(8, 66, 617, 264);
     }
-    void resizingGrowsTheLog()
+    void resizingSharesTheRoom()
     {
         QFETCH(QSize, window);
         QFETCH(QRect, logArea);
@@ -564,16 +585,21 @@ private slots:
         main.GoToStep(TStep::Cards);   // a frame made at the new size
         QTRY_COMPARE_WITH_TIMEOUT(main.size(), window, TestSupport::BailOutMs);
         QCOMPARE(main.log->geometry(), logArea);
+        QCOMPARE(main.log->isVisible(), logArea.height() >= 32);
         for (TStep step : {TStep::Login, TStep::Cards}) {
             TOrdFrame* frame = main.Frame(step);
             QCOMPARE(frame->geometry(), frameArea);
-            // "Далее" stays at the frame's right edge.
+            // "Далее" stays at the frame's bottom right corner.
             QCOMPARE(frame->width() - frame->btnNext->geometry().right(), 617 - 608);
+            QCOMPARE(frame->height() - frame->btnNext->geometry().bottom(), 280 - 275);
         }
+        // The links stay above the frames, clear of the step's caption.
+        QVERIFY(main.Label2->geometry().bottom() < frameArea.top());
         // The messages, not the time, get a wider log's room.
         QCOMPARE(main.log->columnWidth(2), 150);
-        QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
-        QCOMPARE(main.minimumSize(), QSize(796, 460));
+        if (logArea.height() > 0)
+            QVERIFY(main.log->columnWidth(1) >= 265 + logArea.width() - 617 - main.log->verticalScrollBar()->sizeHint().width());
+        QCOMPARE(main.minimumSize(), QSize(656, 336));
         TestSupport::SaveScreenshot(&main, QString("window-%1x%2").arg(window.width()).arg(window.height()));
     }
 
@@ -587,13 +613,34 @@ private slots:
         QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 700) << QSize(796, 595);
         QTest::newRow("1366 x 768 at 150 %, no panel") << QSize(910, 512) << QSize(796, 512);
         QTest::newRow("1366 x 768 at 150 %, panel and title bar") << QSize(910, 460) << QSize(796, 460);
-        QTest::newRow("smaller than the window can be") << QSize(683, 350) << QSize(796, 460);
+        QTest::newRow("1366 x 768 at 200 %, panel and title bar") << QSize(683, 352) << QSize(683, 352);
+        QTest::newRow("smaller than the window can be") << QSize(600, 300) << QSize(656, 336);
     }
     void startSizeFitsTheScreen()
     {
         QFETCH(QSize, room);
         QFETCH(QSize, start);
         QCOMPARE(TfrmMain::StartSize(room), start);
+    }
+
+    // At every scale up to 200 % a 1366 x 768 screen holds the window as it starts and at its
+    // smallest, with a desktop panel and a title bar of 64 screen pixels together (a panel of
+    // 27 and a title bar of 37, as a common desktop draws them).
+    void windowFitsTheScreenAtEveryScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        for (double scale : {1.0, 1.25, 1.5, 2.0})
+            QTest::newRow(qPrintable(QString("%1 %").arg(scale * 100))) << scale;
+    }
+    void windowFitsTheScreenAtEveryScale()
+    {
+        QFETCH(double, scale);
+        const QSize room = (QSizeF(1366, 768 - 64) / scale).toSize();
+        TfrmMain& main = Fresh();
+        for (const QSize size : {TfrmMain::StartSize(room), main.minimumSize()}) {
+            QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+                     qPrintable(QString("%1 x %2 in %3 x %4").arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height())));
+        }
     }
 
     void toolkitSpeaksRussian_data()

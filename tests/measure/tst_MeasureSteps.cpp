@@ -7,6 +7,7 @@
 
 #include "Dispatch.h"
 #include "GroupListView.h"
+#include "LogView.h"
 #include "ServiceSim.h"
 #include "SentJournal.h"
 #include "ServiceWrap.h"
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -375,6 +377,68 @@ private slots:
         QCOMPARE(report->grpList->RowCount(), 2);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
         QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
+    }
+
+    // A taller window gives half its extra height to the list and the report, whose rows then
+    // show more; their cells tell a cut text whole in a tip, and the keyboard scrolls them.
+    void listAndReportTakeTheRoom()
+    {
+        TSimPort port({}, false);
+        const int count = 12;
+        port.Sim->WithDevice([&](RegSim::Registrator& d) {
+            QList<RegSim::NewMeasurement> list;
+            for (int i = 0; i < count; ++i)
+                list << Measurement("10452", kStart.addDays(i), 375, TSignal::Good, i % 2 ? 13 : 1);
+            LayOut(d, list);
+        });
+        TWizard wizard(port);
+        TfrmMain& main = *wizard.Main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.GoToStep(9);
+        auto* listFrame = qobject_cast<TMeaListFrame*>(main.CurrentFrame);
+        main.GoToStep(24);
+        auto* report = qobject_cast<TMeaReportFrame*>(main.CurrentFrame);
+        QVERIFY(listFrame && report);
+        TGroupListView* rows = report->grpList;
+        const auto lastRowShown = [rows] { return rows->viewport()->rect().contains(rows->visualItemRect(rows->Row(count - 1))); };
+        QVERIFY(!lastRowShown());
+
+        // The report takes the keyboard's focus with Tab; the page keys scroll it.
+        report->btnNext->setFocus();
+        for (int i = 0; i < 6 && !rows->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(rows->hasFocus());
+        const int scrolled = rows->verticalScrollBar()->value();
+        QTest::keyClick(rows, Qt::Key_PageDown);
+        QTest::keyClick(rows, Qt::Key_PageDown);
+        QVERIFY(rows->verticalScrollBar()->value() > scrolled);
+        QTest::keyClick(rows, Qt::Key_Home);
+        QCOMPARE(rows->verticalScrollBar()->value(), 0);
+
+        // The verdict's column is narrower than its longest text.
+        const QString noisy = "плохое измерение - зашумленный сигнал";
+        rows->setColumnWidth(TMeaReportFrame::colVerdict, 120);
+        const QModelIndex cell = rows->model()->index(1, TMeaReportFrame::colVerdict, rows->model()->index(0, 0));
+        QCOMPARE(cell.data().toString(), noisy);
+        QCOMPARE(TestSupport::TipAt(rows, cell), noisy);
+
+        const int listHeight = listFrame->grpList->height(), reportHeight = rows->height();
+        const int logHeight = main.log->height();
+        main.resize(1920, 1080);
+        QTRY_COMPARE_WITH_TIMEOUT(main.size(), QSize(1920, 1080), TestSupport::BailOutMs);
+        const int extra = 1080 - 595;
+        QCOMPARE(rows->height(), reportHeight + extra / 2);
+        QCOMPARE(main.log->height(), logHeight + extra - extra / 2);
+        QVERIFY(lastRowShown());
+        QVERIFY(rows->geometry().bottom() < report->btnNext->y());
+        TestSupport::SaveScreenshot(&main, "step24-report-1920x1080");
+        main.GoToStep(9);
+        QCOMPARE(listFrame->grpList->height(), listHeight + extra / 2);
+        // The progress bar keeps to the row of the buttons, under the list.
+        QCOMPARE(listFrame->pBar->y() - listFrame->btnNext->y(), 253 - 251);
+        QVERIFY(listFrame->grpList->geometry().bottom() < listFrame->btnNext->y());
+        TestSupport::SaveScreenshot(&main, "step09-measurement-list-1920x1080");
     }
 
     void comments()

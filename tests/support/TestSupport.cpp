@@ -2,7 +2,11 @@
 
 #include "Clock.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QStringList>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +22,15 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     const QString path = folder + "/" + name + ".png";
     widget->grab().save(path);
     return path;
+}
+
+QString TipAt(QAbstractItemView* view, const QModelIndex& index)
+{
+    QToolTip::hideText();
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 void IsolateAndSpeedUp(double clockScale)

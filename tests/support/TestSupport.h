@@ -3,6 +3,8 @@
 // user's own.
 #include <QString>
 
+class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 
 namespace TestSupport {
@@ -12,6 +14,8 @@ constexpr int BailOutMs = 60000;
 
 // Saves the widget's picture as NAME.png in the screenshot folder of the build; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
+// The tip the view shows when the mouse rests on the middle of the item (empty without one).
+QString TipAt(QAbstractItemView* view, const QModelIndex& index);
 // Points QSettings at a private folder for this test process and shortens every program
 // pause (Clock scale); call first thing in initTestCase. The program's timeouts stay as long as
 // they really are, so that a loaded machine cannot make an answer that comes miss its time.

@@ -2,6 +2,18 @@
 
 #include <QHeaderView>
 
+namespace {
+// A row whose cells tell their whole text as a tip: a narrow column cuts a long verdict short.
+class TRowItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    QVariant data(int column, int role) const override
+    {
+        return QTreeWidgetItem::data(column, role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
+    }
+};
+}
+
 TGroupListView::TGroupListView(QWidget* parent) : QTreeWidget(parent)
 {
     setRootIsDecorated(false);
@@ -9,7 +21,8 @@ TGroupListView::TGroupListView(QWidget* parent) : QTreeWidget(parent)
     setIndentation(0);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // The owner reads a long report from the keyboard too: Tab, then the arrows and the page keys.
+    setFocusPolicy(Qt::StrongFocus);
     setIconSize(QSize(16, 16));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -35,7 +48,7 @@ void TGroupListView::Clear()
 
 int TGroupListView::AddRow(const QStringList& texts)
 {
-    auto* item = new QTreeWidgetItem(texts);
+    auto* item = new TRowItem(texts);
     m_rows.append(item);
     m_rowGroups.append(-1);
     if (m_groupView)

@@ -155,12 +155,21 @@ void TOrdFrame::TakeFocus()
 
 void TOrdFrame::resizeEvent(QResizeEvent* event)
 {
-    // A wider window widens the frame; "Далее" keeps its place at the right edge.
+    // "Далее" keeps its place at the bottom right corner, where it is from step to step.
+    const QSize change = size() - m_laidOut;
     for (QPushButton* button : {btnNext, btnStop})
-        button->move(button->x() + width() - m_laidOutWidth, button->y());
-    m_laidOutWidth = width();
+        button->move(button->pos() + QPoint(change.width(), change.height()));
+    for (QWidget* widget : std::as_const(m_bottomRow))
+        widget->move(widget->x(), widget->y() + change.height());
+    for (QWidget* widget : std::as_const(m_growing))
+        widget->resize(widget->size() + change);
+    m_laidOut = size();
     QFrame::resizeEvent(event);
 }
+
+void TOrdFrame::Grows(QWidget* widget) { m_growing.append(widget); }
+
+void TOrdFrame::KeepsToBottom(QWidget* widget) { m_bottomRow.append(widget); }
 
 void TOrdFrame::ShowStepMessage(const QString& main, const QString& ext, int kind)
 {
@@ -186,10 +195,12 @@ void TOrdFrame::RunStep() {}
 
 void TOrdFrame::PrepareStep() {}
 
-void TOrdFrame::PaintCaption(QPainter& canvas) const
+void TOrdFrame::PaintCaption(QPainter& canvas, const QPoint& captionAt, const QRect& pictureArea) const
 {
-    canvas.drawImage(164, 46, CaptionPicture);
-    canvas.drawImage(0, 60, StepPicture);
+    canvas.drawImage(captionAt, CaptionPicture);
+    if (!pictureArea.isEmpty())
+        canvas.drawImage(QRect(pictureArea.topLeft(), StepPicture.size().scaled(pictureArea.size(), Qt::KeepAspectRatio)),
+                         StepPicture);
 }
 
 void TOrdFrame::LoadCaptionImages(const QString& captionName, const QString& pictureName)

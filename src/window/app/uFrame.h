@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QList>
 #include <functional>
 
 class QLabel;
@@ -22,7 +23,8 @@ public:
     virtual void ShowStepMessage(const QString& main, const QString& ext, int kind);
     virtual void RunStep();
     virtual void PrepareStep();
-    void PaintCaption(QPainter& canvas) const;
+    // The step's caption at its place, and its picture scaled into the room given (none when empty).
+    void PaintCaption(QPainter& canvas, const QPoint& captionAt, const QRect& pictureArea) const;
 
     void LoadCaptionImages(const QString& captionName, const QString& pictureName);
 
@@ -51,6 +53,13 @@ public:
     QPushButton* btnStop;
     void ShowStop(bool shown);
 
+    // A larger window gives a frame more room, a smaller one takes some away; the buttons keep to
+    // the bottom right corner, and other widgets stay where they are unless named here.
+    // A list or a text box that takes the room (or gives way).
+    void Grows(QWidget* widget);
+    // A widget in the row of the buttons: it keeps its distance from the bottom.
+    void KeepsToBottom(QWidget* widget);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -61,7 +70,9 @@ private:
     void TakeFocus();
 
 private:
-    int m_laidOutWidth = 617;   // the width btnNext's place is reckoned for
+    QSize m_laidOut{617, 280};   // the size the widgets' places are reckoned for
+    QList<QWidget*> m_growing;
+    QList<QWidget*> m_bottomRow;
     TfrmMain* m_main;
     std::function<void()> m_nextHandler;
     bool m_waitsInStep = false;

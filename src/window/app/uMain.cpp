@@ -26,32 +26,132 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-// The window's size as first shown, and where the step frames and the log sit in it; a larger
-// window gives its extra width to the frames and the log and its extra height to the log.
+// The window's size as first shown, and where the step frames, the log, the links and the step's
+// pictures sit in it at that size.
 const QSize kDefaultSize(796, 595);
 const QRect kFrameArea(148, 140, 617, 280);
 const QRect kLogArea(148, 424, 617, 147);
-// A shorter window first gives up the gap between the links and the frames, then log rows: at
-// 150 % a 1366 x 768 screen holds the window with its title bar and the desktop's panel.
-const int kShortestHeight = 460;
-const int kGapTop = 112, kGap = 20;
-// Where the background picture is stretched: a column inside the white areas, a row inside the log.
-const QPoint kStretchAt(700, 500);
+const QPoint kHelpAt(528, 98), kAboutAt(592, 98);
+const QPoint kCaptionAt(164, 46);
+const QRect kStepPictureArea(0, 60, 136, 180);
+// A larger window gives its extra width to the frames and the log, and its extra height half to
+// the frames (whose lists grow) and half to the log: these rows and this column are repeated.
+const int kFrameStretchRow = 380, kLogStretchRow = 500, kStretchColumn = 700;
 
-// How far a window of this height moves the frames up, and how much it adds to the log's height.
-struct TVerticalFit {
-    int Cut;
-    int LogExtra;
+// The log's header and a row: a log that keeps less is hidden, for a sliver would read as a fault.
+const int kShortestLog = 32;
+
+// Rows of the default layout that a shorter window leaves out, in the order they go: the gap
+// under the links, log rows down to its header and one row, the header's title band, the space
+// between the step's caption and the links, the frames' room above their buttons (their lists
+// give way), the margin under the log, and last the log itself. At its shortest the window, its
+// title bar and the desktop's panel fit a 1366 x 768 screen at 200 %.
+struct TCut {
+    int At, Size;
 };
-TVerticalFit VerticalFit(int height)
+const TCut kRowCuts[] = {{112, 20},
+                         {kLogArea.y() + kShortestLog, kLogArea.height() - kShortestLog},
+                         {0, 42},
+                         {84, 12},
+                         {368, 16},
+                         {kLogArea.bottom() + 1, 18},
+                         {kFrameArea.bottom() + 1, kLogArea.y() - kFrameArea.bottom() - 1 + kShortestLog}};
+// A narrower window leaves out the left column's art, down to its border beside the panel; the
+// step's picture shrinks into what is left.
+const TCut kColumnCuts[] = {{4, 140}};
+const int kSmallestPicture = 32;
+// The room kept for the title bar and the borders while the window manager has not framed the
+// window yet: a title bar of 37 pixels as a common desktop draws it at 200 %, and thin borders.
+const QSize kFrameAllowance(8, 40);
+
+// How one axis of the default layout maps onto the window's: the bands left out, or the rows (or
+// columns) repeated to fill a larger window.
+class TAxisFit {
+public:
+    TAxisFit(int defaultLength, int length, const TCut* cuts, int cutCount, QList<int> stretches)
+        : m_default(defaultLength)
+    {
+        int extra = length - defaultLength;
+        for (int i = 0; i < cutCount && extra < 0; ++i) {
+            const int size = qMin(cuts[i].Size, -extra);
+            m_edits.append({cuts[i].At, size, 0});
+            extra += size;
+        }
+        // The extra is shared out evenly; the last stretch takes what the division leaves.
+        for (int i = 0; extra > 0 && i < stretches.size(); ++i) {
+            const int share = i + 1 == stretches.size() ? extra : extra / int(stretches.size() - i);
+            m_edits.append({stretches[i], 0, share});
+            extra -= share;
+        }
+        std::sort(m_edits.begin(), m_edits.end(), [](const TEdit& a, const TEdit& b) { return a.At < b.At; });
+    }
+    // Where a place of the default layout is in the window; a place left out goes where its
+    // band began.
+    int operator()(int at) const
+    {
+        int mapped = at;
+        for (const TEdit& e : m_edits)
+            mapped += -qBound(0, at - e.At, e.Removed) + (at > e.At ? e.Repeated : 0);
+        return mapped;
+    }
+    // The length this axis lost to cuts.
+    int Cut() const
+    {
+        int cut = 0;
+        for (const TEdit& e : m_edits)
+            cut += e.Removed;
+        return cut;
+    }
+    // The source ranges [From, To) of the default layout and the window's ranges [At, End) they
+    // are drawn over.
+    struct TBand {
+        int From, To, At, End;
+    };
+    QList<TBand> Bands() const
+    {
+        QList<TBand> bands;
+        int from = 0;
+        for (const TEdit& e : m_edits) {
+            bands.append({from, e.At, (*this)(from), (*this)(e.At)});
+            if (e.Removed) {
+                from = e.At + e.Removed;
+            } else {
+                bands.append({e.At, e.At + 1, (*this)(e.At), (*this)(e.At) + 1 + e.Repeated});
+                from = e.At + 1;
+            }
+        }
+        bands.append({from, m_default, (*this)(from), (*this)(m_default)});
+        return bands;
+    }
+
+private:
+    struct TEdit {
+        int At, Removed, Repeated;
+    };
+    int m_default;
+    QList<TEdit> m_edits;
+};
+
+TAxisFit Rows(int height)
 {
-    const int extra = height - kDefaultSize.height();
-    const int cut = qBound(0, -extra, kGap);
-    return {cut, extra + cut};
+    return TAxisFit(kDefaultSize.height(), height, kRowCuts, int(std::size(kRowCuts)), {kFrameStretchRow, kLogStretchRow});
 }
+TAxisFit Columns(int width)
+{
+    return TAxisFit(kDefaultSize.width(), width, kColumnCuts, int(std::size(kColumnCuts)), {kStretchColumn});
+}
+
+// A rectangle of the default layout as it is in a window of this size.
+QRect Fit(const QRect& area, const TAxisFit& columns, const TAxisFit& rows)
+{
+    return QRect(QPoint(columns(area.left()), rows(area.top())), QPoint(columns(area.right() + 1) - 1, rows(area.bottom() + 1) - 1));
+}
+QPoint Fit(const QPoint& at, const TAxisFit& columns, const TAxisFit& rows) { return {columns(at.x()), rows(at.y())}; }
 
 const char* const kIconNames[] = {"INFOICON", "ERRORICON", "STOPICON", "CANCELICON",
                                   "OKICON", "REMOVEICON", "ADDICON", "HEARTICON",
@@ -74,10 +174,10 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     setFont(font);
 
     Label2 = new TLinkLabel("Помощь", this);
-    Label2->move(528, 98);
+    Label2->move(kHelpAt);
     connect(Label2, &TLinkLabel::clicked, this, [this] { Dispatch([this] { OpenHelp(); }); });
     Label4 = new TLinkLabel("О Программе", this);
-    Label4->move(592, 98);
+    Label4->move(kAboutAt);
     connect(Label4, &TLinkLabel::clicked, this, [this] {
         Dispatch([this] {
             auto* about = new TfrmAbout(this);
@@ -94,9 +194,9 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
         imgList.append(Resources::Icon(name));
     DataFolder = Locations::DataFolder();
     log = new TLogView(Events, imgList, this);
+    log->setGeometry(kLogArea);
     // Every row is in the file as it comes, whoever wrote it.
     Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };
-    log->setGeometry(kLogArea);
     Work.OnPause = StepWait::Events;
     Work.OnCuttable = [this](bool underWay) {
         if (CurrentFrame)
@@ -350,7 +450,8 @@ bool TfrmMain::CloseNow()
 
 QSize TfrmMain::StartSize(const QSize& room)
 {
-    return kDefaultSize.boundedTo(room).expandedTo(QSize(kDefaultSize.width(), kShortestHeight));
+    const QSize smallest = kDefaultSize - QSize(Columns(0).Cut(), Rows(0).Cut());
+    return kDefaultSize.boundedTo(room).expandedTo(smallest);
 }
 
 void TfrmMain::PlaceOnScreen()
@@ -359,21 +460,27 @@ void TfrmMain::PlaceOnScreen()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize decorations = frameGeometry().size() - size();
+    // Placed before it is first shown, the window has no title bar yet to measure.
+    const QSize framed = frameGeometry().size() - size();
+    const QSize decorations = framed.isEmpty() ? kFrameAllowance : framed;
     resize(StartSize(available.size() - decorations));
-    move(available.center() - rect().center());
+    // A window's place is that of its frame.
+    const QSize outer = size() + decorations;
+    move(available.x() + (available.width() - outer.width()) / 2, available.y() + (available.height() - outer.height()) / 2);
 }
 
 void TfrmMain::PlaceFrame(TOrdFrame* frame) const
 {
-    frame->setGeometry(kFrameArea.x(), kFrameArea.y() - VerticalFit(height()).Cut,
-                       kFrameArea.width() + width() - kDefaultSize.width(), kFrameArea.height());
+    frame->setGeometry(Fit(kFrameArea, Columns(width()), Rows(height())));
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
-    const TVerticalFit fit = VerticalFit(height());
-    log->setGeometry(kLogArea.adjusted(0, -fit.Cut, width() - kDefaultSize.width(), fit.LogExtra - fit.Cut));
+    const TAxisFit columns = Columns(width()), rows = Rows(height());
+    log->setGeometry(Fit(kLogArea, columns, rows));
+    log->setVisible(log->height() >= kShortestLog);
+    Label2->move(Fit(kHelpAt, columns, rows));
+    Label4->move(Fit(kAboutAt, columns, rows));
     for (TOrdFrame* frame : std::as_const(m_frames))
         PlaceFrame(frame);
     QWidget::resizeEvent(event);
@@ -382,38 +489,33 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 void TfrmMain::paintEvent(QPaintEvent*)
 {
     QPainter canvas(this);
-    // The picture in bands: the stretch column and row widened to the window's size, so that the
-    // panel around the frames and the log follows them; a shorter window leaves out the gap
-    // under the links, then rows of the log.
-    const int extraWidth = width() - kDefaultSize.width();
-    const TVerticalFit fit = VerticalFit(height());
-    const int w = Background.width(), h = Background.height();
-    const int x = kStretchAt.x(), y = kStretchAt.y();
-    struct TBand {
-        int from, to, at, end;   // source rows or columns [from, to) drawn over [at, end)
-    };
-    const TBand columns[] = {{0, x, 0, x}, {x, x + 1, x, x + 1 + extraWidth}, {x + 1, w, x + 1 + extraWidth, w + extraWidth}};
-    const int below = y - fit.Cut + 1 + fit.LogExtra;
-    const TBand rows[] = {{0, kGapTop, 0, kGapTop},
-                          {kGapTop + fit.Cut, y, kGapTop, y - fit.Cut},
-                          {y, y + 1, y - fit.Cut, below},
-                          {y + 1, h, below, below + h - y - 1}};
-    for (const TBand& r : rows)
-        for (const TBand& c : columns) {
-            const QRect target(QPoint(c.at, r.at), QPoint(c.end - 1, r.end - 1));
-            if (target.isValid())
-                canvas.drawImage(target, Background, QRect(QPoint(c.from, r.from), QPoint(c.to - 1, r.to - 1)));
+    // The picture in bands: the bands a smaller window leaves out are left out of the picture as
+    // well, and the stretch rows and column are widened, so that the panel around the frames and
+    // the log follows them.
+    const TAxisFit columns = Columns(width()), rows = Rows(height());
+    for (const TAxisFit::TBand& r : rows.Bands())
+        for (const TAxisFit::TBand& c : columns.Bands()) {
+            const QRect target(QPoint(c.At, r.At), QPoint(c.End - 1, r.End - 1));
+            if (target.isValid() && c.To > c.From && r.To > r.From)
+                canvas.drawImage(target, Background, QRect(QPoint(c.From, r.From), QPoint(c.To - 1, r.To - 1)));
         }
     // The header's trace and grid would show as flat bands when stretched: they repeat instead,
-    // one heartbeat of the trace at a time.
+    // one heartbeat of the trace at a time, from where the header's title band now starts.
     const int beat = 104, header = 42;
+    const int x = columns(kStretchColumn), extraWidth = columns(kStretchColumn + 1) - x - 1;
+    const int top = rows(header) - header;
     canvas.save();
-    canvas.setClipRect(QRect(x, 0, extraWidth + 1, header));
-    for (int left = x; left <= x + extraWidth; left += beat)
-        canvas.drawImage(QPoint(left, 0), Background, QRect(x - beat, 0, beat, header));
+    canvas.setClipRect(QRect(x, 0, extraWidth + 1, top + header));
+    for (int left = x; extraWidth > 0 && left <= x + extraWidth; left += beat)
+        canvas.drawImage(QPoint(left, top), Background, QRect(kStretchColumn - beat, 0, beat, header));
     canvas.restore();
-    if (CurrentFrame)
-        CurrentFrame->PaintCaption(canvas);
+    if (CurrentFrame) {
+        // The step's picture shrinks into a narrowed left column, and is left out where it would
+        // be too small to make out.
+        const QRect pictureArea = Fit(kStepPictureArea, columns, rows);
+        CurrentFrame->PaintCaption(canvas, Fit(kCaptionAt, columns, rows),
+                                   pictureArea.width() >= kSmallestPicture ? pictureArea : QRect());
+    }
 }
 
 // ---------------------------------------------------------------- event log

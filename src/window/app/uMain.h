@@ -30,7 +30,8 @@ public:
     // Without a watcher the window watches the system's serial ports itself.
     TfrmMain(const TStepTable& steps, TPortWatcher* watcher = nullptr);
     ~TfrmMain() override;
-    // At its default size where the screen holds it, smaller where it does not; centred.
+    // At its default size where the screen holds it with its title bar, smaller where it does
+    // not; centred.
     void PlaceOnScreen();
     // The size the window starts at in this room (the screen less the desktop's panels and the
     // window's title bar); never below the smallest size it can be made.

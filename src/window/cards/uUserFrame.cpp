@@ -42,6 +42,8 @@ TUserFrame::TUserFrame(TfrmMain* owner) : TOrdFrame(owner)
     pBar->setGeometry(8, 253, 300, 19);
     pBar->setTextVisible(false);
     pBar->hide();
+    Grows(grpList);
+    KeepsToBottom(pBar);
 }
 
 void TUserFrame::PrepareStep()

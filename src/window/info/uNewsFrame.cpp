@@ -21,6 +21,8 @@ TNewsFrame::TNewsFrame(TfrmMain* owner) : TOrdFrame(owner)
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setGeometry(72, 16, 537, 217);
+    Grows(ScrollBox1);
+    KeepsToBottom(lbExtMessage);
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox1->setWidgetResizable(false);

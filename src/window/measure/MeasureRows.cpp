@@ -20,8 +20,9 @@ TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn)
 
 void PlaceBelow(TGroupListView& list, const QWidget& message)
 {
+    const int bottom = list.geometry().bottom();
     const int top = qMax(72, message.geometry().bottom() + 4);
-    list.setGeometry(0, top, 617, 72 + 172 - top);
+    list.setGeometry(list.x(), top, list.width(), bottom + 1 - top);
 }
 
 void AddCardGroups(TGroupListView& list, const TUserList* cards)

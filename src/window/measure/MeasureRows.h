@@ -13,8 +13,8 @@ class QWidget;
 // A list of the steps' form: at (0,72), 617 x 172, with the measurement columns; the last
 // column's title is given.
 TGroupListView* MakeMeasureList(QWidget* parent, const QString& lastColumn);
-// Moves the list below the main message when the message, wrapped in the window's fonts, runs
-// deeper than the list's place; the list ends where it would have ended.
+// Moves the list's top below the main message when the message, wrapped in the window's fonts,
+// runs deeper than the list's place; the list ends where it ends now.
 void PlaceBelow(TGroupListView& list, const QWidget& message);
 // One group per card, in card-list order ("Карта \"NAME\""). A card about to be removed keeps
 // its group: its measurements are still its owner's, in the list as in the report.

@@ -41,6 +41,8 @@ TMeaCommentFrame::TMeaCommentFrame(TfrmMain* owner) : TOrdFrame(owner)
     cbComment->setGeometry(24, 254, 177, 17);
     // As wide as its caption needs in the fonts at hand.
     cbComment->resize(qMax(177, cbComment->sizeHint().width()), 17);
+    Grows(memo);
+    KeepsToBottom(cbComment);
 }
 
 void TMeaCommentFrame::PrepareStep()

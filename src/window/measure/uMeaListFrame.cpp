@@ -19,6 +19,8 @@ TMeaListFrame::TMeaListFrame(TfrmMain* owner) : TOrdFrame(owner)
     grpList = MakeMeasureList(this, "Действие");
     pBar = new QProgressBar(this);
     pBar->setGeometry(8, 253, 385, 20);
+    Grows(grpList);
+    KeepsToBottom(pBar);
 }
 
 void TMeaListFrame::PrepareStep()

@@ -24,6 +24,7 @@ TMeaReportFrame::TMeaReportFrame(TfrmMain* owner) : TOrdFrame(owner)
     // The signal as it was read, beside the verdict: the owner sees why a measurement is bad.
     grpList->setHeaderLabels({"Дата и время измерения", "Длительность", "Результат", "Сигнал"});
     grpList->setIconSize(kSketchSize);
+    Grows(grpList);
 }
 
 void TMeaReportFrame::PrepareStep()
