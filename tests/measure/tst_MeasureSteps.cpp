@@ -395,9 +395,9 @@ private slots:
         TfrmMain& main = *wizard.Main;
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         auto* listFrame = qobject_cast<TMeaListFrame*>(main.CurrentFrame);
-        main.GoToStep(24);
+        main.GoToStep(TStep::Report);
         auto* report = qobject_cast<TMeaReportFrame*>(main.CurrentFrame);
         QVERIFY(listFrame && report);
         TGroupListView* rows = report->grpList;
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(lastRowShown());
         QVERIFY(rows->geometry().bottom() < report->btnNext->y());
         TestSupport::SaveScreenshot(&main, "step24-report-1920x1080");
-        main.GoToStep(9);
+        main.GoToStep(TStep::MeasurementList);
         QCOMPARE(listFrame->grpList->height(), listHeight + extra / 2);
         // The progress bar keeps to the row of the buttons, under the list.
         QCOMPARE(listFrame->pBar->y() - listFrame->btnNext->y(), 253 - 251);
