@@ -21,7 +21,7 @@ private slots:
         // The screen's pixels as the scale rounds them.
         const QSizeF pixels = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();
         QVERIFY(qAbs(pixels.width() - 1366) < 2 && qAbs(pixels.height() - 768) < 2);
-        const TStepTable steps = {{0, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }}};
+        const TStepTable steps = {{TStep::Start, [](TfrmMain* m) -> TOrdFrame* { return new TInitFrame(m); }}};
         TFakePortWatcher watcher;
         TfrmMain main(steps, &watcher);
         main.PlaceOnScreen();
