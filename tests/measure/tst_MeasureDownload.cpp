@@ -236,11 +236,15 @@ private slots:
                 return;
             armed = true;
             auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(TStep::ReadOut));
-            // The bar spans both measurements: 1000 blocks into the second one.
-            QObject::connect(frame->pBar, &QProgressBar::valueChanged, [&port, start = frame->pBar->value()](int value) {
-                if (value == start + 1000)
-                    port.Sim->HangUp();
-            });
+            // The bar spans both measurements, which are alike: a fifth of the second one read.
+            const int fifth = frame->pBar->maximum() / 10;
+            QObject::connect(frame->pBar, &QProgressBar::valueChanged,
+                             [&port, start = frame->pBar->value(), fifth, cut = false](int value) mutable {
+                                 if (!cut && value >= start + fifth) {
+                                     cut = true;
+                                     port.Sim->HangUp();
+                                 }
+                             });
         });
         Download(wizard, port);
         QVERIFY(armed);

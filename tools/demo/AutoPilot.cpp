@@ -46,6 +46,7 @@ TAutoPilot::TAutoPilot(TfrmMain& main, Settings settings, std::function<void(boo
             emit Finished(0, "the program has reached its end");
     });
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    QCoreApplication::instance()->installEventFilter(this);
     m_sinceProgress.start();
     m_timer.start(kTickMs);
 }
@@ -74,6 +75,16 @@ int TAutoPilot::CurrentStep() const
         if (m_main.CurrentFrame && m_main.Frame(step.first) == m_main.CurrentFrame)
             return int(step.first);
     return -1;
+}
+
+bool TAutoPilot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        const auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && box->text() == UpdateMessages::ReleaseMenu)
+            m_menuButton(false);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TAutoPilot::Tick()

@@ -30,6 +30,11 @@ public:
     // A row of the event log, as the log echo tells it.
     void LogRow(const QString& kind, const QString& text);
 
+protected:
+    // A box that lets MENU go opens over the window while the programmer runs, and closes when it
+    // ends: the owner lets go as it shows, not at the next look.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The run ended: 0 at the end of the program, 1 when stuck, left in the device search, or at
     // the end after the owner's login was refused and never accepted.
