@@ -35,7 +35,7 @@ bool SplitTimeServer(const QString& entry, QString& host, quint16& port)
     return true;
 }
 
-TClockSync::TClockSync(TDevice* device, TWorkContext& work) : m_device(device), m_work(work), m_log(work.Log()) {}
+TClockSync::TClockSync(TDevice* device, TWorkContext& work) : m_device(device), m_work(work) {}
 
 bool TClockSync::Run(const QStringList& servers)
 {
@@ -48,14 +48,14 @@ bool TClockSync::Run(const QStringList& servers)
             const TWorkContext::TUncuttable unit(m_work, UncuttableText);
             m_device->SetClock(local);
             m_device->ClearAlarm();
-            m_log.Add("Часы синхронизированы: " + DateTimeText(local), mkInfo);
+            m_work.Log().Add("Часы синхронизированы: " + DateTimeText(local), mkInfo);
         }
         if (OnTime)
             OnTime(sender, utc, local);
         timeSet = true;
     };
     client.OnError = [&](TSNTPClient* sender, int code, const QString& message) {
-        m_log.Add("Синхронизация времени пропущена", mkError);
+        m_work.Log().Add("Синхронизация времени пропущена", mkError);
         if (OnError)
             OnError(sender, code, message);
     };
@@ -67,7 +67,7 @@ bool TClockSync::Run(const QStringList& servers)
             host.clear();
         client.Host = host;
         client.Port = port;
-        m_log.Add("Сервер времени " + servers[index], mkInfo);
+        m_work.Log().Add("Сервер времени " + servers[index], mkInfo);
         client.Query();
     }
     return timeSet;

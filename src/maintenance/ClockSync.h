@@ -8,7 +8,6 @@
 #include <functional>
 
 class TDevice;
-class TEventLog;
 class TWorkContext;
 class TSNTPClient;
 
@@ -41,5 +40,4 @@ public:
 private:
     TDevice* m_device;
     TWorkContext& m_work;
-    TEventLog& m_log;
 };

@@ -18,14 +18,14 @@ bool Accepted(const QString& reply) { return reply.startsWith(QLatin1String("OK"
 }
 
 TUploadPasses::TUploadPasses(TMeaList& list, TServiceWrapper& service, const QString& dataFolder, TWorkContext& work)
-    : m_list(list), m_service(service), m_dataFolder(dataFolder), m_work(work), m_log(work.Log())
+    : m_list(list), m_service(service), m_dataFolder(dataFolder), m_work(work)
 {
 }
 
 void TUploadPasses::HookService()
 {
     m_service.OnUploadStart = [this](TServiceWrapper*, const QString& fileName, int chunks) {
-        m_log.Add("Передача файла:" + fileName, mkInfo);
+        m_work.Log().Add("Передача файла:" + fileName, mkInfo);
         if (OnFileStarted)
             OnFileStarted(chunks);
     };
@@ -37,9 +37,9 @@ void TUploadPasses::HookService()
         // After a whole chunk: the owner's stop ends the file's upload here.
         m_work.StopPoint();
     };
-    m_service.OnChunksDone = [this](TServiceWrapper*) { m_log.Add("Файл измерения передан", mkInfo); };
+    m_service.OnChunksDone = [this](TServiceWrapper*) { m_work.Log().Add("Файл измерения передан", mkInfo); };
     m_service.OnProcessed = [this](TServiceWrapper*, const QString& reply) {
-        m_log.Add("Обработка на сервере: " + reply, mkInfo);
+        m_work.Log().Add("Обработка на сервере: " + reply, mkInfo);
     };
     m_service.OnWait = [this] { m_work.Pause(); };
 }
@@ -76,23 +76,23 @@ int TUploadPasses::Run()
             refused = SendPass();
             if (refused == 0 || pass == MaxPasses)
                 break;
-            m_log.Add("Повторная отправка...", mkInfo);
+            m_work.Log().Add("Повторная отправка...", mkInfo);
         }
     } catch (const ECancelled&) {
         DropSent();
-        m_log.Add("Отправка измерений прервана.", mkWarning);
+        m_work.Log().Add("Отправка измерений прервана.", mkWarning);
         throw;
     }
     if (m_list.Count() == 0) {
-        m_log.Add("Измерения отправлены.", mkInfo);
+        m_work.Log().Add("Измерения отправлены.", mkInfo);
         return 0;
     }
     for (int i = 0; i < m_list.Count(); ++i) {
         const TMeasure* m = m_list.Items(i);
         if (!m_changed.contains(m))
-            m_log.Add(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)), mkWarning);
+            m_work.Log().Add(QString("Измерение %1 от %2 не принято сервером.").arg(m->CardName, MeasureText(*m)), mkWarning);
     }
-    m_log.Add("Измерения отправлены не полностью.", mkWarning);
+    m_work.Log().Add("Измерения отправлены не полностью.", mkWarning);
     return m_list.Count();
 }
 
@@ -108,7 +108,7 @@ bool TUploadPasses::FileAsRead(TMeasure& measure)
     }
     // What the service would get is not the measurement; its memory must stay until it is.
     m_changed.insert(&measure);
-    m_log.Add(QString("Файл измерения %1 от %2 не отправлен (%3): измерение будет заново загружено из прибора при "
+    m_work.Log().Add(QString("Файл измерения %1 от %2 не отправлен (%3): измерение будет заново загружено из прибора при "
                       "следующем подключении.")
                   .arg(measure.CardName, MeasureText(measure), reason),
               mkWarning);
@@ -150,20 +150,20 @@ int TUploadPasses::SendPass()
         m_left.Dropped(qMax<qint64>(0, QFileInfo(m->FileName).size() - (m_left.Done() - doneBefore)));
         Moved(text);
         if (Accepted(reply)) {
-            m_log.Add(text + reply, mkInfo);
+            m_work.Log().Add(text + reply, mkInfo);
             // On the disk before the write-back: if that is lost, the next visit finds the entry
             // and the file is not sent twice.
             const TSentJournal::TEntry entry = TSentJournal::EntryOf(*m->Device(), *m);
             try {
                 journal.Add(entry);
             } catch (const EException& e) {
-                m_log.Add(e.Message(), mkWarning);
+                m_work.Log().Add(e.Message(), mkWarning);
             }
             m->SetState(msSent);
             m->WriteHeader();
             ++m_accepted;
         } else {
-            m_log.Add(text + reply, mkWarning);
+            m_work.Log().Add(text + reply, mkWarning);
             ++refused;
         }
     }

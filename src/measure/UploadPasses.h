@@ -13,7 +13,6 @@
 #include <functional>
 
 class TMeasure;
-class TEventLog;
 class TWorkContext;
 class TMeaList;
 class TServiceWrapper;
@@ -67,7 +66,6 @@ private:
     TServiceWrapper& m_service;
     QString m_dataFolder;
     TWorkContext& m_work;
-    TEventLog& m_log;
     TTimeLeft m_left;
     QString m_current;
     int m_accepted = 0;

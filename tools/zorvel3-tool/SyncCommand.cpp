@@ -27,6 +27,7 @@
 #include "log/WorkContext.h"
 
 #include <QDir>
+#include <QLocale>
 #include <optional>
 #include <unistd.h>
 
@@ -123,7 +124,8 @@ private:
         m_progressShown = false;
     }
 
-    static QString Megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); }
+    // In the user's number format: "4,1" in Russian.
+    static QString Megabytes(qint64 bytes) { return QLocale().toString(double(bytes) / (1024 * 1024), 'f', 1); }
     // The line of long work: its stage and the piece under way.
     void Stage(const QString& stage)
     {

@@ -264,12 +264,8 @@ void TfrmMain::GoNext()
 {
     if (m_ended)
         return;
-    // The owner closed the window while a unit had to finish: it has, and nothing more is shown.
-    if (m_closeWhenDone) {
-        EndProgram();
-        return;
-    }
-    if (NextStep == TStep::End) {
+    // The end of the road, or a close that waited for a unit to finish: nothing more is shown.
+    if (NextStep == TStep::End || m_closeWhenDone) {
         EndProgram();
         return;
     }
