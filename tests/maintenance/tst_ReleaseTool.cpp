@@ -209,7 +209,7 @@ private slots:
         QVERIFY(refused.waitForFinished(30000));
         QCOMPARE(refused.exitCode(), 1);
         const QString why = QString::fromUtf8(refused.readAllStandardError());
-        QVERIFY2(why.contains("usage: zorvel3-tool device recover"), qPrintable(why));
+        QVERIFY2(why.contains("Использование: zorvel3-tool device recover"), qPrintable(why));
 
         if (menuHeldThrough) {
             QProcess held;

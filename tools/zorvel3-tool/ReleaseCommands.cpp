@@ -14,6 +14,7 @@
 #include "uINIImage.h"
 
 #include "log/WorkContext.h"
+#include "SystemText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -31,7 +32,7 @@ bool ReadRelease(const QString& path, TReleaseFile& release, QString& text, QTex
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        err << path << ": " << file.errorString() << "\n";
+        err << path << ": " << SystemText::OfFile(file) << "\n";
         return false;
     }
     try {

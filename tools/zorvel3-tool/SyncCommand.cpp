@@ -67,20 +67,20 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
         if (word == "--no-update") {
             options.NoUpdate = true;
         } else if (!value) {
-            return usage("unexpected " + word);
+            return usage("лишнее: " + word);
         } else if (args.isEmpty()) {
-            return usage(word + " needs a value");
+            return usage("после " + word + " нужно значение");
         } else {
             *value = args.takeFirst();
             passwordGiven = passwordGiven || value == &options.Password;
         }
     }
     if (options.Login.isEmpty() || !passwordGiven)
-        return usage("--login and --password are needed");
+        return usage("нужны --login и --password");
     QString host;
     quint16 port = 0;
     if (!options.TimeServer.isEmpty() && (!SplitTimeServer(options.TimeServer, host, port) || host.isEmpty()))
-        return usage("--time-server needs HOST or HOST:PORT (PORT 1 to 65535)");
+        return usage("после --time-server нужен УЗЕЛ или УЗЕЛ:ПОРТ (ПОРТ от 1 до 65535)");
     options.Password = PasswordOption(options.Password, err);
     return true;
 }
