@@ -18,7 +18,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <optional>
 
 namespace {
 const int kFailed = 1;
@@ -82,11 +81,8 @@ public:
             out.flush();
         };
         Log.OnAdded = [say](const TEventRow& row) { say(row.Kind == mkWarning ? "Предупреждение: " + row.Text : row.Text); };
-        Report.OnMenu = [this, ask = MenuOnTerminal(out)](TUpdateReport::TMenu menu) {
-            ask(menu);
-            if (menu == TUpdateReport::TMenu::Hold && !m_unit)
-                m_unit.emplace(Work, TDeviceUpdate::UncuttableText);
-        };
+        Report.OnMenu = MenuOnTerminal(out);
+        Report.Work = &Work;
     }
 
     TEventLog Log;
@@ -95,7 +91,6 @@ public:
 
 private:
     const ToolStop::TStoppable m_stoppable{Work};
-    std::optional<TWorkContext::TUncuttable> m_unit;
 };
 
 // The one FILE of a device command, read and taken apart before the device is opened, so that

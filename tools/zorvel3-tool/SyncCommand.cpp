@@ -287,7 +287,7 @@ TOutcome TSyncRoad::SetClock()
     if (!sync.Run(servers))
         Undelivered();
     const bool due = !m_options.NoUpdate
-                     && TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion());
+                     && TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion(), m_folder);
     return due ? TOutcome::UpdateDue : TOutcome::UpdateNotDue;
 }
 
@@ -296,15 +296,11 @@ TOutcome TSyncRoad::Update()
 {
     TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
     update.KeepFolder = m_folder;
-    const auto ask = MenuOnTerminal(m_out);
-    // Once the owner has held MENU the programmer runs: from there the update is not cut.
-    std::optional<TWorkContext::TUncuttable> unit;
-    update.Report.OnMenu = [this, ask, &unit](TUpdateReport::TMenu menu) {
+    update.Report.OnMenu = [this, ask = MenuOnTerminal(m_out)](TUpdateReport::TMenu menu) {
         EndProgress();
         ask(menu);
-        if (menu == TUpdateReport::TMenu::Hold)
-            unit.emplace(m_work, TDeviceUpdate::UncuttableText);
     };
+    update.Report.Work = &m_work;
     update.Report.OnStatus = [this](const QString& text) { Progress(text); };
     const TDeviceUpdate::TResult result = update.Run();
     if (result == TDeviceUpdate::TResult::Updated || result == TDeviceUpdate::TResult::NotNeeded)
