@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
+#include "SystemText.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,7 +33,7 @@ void TMapVariable::SaveToFile(const QString& fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_data) != m_data.size() || !file.commit())
-        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
 }
 
 quint8 TMapVariable::AsByte() const { return quint8(m_data[0]); }

@@ -5,6 +5,7 @@
 #include "uDeviceConst.h"
 #include "uUser.h"
 #include "log/WorkContext.h"
+#include "SystemText.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -104,7 +105,7 @@ void TMeasure::ReadData(QIODevice& stream, const TWorkContext* work)
         block.Read();
         RepackBlock(block.Data().data());
         if (stream.write(block.Data()) != block.Data().size())
-            throw EException("Не удалось записать данные измерения: " + stream.errorString());
+            throw EException("Не удалось записать данные измерения: " + SystemText::OfQt(stream.errorString()));
         address += Dev::BLOCK_SIZE;
     }
 }
@@ -114,10 +115,10 @@ void TMeasure::SaveToFile(const QString& fileName)
     TDevice::TOperation op(Device());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
     ReadData(file);
     if (!file.commit())
-        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
 }
 
 QString MeasureDateTimeText(const QDateTime& start)

@@ -35,7 +35,8 @@ public:
     // nothing.
     QString KeepFolder;
 
-    // The service's release when the device is older than it. Throws EException when the device
+    // The service's release when the device is older than it; else the rest of an update that
+    // was cut after its firmware, from the release kept for the device. Throws EException when the device
     // fails before the release is applied, and whenever the device went away (DeviceGone()): the
     // caller then returns to the device search.
     TResult Run();
@@ -50,11 +51,16 @@ public:
     // with, as its device is.
     bool DeviceGone() const { return m_gone; }
 
-    // The update's writes, as the owner is told a close must wait for them.
-    static constexpr const char* UncuttableText = "обновление программы прибора";
+    // A run cut after it had written a part of the release (the firmware, or the firmware and the
+    // image), as the owner is told it: what is in the device, what is not, and how the rest gets
+    // there. Empty when the last run was not cut so. Its row is in the log.
+    const QString& Cut() const { return m_cut; }
+
     // True when the device reports an older firmware or flash image than the versions offered
-    // ("major.minor" texts). Reads the device.
-    static bool Due(TDevice* device, const QString& firmwareVersion, const QString& imageVersion);
+    // ("major.minor" texts), or when the release of an update cut after its firmware is still
+    // kept for it in keepFolder (the data folder; empty looks for none). Reads the device.
+    static bool Due(TDevice* device, const QString& firmwareVersion, const QString& imageVersion,
+                    const QString& keepFolder = QString());
 
 private:
     // needs decides on the imager of the held device; release is asked for only then.
@@ -64,5 +70,6 @@ private:
     TServiceWrapper* m_service;
     TEventLog& m_log;
     QString m_error;
+    QString m_cut;
     bool m_gone = false;
 };

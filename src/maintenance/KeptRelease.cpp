@@ -5,6 +5,7 @@
 #include "Locations.h"
 #include "PrivateFiles.h"
 #include "ReleaseFile.h"
+#include "SystemText.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,6 @@ void TKeptRelease::DropIn(const QString& folder)
     for (const QString& name : {MarkerName(), ReleaseName()}) {
         QFile file(folder + name);
         if (file.exists() && !file.remove())
-            throw EException(QStringLiteral("Не удалось удалить файл %1: %2").arg(file.fileName(), file.errorString()));
+            throw EException(QStringLiteral("Не удалось удалить файл %1: %2").arg(file.fileName(), SystemText::OfFile(file)));
     }
 }

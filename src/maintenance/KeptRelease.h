@@ -1,8 +1,9 @@
 #pragma once
 // The release a firmware update applies, kept with a marker (serial number, versions, time) from
-// before the flash programmer runs until the device reports the new firmware. A run cut after the
+// before the flash programmer runs until the whole release is in the device. A run cut after the
 // flash was erased leaves a device that only its bootloader answers; the kept release is then
-// what brings it back, even without the service. Each registrator's release is kept in its own
+// what brings it back, even without the service. A run cut after the firmware leaves a device
+// that reports the new firmware with the release still kept: the next update writes the rest. Each registrator's release is kept in its own
 // folder of the data folder (Locations::DeviceFolder), so that one device's update never
 // replaces or drops another's; earlier versions kept one directly in the data folder, which is
 // still found.

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/Locations.h"
 #include "platform/StopSignals.h"
+#include "SystemText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -74,7 +75,7 @@ TProgrammerRun::TProgrammerRun(TImageDevice* device)
         throw EException(QStringLiteral("Программа прошивки не найдена: %1").arg(m_programmer));
     // The update file lives in a folder of our own (mode 0700), removed with everything in it.
     if (!m_folder.isValid())
-        throw EException(QStringLiteral("Не удалось создать временную папку: %1").arg(m_folder.errorString()));
+        throw EException(QStringLiteral("Не удалось создать временную папку: %1").arg(SystemText::OfQt(m_folder.errorString())));
 }
 
 void TProgrammerRun::HandOver() { m_device->Close(); }

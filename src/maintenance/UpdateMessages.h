@@ -2,6 +2,7 @@
 // What the update tells its user, shared by step 17 and the command-line tool so that both
 // speak alike.
 #include <QString>
+#include <QStringList>
 
 namespace UpdateMessages {
 inline const QString NotNeeded = QStringLiteral("Обновление ПО не требуется.");
@@ -28,6 +29,21 @@ inline QString MeasuresKept(const QString& line)
 {
     return QStringLiteral("Память измерений прибора не очищена (") + line
            + QStringLiteral("): не все измерения приняты веб-службой.");
+}
+// An update cut after the firmware: what went in, what did not, and where the rest comes from.
+// kept: the release is kept for the device and the program writes the rest at its next connection.
+inline QString FirmwareOnlyWritten(const QString& firmware) { return QStringLiteral("прошивка %1 записана").arg(firmware); }
+inline QString FirmwareAndImageWritten(const QString& firmware, const QString& image)
+{
+    return QStringLiteral("прошивка %1 и образ %2 записаны").arg(firmware, image);
+}
+inline QString ImageNotWritten(const QString& image) { return QStringLiteral("образ %1 не записан").arg(image); }
+inline const QString CommandsNotRun = QStringLiteral("команды файла обновления не выполнены");
+inline QString Cut(const QString& written, const QStringList& missing, bool kept)
+{
+    return QStringLiteral("Обновление прибора прервано: ") + written + QStringLiteral(", ") + missing.join(QStringLiteral(", "))
+           + (kept ? QStringLiteral(". При следующем подключении прибора программа завершит обновление.")
+                   : QStringLiteral(". Чтобы завершить обновление, примените файл обновления к прибору снова."));
 }
 inline QString Command(const QString& name, const QString& value)
 {

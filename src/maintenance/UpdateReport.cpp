@@ -5,7 +5,10 @@
 #include "UpdateMessages.h"
 #include "uINIImage.h"
 
+#include "log/WorkContext.h"
+
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,10 +37,13 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
 {
     // The handlers outlive this call: each holds its own copy of the caller's.
     const TUpdateReport report = *this;
+    // What the handlers share for the run: they, and with them the run's uncuttable unit, go
+    // with the imager.
     struct TCount {
         int lines = 0;
         int imageLines = 0;
         int blocksWritten = 0;
+        std::optional<TWorkContext::TUncuttable> writes;
     };
     const auto count = std::make_shared<TCount>();
     imager.OnIdle = report.OnIdle;
@@ -56,6 +62,8 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
             report.OnProgress(0, ProgrammerLines);
         if (report.OnMenu)
             report.OnMenu(TMenu::Hold);
+        if (report.Work && !count->writes)
+            count->writes.emplace(*report.Work, UncuttableText);
     };
     imager.OnProgramming = [report](TIniImager*) {
         if (report.OnMenu)

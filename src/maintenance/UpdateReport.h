@@ -8,6 +8,7 @@
 
 class TEventLog;
 class TIniImager;
+class TWorkContext;
 
 class TUpdateReport {
 public:
@@ -20,6 +21,13 @@ public:
     enum class TStage { FirmwareWritten, FirmwareFailed, ImageStarted, ImageWritten };
     // The firmware run's progress counts the programmer's lines up to this many.
     static constexpr int ProgrammerLines = 90;
+    // The run's writes, as the owner is told a close must wait for them.
+    static constexpr const char* UncuttableText = "обновление программы прибора";
+
+    // The work the run belongs to: once the owner has held MENU the programmer writes the
+    // device's flash, and from there to the run's end no stop is taken and a close waits. None:
+    // the caller has no stop to offer.
+    TWorkContext* Work = nullptr;
 
     std::function<void(TMenu menu)> OnMenu;
     std::function<void(TStage stage)> OnStage;
@@ -36,6 +44,7 @@ public:
     // awaited (the device is closed then), so that the caller's face stays alive.
     std::function<void()> OnIdle;
 
-    // Connects the imager's events to these handlers and writes the run's rows into log.
+    // Connects the imager's events to these handlers and writes the run's rows into log. The run
+    // ends with the imager: an uncuttable unit begun in it ends then.
     void Attach(TIniImager& imager, TEventLog& log) const;
 };

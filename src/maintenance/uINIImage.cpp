@@ -111,6 +111,7 @@ void TIniImager::RunCommands()
 
 void TIniImager::Apply(const QString& text)
 {
+    m_written = {};
     if (OnStart)
         OnStart(this);
     Parse(text);
@@ -120,10 +121,25 @@ void TIniImager::Apply(const QString& text)
         if (m_kept)
             m_kept->Keep({m_keptSerial, DeviceFirmwareVersion, FirmwareVersion, QDateTime::currentDateTimeUtc()}, text);
         ProgramOrThrow();
+        m_written.Firmware = true;
     }
-    if (DeviceImageVersion < ImageVersion)
+    if (DeviceImageVersion < ImageVersion) {
         WriteImage();
+        m_written.Image = true;
+    }
     RunCommands();
+    m_written.Commands = true;
+    // The kept release stays until nothing of it is left to write: a run cut after the firmware
+    // finds it again at the next connection and writes the rest. One that cannot be deleted only
+    // waits for the next update to replace it.
+    if (m_kept) {
+        try {
+            m_kept->Drop();
+        } catch (const EException& e) {
+            if (OnSkipped)
+                OnSkipped(this, e.Message());
+        }
+    }
     if (OnDone)
         OnDone(this);
 }
@@ -196,17 +212,6 @@ int TIniImager::ProgramFirmware()
     const QString fault = result == 0 ? VersionFault() : QString();
     if (!fault.isEmpty())
         result = 1;
-    // Only a device that reports the new firmware lets the kept release go. A release that stays
-    // only waits for the next update to replace it: the device has its firmware, and the rest of
-    // the release still goes to it.
-    if (result == 0 && m_kept) {
-        try {
-            m_kept->Drop();
-        } catch (const EException& e) {
-            if (OnSkipped)
-                OnSkipped(this, e.Message());
-        }
-    }
     done();
     if (!fault.isEmpty())
         throw EException(fault);

@@ -48,12 +48,21 @@ public:
     int ProgramFirmware();
     // Nothing of the release reaches the device after a failed firmware run: it throws EException.
     void Apply(const QString& text);
+    // The parts of the release the last Apply has put into the device, each once it was whole: a
+    // run that throws has left the device with these and without the rest.
+    struct TWritten {
+        bool Firmware = false;
+        bool Image = false;
+        bool Commands = false;
+    };
+    const TWritten& Written() const { return m_written; }
     // Flashes only the firmware of the release, for a device held in its bootloader. Throws as
     // Apply does, and EConvertError for a release without a firmware.
     void Recover(const QString& text);
 
     // Before Apply runs the programmer, the release and a marker go to kept, for the device of
-    // that serial number; they are dropped once the device reports the new firmware version.
+    // that serial number; they are dropped once the whole release is in the device. A device that
+    // reports the new firmware while its release is still kept was cut before the rest.
     void KeepRelease(TKeptRelease* kept, const QString& serial);
 
     // The flash programmer: the installed or built "bsl" (Locations) unless set.
@@ -98,6 +107,7 @@ private:
     // Empty when the device reports the version the firmware run was to give it.
     QString VersionFault();
 
+    TWritten m_written;
     TKeptRelease* m_kept = nullptr;
     QString m_keptSerial;
     std::unique_ptr<TImageDevice> m_ownDevice;

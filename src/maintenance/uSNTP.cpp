@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Exception.h"
 #include "Settings.h"
+#include "SystemText.h"
 #include "UdpSocket.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ private:
             return;
         Hand([client = m_client, code] {
             if (client->OnError)
-                client->OnError(client, code, SystemErrorText(code));
+                client->OnError(client, code, SystemText::OfCode(code));
         });
     }
     void HandTime()

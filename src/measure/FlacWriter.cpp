@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "PrivateFiles.h"
+#include "SystemText.h"
 
 #include <FLAC/stream_encoder.h>
 #include <QSaveFile>
@@ -115,7 +116,7 @@ void TFlacWriter::Write(const QString& fileName, const QByteArray& samples, cons
     QSaveFile file(fileName);
     // A recording of a person is for the user's eyes only, whatever the umask.
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::Restrict(file))
-        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
 
     std::unique_ptr<FLAC__StreamEncoder, TEncoderDeleter> holder(FLAC__stream_encoder_new());
     FLAC__StreamEncoder* encoder = holder.get();
@@ -160,5 +161,5 @@ void TFlacWriter::Write(const QString& fileName, const QByteArray& samples, cons
     if (!out.CommentReplaced)
         throw EException(QString("Не удалось записать файл %1: нет блока комментариев").arg(fileName));
     if (!file.commit())
-        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
 }

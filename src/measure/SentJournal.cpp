@@ -6,6 +6,7 @@
 #include "PrivateFiles.h"
 #include "uDevice.h"
 #include "uMeasure.h"
+#include "SystemText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QUrl>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 // The event log's kinds.
@@ -87,12 +87,12 @@ bool TSentJournal::ReadLines(QList<QByteArray>& lines, QString& error) const
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+        error = SystemText::OfFile(file);
         return false;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
+        error = SystemText::OfFile(file);
         return false;
     }
     lines = text.split('\n');
@@ -150,10 +150,10 @@ void TSentJournal::Add(const TEntry& entry)
     // One write at the end of the file, whatever another run appended since.
     if (!PrivateFiles::Open(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
         || file.write(line) != line.size() || !FileSync::ToDisk(file))
-        throw EException(JournalError(Path(), file.errorString()));
+        throw EException(JournalError(Path(), SystemText::OfFile(file)));
     // A journal made now is on the disk only once its folder's entry is.
     if (made && !FileSync::FolderToDisk(m_folder))
-        throw EException(JournalError(Path(), QString::fromLocal8Bit(std::strerror(errno))));
+        throw EException(JournalError(Path(), SystemText::OfCode(errno)));
     if (m_loaded)
         m_entries << entry;
 }
@@ -200,7 +200,7 @@ void TSentJournal::Forget(const QString& serial)
     if (kept.isEmpty()) {
         QFile file(Path());
         if (!file.remove())
-            throw EException(JournalError(Path(), file.errorString()));
+            throw EException(JournalError(Path(), SystemText::OfFile(file)));
         return;
     }
     if (!FileSync::Replace(Path(), kept, error))

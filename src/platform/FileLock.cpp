@@ -1,16 +1,17 @@
 #include "FileLock.h"
 
+#include "SystemText.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString SystemError() { return SystemText::OfCode(errno); }
 
 // The most a note is read; a note is a few short lines.
 const int kNoteLimit = 4096;

@@ -1,13 +1,13 @@
 #include "FileSync.h"
 
 #include "PrivateFiles.h"
+#include "SystemText.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,10 +46,10 @@ bool Replace(const QString& path, const QByteArray& bytes, QString& error)
         && ToDisk(file) && file.commit()) {
         if (FolderToDisk(QFileInfo(path).path()))
             return true;
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = SystemText::OfCode(errno);
         return false;
     }
-    error = file.errorString();
+    error = SystemText::OfFile(file);
     return false;
 }
 

@@ -1,12 +1,12 @@
 #include "SerialPort.h"
 
 #include "Clock.h"
+#include "SystemText.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,8 +17,6 @@ const int kReadPerByteMs = 500;
 const int kReadConstantMs = 1000;
 const int kWritePerByteMs = 100;
 const int kWriteConstantMs = 500;
-
-QString SystemText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // QSerialPort reports kinds of failure; the link reports system error numbers.
 int ErrnoOf(QSerialPort::SerialPortError error)
@@ -48,7 +46,7 @@ bool TQtSerialPort::Fail(int code, const QString& text)
 
 bool TQtSerialPort::FailFromPort()
 {
-    return Fail(ErrnoOf(m_port->error()), m_port->errorString());
+    return Fail(ErrnoOf(m_port->error()), SystemText::OfQt(m_port->errorString()));
 }
 
 TPortOpenResult TQtSerialPort::Open(const QString& name)
@@ -78,7 +76,7 @@ TPortOpenResult TQtSerialPort::Open(const QString& name)
         // QSerialPort says the same for a port locked by another program and for a device node
         // that this user may not open; only the latter needs the user to do something.
         if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-            Fail(EACCES, SystemText(EACCES));
+            Fail(EACCES, SystemText::OfCode(EACCES));
             return TPortOpenResult::AccessDenied;
         }
         return TPortOpenResult::InUse;
@@ -113,7 +111,7 @@ bool TQtSerialPort::Purge()
 qint64 TQtSerialPort::Write(const QByteArray& data)
 {
     if (!m_port->isOpen()) {
-        Fail(EBADF, SystemText(EBADF));
+        Fail(EBADF, SystemText::OfCode(EBADF));
         return -1;
     }
     if (m_port->write(data) < 0) {
@@ -136,7 +134,7 @@ qint64 TQtSerialPort::Write(const QByteArray& data)
 qint64 TQtSerialPort::Read(char* buffer, qint64 n, bool continued)
 {
     if (!m_port->isOpen()) {
-        Fail(EBADF, SystemText(EBADF));
+        Fail(EBADF, SystemText::OfCode(EBADF));
         return -1;
     }
     QDeadlineTimer deadline(Clock::Timeout(kReadPerByteMs * int(n) + kReadConstantMs));

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -73,13 +72,6 @@ void TUdpSocket::Close()
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
     m_fd = -1;
-}
-
-QString SystemErrorText(int code)
-{
-    if (code <= 0)
-        return QString();
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 QString LookupIPv4(const QString& hostName)

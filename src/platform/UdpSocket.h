@@ -1,6 +1,6 @@
 #pragma once
 // One IPv4 datagram socket connected to one peer, with the blocking calls of a request and its
-// answer. Failures are the system's error numbers, which SystemErrorText turns into words.
+// answer. Failures are the system's error numbers, which SystemText::OfCode turns into words.
 #include <QByteArray>
 #include <QString>
 
@@ -30,9 +30,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// The system's words for an error number; empty for 0 and the program's own codes below 0.
-QString SystemErrorText(int code);
 
 // The first IPv4 address the system's resolver gives for a host name, dotted; empty when the
 // name does not resolve.

@@ -1,6 +1,7 @@
 #include "Md5.h"
 
 #include "Exception.h"
+#include "SystemText.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -215,7 +216,7 @@ Md5Digest DigestOfStream(QIODevice& stream)
             total += n;
         }
     }
-    const QString failure = stream.errorString();
+    const QString failure = SystemText::OfQt(stream.errorString());
     stream.seek(position);
     if (failed)
         throw EException(failure.isEmpty() ? QStringLiteral("Ошибка чтения файла.") : failure);
@@ -226,7 +227,7 @@ Md5Digest DigestOfFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EException(file.errorString());
+        throw EException(SystemText::OfFile(file));
     return DigestOfStream(file);
 }
 

@@ -5,6 +5,7 @@
 #include "Md5.h"
 #include "SoapEnvelope.h"
 #include "ZorvelSoap.h"
+#include "SystemText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comm
     QFile file(filePath);
     // Nothing has gone to the service yet: the message names the file, not a call.
     if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Файл %1 не открывается: %2").arg(filePath, file.errorString()));
+        Fail(QStringLiteral("Файл %1 не открывается: %2").arg(filePath, SystemText::OfFile(file)));
     try {
         const QString fileName = QFileInfo(filePath).fileName();
         UploadChunks(file, fileName);
@@ -65,7 +66,7 @@ void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
         chank.start = int(file.pos());
         const qint64 n = file.read(buffer.data(), kChunkLength);
         if (n < 0)
-            throw EException(file.errorString());
+            throw EException(SystemText::OfFile(file));
         if (n == 0)
             break;
         const QByteArray chunk = buffer.left(n);

@@ -97,7 +97,7 @@ QUrl TSoapClient::Endpoint()
     if (!m_description.targetNamespace.isEmpty())
         m_ns = m_description.targetNamespace;
     if (m_description.endpointMadeSecure)
-        qCInfo(lcService).noquote() << QStringLiteral("The service description names an http endpoint; it is called as %1.")
+        qCInfo(lcService).noquote() << QStringLiteral("Описание Web-службы дает адрес http; служба вызывается по адресу %1.")
                                            .arg(m_description.endpoint.toString());
     return m_description.endpoint;
 }

@@ -5,6 +5,7 @@
 
 #include "Exception.h"
 #include "SerialPort.h"
+#include "SystemText.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 
@@ -323,7 +324,7 @@ private slots:
             foreign.ClearAlarm();
             QFAIL("a closed port answered");
         } catch (const EException& e) {
-            QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(EBADF)));
+            QCOMPARE(e.Message(), SystemText::OfCode(EBADF));
         }
         QCOMPARE(port.Sim->CommandCount(), 0);
     }

@@ -49,12 +49,12 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no command") << QStringList() << 2 << "a command is needed";
-        QTest::newRow("unknown") << QStringList({"erase"}) << 2 << "unknown command erase";
+        QTest::newRow("no command") << QStringList() << 2 << "не указана команда";
+        QTest::newRow("unknown") << QStringList({"erase"}) << 2 << "неизвестная команда erase";
         QTest::newRow("partial block") << QStringList({"read", "--port", "/dev/x", "0x10000", "100"}) << 2
-                                       << "whole 512-byte blocks";
+                                       << "целые блоки по 512 байт";
         QTest::newRow("crossing") << QStringList({"read", "--port", "/dev/x", "0xFF00", "512"}) << 2
-                                  << "may not cross";
+                                  << "не может переходить через адрес 0x10000";
         // A port named by the user that does not open is named, with the system's reason.
         QTest::newRow("missing port") << QStringList({"info", "--port", "/dev/no-such-port"}) << 1
                                       << "Порт [/dev/no-such-port] не открывается: ";

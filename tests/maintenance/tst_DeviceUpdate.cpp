@@ -342,6 +342,67 @@ private slots:
         QCOMPARE(Rows(mkError), QStringList());
     }
 
+    // The cable pulled after the firmware went in: the run names what the device has and what it
+    // lacks, the release stays kept for it, and the next connection writes the rest, also when
+    // the service's versions alone would call for nothing more.
+    void cutAfterTheFirmware_data()
+    {
+        QTest::addColumn<TCutAt>("at");
+        QTest::addColumn<int>("imageAfterCut");
+        QTest::addColumn<bool>("dueByVersions");   // after the cut, without the kept release
+        QTest::newRow("before the image") << TCutAt::Image << 0x0105 << true;
+        QTest::newRow("before the commands") << TCutAt::Commands << 0x0205 << false;
+    }
+    void cutAfterTheFirmware()
+    {
+        QFETCH(TCutAt, at);
+        device.reset();
+        port.reset();   // its bridge goes with it, before the new one comes
+        port = SeedUpdateWorld(service, CutUpdate(at));
+        port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
+        device = std::make_unique<TDevice>(port->Path);
+        device->RaiseErrors = true;
+        device->Open();
+        const QString folder = data->path() + "/";
+        {
+            const auto update = Update(wrapper.get());
+            QCOMPARE(update->Run(), TResult::Failed);
+            QVERIFY(!update->DeviceGone());
+            QCOMPARE(update->Cut(), CutUpdateText(at));
+            QCOMPARE(Rows(mkWarning), QStringList{CutUpdateText(at)});
+            QCOMPARE(log.Rows().last().Text, CutUpdateText(at));
+            QVERIFY(!Rows(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        }
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+        QTEST(int(DeviceWord(Dev::FL_VERSION)), "imageAfterCut");
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
+        QVERIFY(TKeptRelease(folder, "Z3120417").Marker());
+
+        // The owner plugs the cable in again.
+        device.reset();
+        port->Reconnect();
+        device = std::make_unique<TDevice>(port->Path);
+        device->RaiseErrors = true;
+        device->Open();
+        QTEST(TDeviceUpdate::Due(device.get(), "3.2", "2.5"), "dueByVersions");
+        QVERIFY(TDeviceUpdate::Due(device.get(), "3.2", "2.5", folder));
+        log.Clear();
+        prompts.clear();
+        const auto again = Update(wrapper.get());
+        QCOMPARE(again->Run(), TResult::Updated);
+        QCOMPARE(again->Cut(), QString());
+        QCOMPARE(prompts, QStringList());   // the firmware is not written twice
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
+        QVERIFY(Rows(mkInfo).contains("Выполнена команда: ALARM, параметры: CLEAR"));
+        QVERIFY(Rows(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
+        QCOMPARE(Rows(mkError), QStringList());
+        // Finished: nothing is kept, and nothing more is due.
+        QVERIFY(!TKeptRelease(folder, "Z3120417").Marker());
+        QVERIFY(!TDeviceUpdate::Due(device.get(), "3.2", "2.5", folder));
+    }
+
     // Without a service nothing is asked of the device.
     void noService()
     {

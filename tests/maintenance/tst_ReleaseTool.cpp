@@ -155,6 +155,42 @@ private slots:
         });
     }
 
+    // The cable pulled at the image's first block, after the firmware went in: the tool names
+    // what the device has and what it lacks, and the same command again writes the rest.
+    void deviceUpdateCutAfterTheFirmware()
+    {
+        RegSim::Options options;
+        options.cut = {1, 0x84, 0x10000, 0x1FFFF, false};
+        TSimPort port(options);
+        port.Sim->WithDevice([](RegSim::Registrator& d) {
+            d.WriteU16(Dev::VERSION, 0x0203);
+            d.WriteU16(Dev::FL_VERSION, 0x0105);
+            d.SetAlarmFlags(3);
+        });
+        QTemporaryDir dir;
+        const QString release = WriteFile(dir, ServSim::DefaultReleaseText("2.5", "3.2"));
+        QProcess cut;
+        const QString output = RunHoldingMenu(cut, port, {"device", "update", "--port", port.Path, release});
+        QCOMPARE(cut.exitCode(), 1);
+        QVERIFY2(output.contains("Предупреждение: Обновление прибора прервано: прошивка 3.2 записана, образ 2.5 не записан, "
+                                 "команды файла обновления не выполнены. Чтобы завершить обновление, примените файл "
+                                 "обновления к прибору снова.\n"),
+                 qPrintable(output));
+        QCOMPARE(port.Sim->Device().ReadU16(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(port.Sim->Device().ReadU16(Dev::FL_VERSION), quint16(0x0105));
+
+        port.Reconnect();
+        QProcess again;
+        const QString rest = RunHoldingMenu(again, port, {"device", "update", "--port", port.Path, release});
+        QVERIFY2(again.exitCode() == 0, qPrintable(rest + again.readAllStandardError()));
+        QVERIFY(!rest.contains(kHoldMenu));   // the firmware is not written twice
+        port.Sim->WithDevice([](RegSim::Registrator& d) {
+            QCOMPARE(d.ReadU16(Dev::VERSION), quint16(0x0302));
+            QCOMPARE(d.ReadU16(Dev::FL_VERSION), quint16(0x0205));
+            QCOMPARE(d.AlarmFlags(), quint8(0));
+        });
+    }
+
     void deviceUpdateWithoutTheButton()
     {
         TSimPort port;
@@ -209,7 +245,7 @@ private slots:
         QVERIFY(refused.waitForFinished(30000));
         QCOMPARE(refused.exitCode(), 1);
         const QString why = QString::fromUtf8(refused.readAllStandardError());
-        QVERIFY2(why.contains("usage: zorvel3-tool device recover"), qPrintable(why));
+        QVERIFY2(why.contains("Использование: zorvel3-tool device recover"), qPrintable(why));
 
         if (menuHeldThrough) {
             QProcess held;

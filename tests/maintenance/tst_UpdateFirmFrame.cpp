@@ -414,6 +414,51 @@ private slots:
         QTEST(int(DeviceWord(Dev::VERSION)), "version");
     }
 
+    // The cable pulled after the firmware went in: the step names what the device has and what
+    // it lacks, and the next connection writes the rest; the device ends with the release's
+    // firmware and image, its commands carried out.
+    void cutAfterTheFirmware_data()
+    {
+        QTest::addColumn<TCutAt>("at");
+        QTest::newRow("before the image") << TCutAt::Image;
+        QTest::newRow("before the commands") << TCutAt::Commands;
+    }
+    void cutAfterTheFirmware()
+    {
+        QFETCH(TCutAt, at);
+        port.reset();   // its bridge goes with it, before the new one comes
+        port = SeedUpdateWorld(service, CutUpdate(at));
+        port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
+        Start();
+        QCOMPARE(Current(), TStep::Update);
+        QCOMPARE(Frame()->lbMainMessage->text(), CutUpdateText(at));
+        QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
+        QCOMPARE(Log(mkWarning).filter("Обновление прибора прервано"), QStringList{CutUpdateText(at)});
+        QVERIFY(Shown().contains(CutUpdateText(at)));
+        QVERIFY(LogFileText().contains(CutUpdateText(at)));
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
+
+        // The port's removal notice, then the cable plugged in again.
+        Remove(true);
+        QCOMPARE(Current(), TStep::DeviceSearch);
+        QVERIFY(!main->TheDevice);
+        port->Reconnect();
+        const int rows = int(main->Events.Rows().size());
+        boxes.clear();
+        Start();
+        QCOMPARE(Current(), TStep::Update);
+        QCOMPARE(boxes, QStringList());   // the firmware is not written twice
+        const QStringList after = Log().mid(rows);
+        QVERIFY2(after.contains("ПРОШИВКА ЗАВЕРШЕНА."), qPrintable(after.join(" | ")));
+        QVERIFY(after.contains("Выполнена команда: ALARM, параметры: CLEAR"));
+        QCOMPARE(main->NextStep, TStep::Feedback);
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+        QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(0));
+        QVERIFY(!TKeptRelease(main->DataFolder, "Z3120417").Marker());
+    }
+
     void serviceFails_data()
     {
         QTest::addColumn<QString>("operation");

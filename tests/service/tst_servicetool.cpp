@@ -54,11 +54,11 @@ private slots:
         const QStringList owner = {"--serial", kSerial, "--login", "owner", "--password", "secret"};
         QTest::newRow("welcome") << QStringList{"welcome"} << 0 << "WSVersion=1.6";
         QTest::newRow("news") << QStringList{"news"} << 0 << "сайте проекта";
-        QTest::newRow("owner") << QStringList{"auth", kSerial, "owner", "secret"} << 0 << "1001\towner, card 1001";
-        QTest::newRow("wrong password") << QStringList{"auth", kSerial, "owner", "x"} << 0 << "0\twrong login or password";
+        QTest::newRow("owner") << QStringList{"auth", kSerial, "owner", "secret"} << 0 << "1001\tВладелец прибора авторизован, карта 1001";
+        QTest::newRow("wrong password") << QStringList{"auth", kSerial, "owner", "x"} << 0 << "0\tНеверный логин или пароль владельца прибора";
         QTest::newRow("not the owner") << QStringList{"auth", kSerial, "ПЕТРОВА", "petrova7"} << 0
-                                       << "-2\tnot the owner of the device";
-        QTest::newRow("cards") << (QStringList{"cards", kSerial} + owner) << 0 << "cards: 5";
+                                       << "-2\tСерийный номер прибора не соответствует логину";
+        QTest::newRow("cards") << (QStringList{"cards", kSerial} + owner) << 0 << "Карт: 5";
         QTest::newRow("firmware") << (QStringList{"firmware"} + owner) << 0 << "FirmwareVersion=3.2";
         QTest::newRow("cards without login") << QStringList{"cards", kSerial} << 1 << "";
         QTest::newRow("unknown command") << QStringList{"reboot"} << 2 << "";
@@ -81,12 +81,12 @@ private slots:
     {
         Run run = Tool({"auth", kSerial, "owner", "-"}, "secret\n");
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(run.out.contains("1001\towner, card 1001"));
+        QVERIFY(run.out.contains("1001\tВладелец прибора авторизован, карта 1001"));
         run = Tool({"cards", kSerial, "--serial", kSerial, "--login", "owner", "--password", "-"}, "secret\n");
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(run.out.contains("cards: 5"));
+        QVERIFY(run.out.contains("Карт: 5"));
         run = Tool({"auth", kSerial, "owner", "-"}, "wrong\n");
-        QVERIFY(run.out.contains("0\twrong login or password"));
+        QVERIFY(run.out.contains("0\tНеверный логин или пароль владельца прибора"));
     }
 
     // The release goes to the file as the service gave it, and nowhere else.
@@ -95,7 +95,7 @@ private slots:
         const QString path = dir.filePath("release.ini");
         const Run run = Tool({"firmware", "--out", path, "--serial", kSerial, "--login", "owner", "--password", "secret"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(run.out, "FirmwareVersion=3.2\nImageVersion=2.5\nrelease: " + path + "\n");
+        QCOMPARE(run.out, "FirmwareVersion=3.2\nImageVersion=2.5\nФайл обновления: " + path + "\n");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), sim.model().ReleaseText());
@@ -118,8 +118,8 @@ private slots:
         const Run run = Tool({"upload", path, "--comment", "после нагрузки", "--serial", kSerial, "--login", "owner",
                               "--password", "secret"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(run.out.count("chunk "), 3);
-        QVERIFY(run.out.contains("processed: OK"));
+        QCOMPARE(run.out.count("Часть "), 3);
+        QVERIFY(run.out.contains("Обработан: OK"));
         const QList<ServSim::ReceivedFile> received = sim.model().ReceivedFiles();
         QCOMPARE(received.size(), 1);
         QCOMPARE(received[0].data, data);

@@ -12,13 +12,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         const QStringList owner = {"--login", "PETROVA", "--password", "s3cr3t-word"};
-        QTest::newRow("no login") << QStringList{"--password", "s3cr3t-word"} << "--login and --password are needed";
-        QTest::newRow("no password") << QStringList{"--login", "PETROVA"} << "--login and --password are needed";
-        QTest::newRow("unknown option") << owner + QStringList{"--fast"} << "unexpected --fast";
-        QTest::newRow("stray argument") << owner + QStringList{"now"} << "unexpected now";
-        QTest::newRow("option without its value") << owner + QStringList{"--comment"} << "--comment needs a value";
+        QTest::newRow("no login") << QStringList{"--password", "s3cr3t-word"} << "нужны --login и --password";
+        QTest::newRow("no password") << QStringList{"--login", "PETROVA"} << "нужны --login и --password";
+        QTest::newRow("unknown option") << owner + QStringList{"--fast"} << "лишнее: --fast";
+        QTest::newRow("stray argument") << owner + QStringList{"now"} << "лишнее: now";
+        QTest::newRow("option without its value") << owner + QStringList{"--comment"} << "после --comment нужно значение";
         QTest::newRow("time server port out of range") << owner + QStringList{"--time-server", "127.0.0.1:70000"}
-                                                       << "--time-server needs HOST or HOST:PORT";
+                                                       << "после --time-server нужен УЗЕЛ или УЗЕЛ:ПОРТ";
     }
 
     void mistakes()

@@ -181,7 +181,7 @@ private slots:
         tool.Type(kPassword + "\r");
         const int status = tool.Finish();
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, tool.Output.constData());
-        QVERIFY2(tool.Output.contains("1001\towner, card 1001"), tool.Output.constData());
+        QVERIFY2(tool.Output.contains("1001\tВладелец прибора авторизован, карта 1001"), tool.Output.constData());
         QVERIFY2(!tool.Output.contains(kPassword), tool.Output.constData());
         QVERIFY(tool.EchoOn());
     }
@@ -249,7 +249,7 @@ private slots:
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         QCOMPARE(err.split('\n').count(kWarning), warned ? 1 : 0);
         if (args.first() == "service")
-            QVERIFY2(tool.exitCode() == 0 && (out.contains("owner, card 1001") || out.contains("cards: ")), qPrintable(out + err));
+            QVERIFY2(tool.exitCode() == 0 && (out.contains("Владелец прибора авторизован, карта 1001") || out.contains("Карт: ")), qPrintable(out + err));
         QVERIFY2(!(out + err).contains(QString::fromLatin1(kPassword)), qPrintable(out + err));
     }
 

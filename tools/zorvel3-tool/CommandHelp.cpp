@@ -6,6 +6,8 @@
 
 namespace {
 
+const QString kUsage = QStringLiteral("Использование: ");
+
 struct TOption {
     const char* Name;
     const char* Text;
@@ -19,123 +21,123 @@ struct TCommand {
     const char* Example;
 };
 
-const TOption kPort = {"--port PATH", "the registrator's serial port, trusted as given (default: the first "
-                                      "CP210x bridge port whose device answers)"};
-const TOption kTrace = {"--trace", "the protocol's trace lines on standard error"};
-const TOption kServer = {"--server HOST[:PORT]", "ask this time server only (default: the TimeServers setting)"};
-const TOption kWsdl = {"--wsdl URL", "the service description (default: the WSDL setting, or the maker's service)"};
-const TOption kOwner = {"--serial S --login L --password P",
-                        "log in as the device's owner first; a PASSWORD of - is read from standard input "
-                        "(typed unseen at a terminal)"};
+const TOption kPort = {"--port ПУТЬ", "последовательный порт регистратора, берется как указан (по умолчанию: первый "
+                                     "порт моста CP210x, на котором отвечает прибор)"};
+const TOption kTrace = {"--trace", "строки протокола обмена с прибором в стандартный поток ошибок"};
+const TOption kServer = {"--server УЗЕЛ[:ПОРТ]", "спросить только этот сервер времени (по умолчанию: серверы времени из настроек)"};
+const TOption kWsdl = {"--wsdl АДРЕС", "описание Web-службы (по умолчанию: адрес из настроек или служба изготовителя)"};
+const TOption kOwner = {"--serial Н --login Л --password П",
+                        "сначала войти как владелец прибора; пароль - читается из стандартного ввода "
+                        "(на терминале вводится без показа)"};
 
 const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
-        {"device", "COMMAND [OPTIONS]",
-         "The registrator on its serial port. Commands: info, cards, read, download, set-clock, update, recover.",
+        {"device", "КОМАНДА [ПАРАМЕТРЫ]",
+         "Регистратор на последовательном порту. Команды: info, cards, read, download, set-clock, update, recover.",
          {kPort, kTrace},
          "zorvel3-tool device info --port /dev/ttyUSB0"},
-        {"device info", "[--port PATH] [--trace]",
-         "Prints the serial number, the firmware and flash image versions, the clock, the accepted "
-         "measurement durations, the cards and the measurements. Read-only.",
+        {"device info", "[--port ПУТЬ] [--trace]",
+         "Выводит серийный номер, версии прошивки и образа, часы прибора, допустимые длительности "
+         "измерения, карты и измерения. Только чтение.",
          {kPort, kTrace},
          "zorvel3-tool device info"},
-        {"device cards", "[--port PATH] [--trace]",
-         "Reads the cards as the card step does and prints index, number, name and the sizes of the "
-         "two name pictures. Read-only.",
+        {"device cards", "[--port ПУТЬ] [--trace]",
+         "Читает карты так же, как шаг карт, и выводит номер по порядку, номер карты, имя и размеры двух "
+         "картинок имени. Только чтение.",
          {kPort, kTrace},
          "zorvel3-tool device cards --port /dev/ttyUSB0"},
-        {"device read", "[--port PATH] [--trace] ADDRESS COUNT",
-         "A hex dump of device memory. Numbers are decimal or 0x...; from 0x10000 on ADDRESS and COUNT "
-         "are multiples of 512, and a read may not cross 0x10000. Read-only.",
+        {"device read", "[--port ПУТЬ] [--trace] АДРЕС ЧИСЛО",
+         "Шестнадцатеричный дамп памяти прибора: ЧИСЛО байт с АДРЕС. Числа десятичные или 0x...; начиная с "
+         "0x10000 АДРЕС и ЧИСЛО кратны 512, и чтение не переходит через 0x10000. Только чтение.",
          {kPort, kTrace},
          "zorvel3-tool device read 0x1000 64"},
-        {"device download", "[--port PATH] --out DIR",
-         "Reads every measurement into a FLAC file in DIR (created when missing) and prints its name, "
-         "blocks and verdict. Never writes to the device.",
-         {kPort, {"--out DIR", "the folder for the FLAC files"}},
-         "zorvel3-tool device download --out ~/measurements"},
-        {"device set-clock", "[--port PATH] [--server HOST[:PORT]]",
-         "Asks the time servers as the clock step does, writes the local time into the device and "
-         "clears its alarm.",
+        {"device download", "[--port ПУТЬ] --out ПАПКА",
+         "Читает каждое измерение в файл FLAC в ПАПКА (создается, если ее нет) и выводит его имя, "
+         "число блоков и оценку. В прибор ничего не записывает.",
+         {kPort, {"--out ПАПКА", "папка для файлов FLAC"}},
+         "zorvel3-tool device download --out ~/измерения"},
+        {"device set-clock", "[--port ПУТЬ] [--server УЗЕЛ[:ПОРТ]]",
+         "Спрашивает серверы времени так же, как шаг часов, записывает в прибор местное время и "
+         "сбрасывает его будильник.",
          {kPort, kServer},
          "zorvel3-tool device set-clock --server pool.ntp.org"},
-        {"device update", "[--port PATH] [--trace] FILE",
-         "Applies a release file as the update step does: the firmware (through the flash programmer) "
-         "when the device's is older, the image when the device's is older, then the commands. Hold "
-         "the MENU button when asked and press Enter.",
+        {"device update", "[--port ПУТЬ] [--trace] ФАЙЛ",
+         "Применяет файл обновления так же, как шаг обновления: прошивку (через программатор), если "
+         "в приборе она старее, образ, если в приборе он старее, затем команды. Когда попросят, "
+         "удерживайте кнопку \"МЕНЮ\" и нажмите Enter.",
          {kPort, kTrace},
          "zorvel3-tool device update release.ini"},
-        {"device recover", "[--port PATH] [--trace] FILE",
-         "Brings back a registrator whose firmware update was cut short and that no longer answers: "
-         "hold the MENU button, unplug the device, plug it in again and press Enter. The firmware of "
-         "release FILE is flashed through the flash programmer, then the version the device reports "
-         "is checked. A release comes from the service with service firmware --out.",
+        {"device recover", "[--port ПУТЬ] [--trace] ФАЙЛ",
+         "Возвращает к работе регистратор, чье обновление прошивки прервалось и который больше не "
+         "отвечает: удерживайте кнопку \"МЕНЮ\", отключите прибор, подключите снова и нажмите Enter. "
+         "Прошивка из файла обновления ФАЙЛ записывается через программатор, затем проверяется версия, "
+         "которую сообщает прибор. Файл обновления дает служба: service firmware --out.",
          {kPort, kTrace},
          "zorvel3-tool device recover release.ini"},
         {"sync",
-         "[--port PATH] [--wsdl URL] [--time-server HOST[:PORT]] --login LOGIN --password PASSWORD|- "
-         "[--comment TEXT] [--data DIR] [--no-update]",
-         "Does what the wizard does, on the same classes: finds the registrator, checks the service, logs "
-         "the owner in, reconciles the cards, reads the measurements into FLAC files, rates and uploads "
-         "them, clears the device memory under the same rule, writes the cards, sets the clock and, "
-         "unless --no-update, updates the firmware and the image when the service offers newer ones "
-         "(hold the MENU button when asked and press Enter). The event log's rows go to standard "
-         "output. Exits with 0 only when everything was delivered, 1 when something was not.",
+         "[--port ПУТЬ] [--wsdl АДРЕС] [--time-server УЗЕЛ[:ПОРТ]] --login ЛОГИН --password ПАРОЛЬ|- "
+         "[--comment ТЕКСТ] [--data ПАПКА] [--no-update]",
+         "Делает то же, что мастер, на тех же классах: находит регистратор, проверяет службу, "
+         "авторизует владельца, сверяет карты, читает измерения в файлы FLAC, оценивает и отправляет "
+         "их, очищает память прибора по тому же правилу, записывает карты, устанавливает часы и, "
+         "если не задан --no-update, обновляет прошивку и образ, когда служба предлагает более новые "
+         "(когда попросят, удерживайте кнопку \"МЕНЮ\" и нажмите Enter). Строки журнала событий идут в "
+         "стандартный вывод. Код завершения 0, только когда все доставлено, 1, когда что-то нет.",
          {kPort,
           kWsdl,
-          {"--time-server HOST[:PORT]", "ask this time server only (default: the TimeServers setting)"},
-          {"--login LOGIN --password PASSWORD",
-           "the device owner's login; a PASSWORD of - is read from standard input (typed unseen at a terminal)"},
-          {"--comment TEXT", "every measurement's comment (default: none)"},
-          {"--data DIR", "where the FLAC files are kept until the device is cleared (default: the program's data folder)"},
-          {"--no-update", "leave the firmware and the image as they are"}},
-         "zorvel3-tool sync --login PETROVA --password - < password.txt"},
-        {"time", "[--server HOST[:PORT]]",
-         "Asks the time servers as the clock step does and prints the server's time, the local time "
-         "and the offset of the server clock against this computer's.",
+          {"--time-server УЗЕЛ[:ПОРТ]", "спросить только этот сервер времени (по умолчанию: серверы времени из настроек)"},
+          {"--login ЛОГИН --password ПАРОЛЬ",
+           "логин владельца прибора; пароль - читается из стандартного ввода (на терминале вводится без показа)"},
+          {"--comment ТЕКСТ", "комментарий каждого измерения (по умолчанию: нет)"},
+          {"--data ПАПКА", "где хранятся файлы FLAC, пока прибор не очищен (по умолчанию: папка данных программы)"},
+          {"--no-update", "оставить прошивку и образ как есть"}},
+         "zorvel3-tool sync --login ПЕТРОВА --password - < пароль.txt"},
+        {"time", "[--server УЗЕЛ[:ПОРТ]]",
+         "Спрашивает серверы времени так же, как шаг часов, и выводит время сервера, местное время и "
+         "смещение часов сервера относительно часов этого компьютера.",
          {kServer},
          "zorvel3-tool time --server 127.0.0.1:12323"},
-        {"release", "show FILE", "Release files, without a device. Command: show.", {},
+        {"release", "show ФАЙЛ", "Файлы обновления, без прибора. Команда: show.", {},
          "zorvel3-tool release show release.ini"},
-        {"release show", "FILE",
-         "Takes a release file apart as the update step does: versions, image blocks, the CLEAR words, "
-         "the commands and the flash programmer's input. Exits with 1 when FILE is no release.",
+        {"release show", "ФАЙЛ",
+         "Разбирает файл обновления так же, как шаг обновления: версии, блоки образа, слова CLEAR, "
+         "команды и входные данные программатора. Код завершения 1, когда ФАЙЛ не файл обновления.",
          {},
          "zorvel3-tool release show release.ini"},
-        {"service", "[--wsdl URL] COMMAND [OPTIONS]",
-         "The web service, through the program's own client. Commands: welcome, news, auth, cards, "
+        {"service", "[--wsdl АДРЕС] КОМАНДА [ПАРАМЕТРЫ]",
+         "Web-служба, через собственный клиент программы. Команды: welcome, news, auth, cards, "
          "firmware, upload, feedback.",
          {kWsdl},
          "zorvel3-tool service welcome"},
-        {"service welcome", "", "Prints the welcome record and whether its interface version matches this program's.",
+        {"service welcome", "", "Выводит приветствие службы и совпадает ли версия ее интерфейса с версией этой программы.",
          {kWsdl},
          "zorvel3-tool service --wsdl http://127.0.0.1:8080/Service.asmx?WSDL welcome"},
-        {"service news", "", "Prints the news text (HTML).", {kWsdl}, "zorvel3-tool service news"},
-        {"service auth", "SERIAL LOGIN PASSWORD",
-         "The owner check as the program reads it: the card number for the owner, 0 for a wrong login or "
-         "password, -2 when LOGIN does not own the device. A PASSWORD of - is read from standard input "
-         "(typed unseen at a terminal).",
+        {"service news", "", "Выводит текст новостей (HTML).", {kWsdl}, "zorvel3-tool service news"},
+        {"service auth", "НОМЕР ЛОГИН ПАРОЛЬ",
+         "Проверка владельца, как ее понимает программа: номер карты владельца, 0 при неверном логине "
+         "или пароле, -2, когда ЛОГИН не владеет прибором. Пароль - читается из стандартного ввода "
+         "(на терминале вводится без показа).",
          {kWsdl},
-         "zorvel3-tool service auth Z3120417 PETROVA - < password.txt"},
-        {"service cards", "SERIAL [--serial S --login L --password P]",
-         "Prints the number of cards bound to the device, then one line per card.",
+         "zorvel3-tool service auth Z3120417 ПЕТРОВА - < пароль.txt"},
+        {"service cards", "НОМЕР [--serial Н --login Л --password П]",
+         "Выводит число карт, привязанных к прибору с серийным номером НОМЕР, затем по строке на карту.",
          {kWsdl, kOwner},
-         "zorvel3-tool service cards Z3120417 --serial Z3120417 --login PETROVA --password -"},
-        {"service firmware", "[--serial S --login L --password P] [--out FILE]",
-         "Prints the latest firmware and image versions, then the release text, or writes the "
-         "release text to FILE (for device recover).",
-         {kWsdl, kOwner, {"--out FILE", "write the release text to FILE instead of printing it"}},
+         "zorvel3-tool service cards Z3120417 --serial Z3120417 --login ПЕТРОВА --password -"},
+        {"service firmware", "[--serial Н --login Л --password П] [--out ФАЙЛ]",
+         "Выводит последние версии прошивки и образа, затем текст файла обновления, или записывает "
+         "этот текст в ФАЙЛ (для device recover).",
+         {kWsdl, kOwner, {"--out ФАЙЛ", "записать текст файла обновления в ФАЙЛ вместо вывода"}},
          "zorvel3-tool service firmware --out release.ini"},
-        {"service upload", "FILE [--comment TEXT] [--serial S --login L --password P]",
-         "Sends FILE in chunks with their MD5, then has it processed with the comment; prints one line "
-         "per chunk and the result.",
-         {kWsdl, {"--comment TEXT", "the measurement's comment"}, kOwner},
-         "zorvel3-tool service upload data.flac --comment \"после нагрузки\" --serial Z3120417 --login PETROVA "
+        {"service upload", "ФАЙЛ [--comment ТЕКСТ] [--serial Н --login Л --password П]",
+         "Отправляет ФАЙЛ частями с их MD5, затем отдает его на обработку с комментарием; выводит по "
+         "строке на часть и результат.",
+         {kWsdl, {"--comment ТЕКСТ", "комментарий измерения"}, kOwner},
+         "zorvel3-tool service upload измерение.flac --comment \"после нагрузки\" --serial Z3120417 --login ПЕТРОВА "
          "--password -"},
-        {"service feedback", "TEXT [--log FILE] [--serial S --login L --password P]",
-         "Sends a message to the makers, with a log file's text; exits with 1 when it was not sent.",
-         {kWsdl, {"--log FILE", "the log to send with the message"}, kOwner},
+        {"service feedback", "ТЕКСТ [--log ФАЙЛ] [--serial Н --login Л --password П]",
+         "Отправляет сообщение изготовителю, с текстом файла журнала; код завершения 1, когда оно не отправлено.",
+         {kWsdl, {"--log ФАЙЛ", "журнал, отправляемый с сообщением"}, kOwner},
          "zorvel3-tool service feedback \"Прибор не видит карту\" --log ~/.local/state/Zorvel3/zorvel3-20261215-090000-4242.log"},
     };
     return commands;
@@ -190,31 +192,32 @@ QString Wrapped(const char* text, const QString& indent)
 
 void PrintCommand(const TCommand& command, QTextStream& out)
 {
-    out << "usage: " << Usage(command) << "\n\n" << Wrapped(command.Summary, QString());
+    out << kUsage << Usage(command) << "\n\n" << Wrapped(command.Summary, QString());
     if (!command.Options.empty()) {
-        out << "\noptions:\n";
+        out << "\nПараметры:\n";
         for (const TOption& option : command.Options)
             out << "  " << QString::fromUtf8(option.Name) << "\n" << Wrapped(option.Text, "      ");
     }
-    out << "\nexample:\n  " << QString::fromUtf8(command.Example) << "\n";
+    out << "\nПример:\n  " << QString::fromUtf8(command.Example) << "\n";
 }
 
 void PrintOverview(QTextStream& out)
 {
-    QString prefix = "usage: ";
+    QString prefix = kUsage;
     for (const TCommand& command : Commands()) {
         const QString words = QString::fromUtf8(command.Words);
         if (WordsOf(command).size() < 2 && words != "time" && words != "sync")
             continue;
         out << prefix << Usage(command) << "\n";
-        prefix = "       ";
+        prefix = QString(kUsage.size(), ' ');
     }
-    out << "       zorvel3-tool --version\n\n"
-        << "The registrator's and the web service's operations of the Zorvel III Registrator program, without\n"
-        << "windows. COMMAND --help tells more of each command.\n\n"
-        << "options:\n  --help, -h\n      this help, or a command's help after it\n  --version\n      the version\n\n"
-        << "exit status: 0 done, 1 the device, the service, a file or a time server failed, 2 a usage error\n\n"
-        << "example:\n  zorvel3-tool device info --port /dev/ttyUSB0\n";
+    out << prefix << "zorvel3-tool --version\n\n"
+        << "Работа программы Zorvel III Registrator с регистратором и Web-службой, без окон.\n"
+        << "КОМАНДА --help рассказывает о каждой команде подробнее.\n\n"
+        << "Параметры:\n  --help, -h\n      эта справка, или справка команды после нее\n  --version\n      версия\n\n"
+        << "Код завершения: 0 выполнено, 1 отказ прибора, службы, файла или сервера времени, 2 ошибка в\n"
+        << "командной строке\n\n"
+        << "Пример:\n  zorvel3-tool device info --port /dev/ttyUSB0\n";
 }
 }
 
@@ -239,7 +242,7 @@ QString UsageLine(const QString& words)
 {
     for (const TCommand& command : Commands())
         if (QString::fromUtf8(command.Words) == words)
-            return "usage: " + Usage(command);
+            return kUsage + Usage(command);
     return QString();
 }
 

@@ -10,7 +10,7 @@ namespace CommandHelp {
 // as the first word. Returns true when it has answered on out; the tool then exits with 0.
 bool Answer(const QStringList& args, QTextStream& out);
 
-// "usage: zorvel3-tool COMMAND SYNOPSIS" of a command such as "device read", for an error message.
+// "Использование: zorvel3-tool COMMAND SYNOPSIS" of a command such as "device read", for an error message.
 QString UsageLine(const QString& command);
 
 }

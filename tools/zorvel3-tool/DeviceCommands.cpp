@@ -39,7 +39,7 @@ struct TOptions {
 bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
 {
     if (args.isEmpty()) {
-        err << "zorvel3-tool device: a command is needed (info, cards, read, download, set-clock, update or recover)\n";
+        err << "zorvel3-tool device: не указана команда (info, cards, read, download, set-clock, update или recover)\n";
         return false;
     }
     options.Command = args.takeFirst();
@@ -47,7 +47,7 @@ bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
         const QString word = args.takeFirst();
         if (word == "--port") {
             if (args.isEmpty()) {
-                err << "zorvel3-tool device: --port needs a path\n";
+                err << "zorvel3-tool device: после --port нужен путь к порту\n";
                 return false;
             }
             options.Port = args.takeFirst();
@@ -58,7 +58,7 @@ bool ParseOptions(QStringList args, TOptions& options, QTextStream& err)
         } else if (word == "--trace") {
             options.Trace = true;
         } else if (word.startsWith("--")) {
-            err << "zorvel3-tool device: unknown option " << word << "\n";
+            err << "zorvel3-tool device: неизвестный параметр " << word << "\n";
             return false;
         } else {
             options.Rest << word;
@@ -128,15 +128,15 @@ int RunRead(const TOptions& options, QTextStream& out, QTextStream& err)
     quint64 count = 0;
     if (options.Rest.size() != 2 || !ParseNumber(options.Rest[0], address) || !ParseNumber(options.Rest[1], count)
         || address > 0xFFFFFFFFull || count == 0 || address + count > 0x100000000ull) {
-        err << "zorvel3-tool device read: ADDRESS and COUNT are needed (decimal or 0x...)\n";
+        err << "zorvel3-tool device read: нужны АДРЕС и ЧИСЛО (десятичные или 0x...)\n";
         return kUsageError;
     }
     if (address >= Dev::BLOCK_REGION && (address % Dev::BLOCK_SIZE != 0 || count % Dev::BLOCK_SIZE != 0)) {
-        err << "zorvel3-tool device read: from 0x10000 on the device reads whole 512-byte blocks\n";
+        err << "zorvel3-tool device read: начиная с 0x10000 прибор читает только целые блоки по 512 байт\n";
         return kUsageError;
     }
     if (address < Dev::BLOCK_REGION && address + count > Dev::BLOCK_REGION) {
-        err << "zorvel3-tool device read: a read may not cross 0x10000\n";
+        err << "zorvel3-tool device read: чтение не может переходить через адрес 0x10000\n";
         return kUsageError;
     }
     std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
@@ -228,7 +228,7 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
     try {
         if (options.Command == "info" || options.Command == "cards") {
             if (!options.Rest.isEmpty()) {
-                err << "zorvel3-tool device " << options.Command << ": unexpected " << options.Rest.join(' ') << "\n";
+                err << "zorvel3-tool device " << options.Command << ": лишнее: " << options.Rest.join(' ') << "\n";
                 return kUsageError;
             }
             const std::unique_ptr<TDevice> device = OpenDevice(options.Port, options.Trace, err);
@@ -246,7 +246,7 @@ int RunDeviceCommand(const QStringList& args, QTextStream& out, QTextStream& err
             return RunDeviceUpdate(options.Rest, openLocked, out, err);
         if (options.Command == "recover")
             return RunDeviceRecover(options.Rest, [&] { return OpenDevice(options.Port, options.Trace, err); }, out, err);
-        err << "zorvel3-tool device: unknown command " << options.Command << "\n";
+        err << "zorvel3-tool device: неизвестная команда " << options.Command << "\n";
         return kUsageError;
     } catch (const EException& e) {
         out.flush();

@@ -28,12 +28,12 @@ bool ParseArguments(QStringList args, QString& port, QString& folder, QTextStrea
         if ((word == "--port" || word == "--out") && !args.isEmpty()) {
             (word == "--port" ? port : folder) = args.takeFirst();
         } else {
-            err << "zorvel3-tool device download: unexpected " << word << "\n";
+            err << "zorvel3-tool device download: лишнее: " << word << "\n";
             return false;
         }
     }
     if (folder.isEmpty()) {
-        err << "zorvel3-tool device download: --out DIR is needed\n";
+        err << "zorvel3-tool device download: нужен параметр --out ПАПКА\n";
         return false;
     }
     return true;

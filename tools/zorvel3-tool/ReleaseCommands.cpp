@@ -14,10 +14,10 @@
 #include "uINIImage.h"
 
 #include "log/WorkContext.h"
+#include "SystemText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <optional>
 
 namespace {
 const int kFailed = 1;
@@ -31,7 +31,7 @@ bool ReadRelease(const QString& path, TReleaseFile& release, QString& text, QTex
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        err << path << ": " << file.errorString() << "\n";
+        err << path << ": " << SystemText::OfFile(file) << "\n";
         return false;
     }
     try {
@@ -81,11 +81,8 @@ public:
             out.flush();
         };
         Log.OnAdded = [say](const TEventRow& row) { say(row.Kind == mkWarning ? "Предупреждение: " + row.Text : row.Text); };
-        Report.OnMenu = [this, ask = MenuOnTerminal(out)](TUpdateReport::TMenu menu) {
-            ask(menu);
-            if (menu == TUpdateReport::TMenu::Hold && !m_unit)
-                m_unit.emplace(Work, TDeviceUpdate::UncuttableText);
-        };
+        Report.OnMenu = MenuOnTerminal(out);
+        Report.Work = &Work;
     }
 
     TEventLog Log;
@@ -94,7 +91,6 @@ public:
 
 private:
     const ToolStop::TStoppable m_stoppable{Work};
-    std::optional<TWorkContext::TUncuttable> m_unit;
 };
 
 // The one FILE of a device command, read and taken apart before the device is opened, so that

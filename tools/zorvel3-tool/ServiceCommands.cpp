@@ -1,7 +1,9 @@
 #include "ServiceCommands.h"
 
+#include "CardTexts.h"
 #include "PasswordOption.h"
 #include "ServiceWrap.h"
+#include "SystemText.h"
 
 #include <QFile>
 #include <QMap>
@@ -24,7 +26,7 @@ QMap<QString, QString> TakeOptions(QStringList& args, const QStringList& names)
             continue;
         }
         if (i + 1 >= args.size())
-            throw Usage{args[i] + " needs a value"};
+            throw Usage{"после " + args[i] + " нужно значение"};
         options.insert(args[i], args[i + 1]);
         args.remove(i, 2);
     }
@@ -35,20 +37,17 @@ void ExpectArguments(const QStringList& args, int count, const QString& command)
 {
     for (const QString& a : args)
         if (a.startsWith("--"))
-            throw Usage{"unknown option " + a};
+            throw Usage{"неизвестный параметр " + a};
     if (args.size() != count)
-        throw Usage{command + QStringLiteral(" takes %1 argument(s)").arg(count)};
+        throw Usage{QStringLiteral("у команды %1 аргументов должно быть %2").arg(command).arg(count)};
 }
 
+// The wizard's words for the owner check.
 QString AuthText(int result)
 {
     if (result > 0)
-        return QStringLiteral("owner, card %1").arg(result);
-    if (result == 0)
-        return QStringLiteral("wrong login or password");
-    if (result == -2)
-        return QStringLiteral("not the owner of the device");
-    return QStringLiteral("refused");
+        return QStringLiteral("%1, карта %2").arg(kOwnerAuthorized).arg(result);
+    return result == -2 ? kLoginNotOwner : kLoginRefused;
 }
 
 // Logs in as the owner when the options ask for it; a refused login ends the command.
@@ -61,17 +60,17 @@ void LogInWhenAsked(TServiceWrapper& service, const QMap<QString, QString>& opti
     if (given == 0)
         return;
     if (given != 3)
-        throw Usage{"--serial, --login and --password go together"};
+        throw Usage{"--serial, --login и --password задаются только вместе"};
     const int result = service.ClientAuth(options["--serial"], options["--login"], PasswordOption(options["--password"], err));
     if (result <= 0)
-        throw EException(QStringLiteral("login: %1 (%2)").arg(AuthText(result)).arg(result));
+        throw EException(QStringLiteral("Вход: %1 (%2)").arg(AuthText(result)).arg(result));
 }
 
 // Opens a file the command needs; one that cannot be read is named, with the reason.
 void OpenNamed(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        throw EException(file.fileName() + ": " + file.errorString());
+        throw EException(file.fileName() + ": " + SystemText::OfFile(file));
 }
 
 void PrintCard(QTextStream& out, const TUserCard& card)
@@ -87,7 +86,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
 {
     const QMap<QString, QString> global = TakeOptions(args, {"--wsdl"});
     if (args.isEmpty())
-        throw Usage{"no command"};
+        throw Usage{"не указана команда"};
     const QString command = args.takeFirst();
     const QMap<QString, QString> options =
         TakeOptions(args, {"--serial", "--login", "--password", "--comment", "--log", "--out"});
@@ -111,7 +110,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
             << "SoftVersion=" << service.SoftVersion() << "\n"
             << "NewsReady=" << (service.NewsReady() ? "true" : "false") << "\n"
             << "InterfaceVersion=" << ServiceInterfaceVersion
-            << (service.WSVersion() == ServiceInterfaceVersion ? " (matches)" : " (differs)") << "\n";
+            << (service.WSVersion() == ServiceInterfaceVersion ? " (совпадает)" : " (отличается)") << "\n";
         if (!failure.isEmpty())
             throw EExceptionWebService(failure);
         return 0;
@@ -131,7 +130,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         ExpectArguments(args, 1, command);
         LogInWhenAsked(service, options, err);
         const int count = service.UserList(args[0]);
-        out << "cards: " << count << "\n";
+        out << "Карт: " << count << "\n";
         for (const TUserCard& card : service.ServerCards())
             PrintCard(out, card);
         return 0;
@@ -151,8 +150,8 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         QSaveFile file(options["--out"]);
         const QByteArray bytes = release.toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw EException(options["--out"] + ": " + file.errorString());
-        out << "release: " << options["--out"] << "\n";
+            throw EException(options["--out"] + ": " + SystemText::OfFile(file));
+        out << "Файл обновления: " << options["--out"] << "\n";
         return 0;
     }
     if (command == "upload") {
@@ -162,15 +161,15 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         file.close();
         LogInWhenAsked(service, options, err);
         service.OnUploadStart = [&out](TServiceWrapper*, const QString& name, int count) {
-            out << "upload " << name << ", " << count << " chunk(s) at most\n";
+            out << "Отправка " << name << ", частей не больше " << count << "\n";
             out.flush();
         };
         service.OnChunkSent = [&out](TServiceWrapper*, const QString& reply, int start, int size) {
-            out << "chunk " << start << "+" << size << ": " << reply << "\n";
+            out << "Часть " << start << "+" << size << ": " << reply << "\n";
             out.flush();
         };
         const QString result = service.UploadFile(args[0], options.value("--comment"));
-        out << "processed: " << result << "\n";
+        out << "Обработан: " << result << "\n";
         return 0;
     }
     if (command == "feedback") {
@@ -183,10 +182,10 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         }
         LogInWhenAsked(service, options, err);
         const int result = service.UploadFeedback(log, args[0]);
-        out << result << "\t" << (result < 0 ? "not sent" : "sent") << "\n";
+        out << result << "\t" << (result < 0 ? "не отправлено" : "отправлено") << "\n";
         return result < 0 ? 1 : 0;
     }
-    throw Usage{"unknown command " + command};
+    throw Usage{"неизвестная команда " + command};
 }
 
 }
@@ -196,7 +195,7 @@ int RunServiceCommand(const QStringList& args, QTextStream& out, QTextStream& er
     try {
         return Run(args, out, err);
     } catch (const Usage& usage) {
-        err << "zorvel3-tool service: " << usage.problem << " (zorvel3-tool service --help lists the commands)\n";
+        err << "zorvel3-tool service: " << usage.problem << " (список команд: zorvel3-tool service --help)\n";
         return 2;
     } catch (const EException& failure) {
         out.flush();

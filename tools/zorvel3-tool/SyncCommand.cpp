@@ -67,20 +67,20 @@ bool ParseOptions(QStringList args, TSyncOptions& options, QTextStream& err)
         if (word == "--no-update") {
             options.NoUpdate = true;
         } else if (!value) {
-            return usage("unexpected " + word);
+            return usage("лишнее: " + word);
         } else if (args.isEmpty()) {
-            return usage(word + " needs a value");
+            return usage("после " + word + " нужно значение");
         } else {
             *value = args.takeFirst();
             passwordGiven = passwordGiven || value == &options.Password;
         }
     }
     if (options.Login.isEmpty() || !passwordGiven)
-        return usage("--login and --password are needed");
+        return usage("нужны --login и --password");
     QString host;
     quint16 port = 0;
     if (!options.TimeServer.isEmpty() && (!SplitTimeServer(options.TimeServer, host, port) || host.isEmpty()))
-        return usage("--time-server needs HOST or HOST:PORT (PORT 1 to 65535)");
+        return usage("после --time-server нужен УЗЕЛ или УЗЕЛ:ПОРТ (ПОРТ от 1 до 65535)");
     options.Password = PasswordOption(options.Password, err);
     return true;
 }
@@ -287,7 +287,7 @@ TOutcome TSyncRoad::SetClock()
     if (!sync.Run(servers))
         Undelivered();
     const bool due = !m_options.NoUpdate
-                     && TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion());
+                     && TDeviceUpdate::Due(m_device.get(), m_service->FirmwareVersion(), m_service->ImageVersion(), m_folder);
     return due ? TOutcome::UpdateDue : TOutcome::UpdateNotDue;
 }
 
@@ -296,15 +296,11 @@ TOutcome TSyncRoad::Update()
 {
     TDeviceUpdate update(m_device.get(), m_service.get(), m_log);
     update.KeepFolder = m_folder;
-    const auto ask = MenuOnTerminal(m_out);
-    // Once the owner has held MENU the programmer runs: from there the update is not cut.
-    std::optional<TWorkContext::TUncuttable> unit;
-    update.Report.OnMenu = [this, ask, &unit](TUpdateReport::TMenu menu) {
+    update.Report.OnMenu = [this, ask = MenuOnTerminal(m_out)](TUpdateReport::TMenu menu) {
         EndProgress();
         ask(menu);
-        if (menu == TUpdateReport::TMenu::Hold)
-            unit.emplace(m_work, TDeviceUpdate::UncuttableText);
     };
+    update.Report.Work = &m_work;
     update.Report.OnStatus = [this](const QString& text) { Progress(text); };
     const TDeviceUpdate::TResult result = update.Run();
     if (result == TDeviceUpdate::TResult::Updated || result == TDeviceUpdate::TResult::NotNeeded)

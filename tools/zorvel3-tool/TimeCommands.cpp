@@ -47,7 +47,7 @@ bool CheckServerOption(const QString& server, QTextStream& err)
     quint16 port = 0;
     if (!server.isEmpty() && SplitTimeServer(server, host, port) && !host.isEmpty())
         return true;
-    err << "zorvel3-tool: --server needs HOST or HOST:PORT (PORT 1 to 65535)\n";
+    err << "zorvel3-tool: после --server нужен УЗЕЛ или УЗЕЛ:ПОРТ (ПОРТ от 1 до 65535)\n";
     return false;
 }
 

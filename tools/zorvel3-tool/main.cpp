@@ -7,6 +7,7 @@
 #include "SyncCommand.h"
 #include "TimeCommands.h"
 #include "ToolStop.h"
+#include "ToolkitTranslation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@ int main(int argc, char* argv[])
     const std::unique_ptr<QCoreApplication> app =
         drawsCards ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName("Zorvel3");
+    // The reasons Qt gives for a failed file, port or connection reach the tool's messages.
+    LoadToolkitTranslation();
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -43,8 +46,8 @@ int main(int argc, char* argv[])
         return ToolStop::Finish(RunSyncCommand(args, out, err), err);
     if (group == "time")
         return ToolStop::Finish(RunTimeCommand(args, out, err), err);
-    err << (group.isEmpty() ? QString("zorvel3-tool: a command is needed")
-                            : "zorvel3-tool: unknown command " + group)
-        << " (zorvel3-tool --help lists the commands)\n";
+    err << (group.isEmpty() ? QString("zorvel3-tool: не указана команда")
+                            : "zorvel3-tool: неизвестная команда " + group)
+        << " (список команд: zorvel3-tool --help)\n";
     return 2;
 }

@@ -52,10 +52,11 @@ void TSetTimeFrame::RunStep()
     btnNext->setEnabled(true);
     m_cursor.Restore();
     // Whether or not the clock was set: the update step is due when the device is older than
-    // what the service offers.
+    // what the service offers, or an update of it was cut after its firmware.
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    Report(TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion())
+    Report(TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion(),
+                              main->DataFolder)
                ? TOutcome::UpdateDue
                : TOutcome::UpdateNotDue);
     if (TimeSet) {

@@ -57,7 +57,7 @@ void TUpdateFirmFrame::RunStep()
         result = update.Run();
     } catch (const EException& e) {
         if (update.DeviceGone())
-            ShowError(e.Message(), kPressNext);
+            ShowError(e.Message(), kPressNext, update.Cut());
         throw;
     }
     switch (result) {
@@ -65,7 +65,7 @@ void TUpdateFirmFrame::RunStep()
         Report(TOutcome::ServiceFailed);
         break;
     case TDeviceUpdate::TResult::Failed:
-        ShowFailure(update.Error());
+        ShowFailure(update.Error(), update.Cut());
         break;
     case TDeviceUpdate::TResult::Updated:
         Report(TOutcome::Done);
@@ -78,17 +78,19 @@ void TUpdateFirmFrame::RunStep()
     }
 }
 
-void TUpdateFirmFrame::ShowFailure(const QString& error)
+void TUpdateFirmFrame::ShowFailure(const QString& error, const QString& cut)
 {
     --Attempts;
     Report(Attempts <= 0 ? TOutcome::AttemptsUsedUp : TOutcome::Failed);
-    ShowError(error, Attempts <= 0 ? kPressNext : kRepeat);
+    ShowError(error, Attempts <= 0 ? kPressNext : kRepeat, cut);
 }
 
-void TUpdateFirmFrame::ShowError(const QString& error, const QString& second)
+void TUpdateFirmFrame::ShowError(const QString& error, const QString& second, const QString& cut)
 {
     pBar->hide();
-    if (error.contains(QLatin1String("Synchronization")))
+    if (!cut.isEmpty())
+        ShowStepMessage(cut, second, mkError);
+    else if (error.contains(QLatin1String("Synchronization")))
         ShowStepMessage("Во время обновления встроенного программного обеспечения произошла ошибка. Вы плохо удерживали "
                         "кнопку \"МЕНЮ\" на приборе.",
                         second, mkError);
@@ -110,9 +112,8 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         ShowStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu);
         QApplication::restoreOverrideCursor();
-        if (!m_writes)
-            m_writes.emplace(Main()->Work, TDeviceUpdate::UncuttableText);
     };
+    report.Work = &Main()->Work;
     report.OnPlan = [this](const QString& text) { ShowStepMessage(text, QString(), mkInfo); };
     report.OnProgress = [this](int done, int total) {
         pBar->setMaximum(total);

@@ -5,10 +5,7 @@
 #include "UpdateReport.h"
 #include "uFrame.h"
 
-#include "log/WorkContext.h"
-
 #include <QPointer>
-#include <optional>
 
 class QMessageBox;
 class QProgressBar;
@@ -27,17 +24,14 @@ protected:
     // The MENU boxes, the progress bar and the messages of a programming run, shared with the
     // recovery.
     TUpdateReport UpdateReport();
-    void ShowError(const QString& error, const QString& second);
-    // A run of the programmer with Report()'s prompts while one lives: once the owner has held
-    // MENU the device's flash is written, and from there a close waits for the run's end.
+    // A run cut after it had written a part of the release names the cut in place of the error.
+    void ShowError(const QString& error, const QString& second, const QString& cut = QString());
+    // A run of the programmer with Report()'s prompts while one lives: the box that lets MENU go
+    // stays no longer than the run, however it ends.
     class TProgrammingRun {
     public:
         explicit TProgrammingRun(TUpdateFirmFrame& frame) : m_frame(frame) {}
-        ~TProgrammingRun()
-        {
-            m_frame.CloseReleaseBox();
-            m_frame.m_writes.reset();
-        }
+        ~TProgrammingRun() { m_frame.CloseReleaseBox(); }
         TProgrammingRun(const TProgrammingRun&) = delete;
         TProgrammingRun& operator=(const TProgrammingRun&) = delete;
 
@@ -46,10 +40,9 @@ protected:
     };
 
 private:
-    std::optional<TWorkContext::TUncuttable> m_writes;
     // Open from the programmer's reaching the device to its end, however it ends.
     QPointer<QMessageBox> m_releaseBox;
     void CloseReleaseBox();
     // Counts the failed attempt and offers the repeat while one is left.
-    void ShowFailure(const QString& error);
+    void ShowFailure(const QString& error, const QString& cut);
 };
