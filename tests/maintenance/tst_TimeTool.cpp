@@ -1,5 +1,6 @@
 // zorvel3-tool time and device set-clock, run as the program they are, against chronyd on
 // loopback and the registrator emulator over a pseudo-terminal.
+#include "SystemText.h"
 #include "TestSupport.h"
 #include "TimeServers.h"
 
@@ -11,7 +12,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 struct TRun {
@@ -82,7 +82,7 @@ private slots:
                               "Сервер времени no..such..host", "Синхронизация времени пропущена",
                               "Сервер времени " + chronyd->Server()}));
         QCOMPARE(run.err.split('\n', Qt::SkipEmptyParts),
-                 QStringList({"  код " + QString::number(ECONNREFUSED) + ": " + QString::fromLocal8Bit(strerror(ECONNREFUSED)),
+                 QStringList({"  код " + QString::number(ECONNREFUSED) + ": " + SystemText::OfCode(ECONNREFUSED),
                               "  код -1"}));
     }
 
