@@ -111,9 +111,15 @@ void TDevice::Release(TDevice*& device, TRelease why)
 
 bool TDevice::IsOpen() const { return m_port->IsOpen(); }
 
+void TDevice::MoveToThread(QThread* thread)
+{
+    moveToThread(thread);
+    m_port->MoveToThread(thread);
+}
+
 TSerialPort* TDevice::LivePort()
 {
-    if (m_released)
+    if (m_released || m_portGone.load())
         ReportError(0, kNotFound);
     return m_port.get();
 }

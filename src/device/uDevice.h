@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class QThread;
 class TSerialPort;
 class TUserList;
 class TMeaList;
@@ -70,6 +72,15 @@ public:
     private:
         TDevice* m_device;
     };
+
+    // The port went away while work on another thread has the device: its next exchange fails as
+    // it does on a released device, and the thread that opened the port releases it once the work
+    // has unwound. From any thread.
+    void PortGone() noexcept { m_portGone.store(true); }
+    bool PortWentAway() const noexcept { return m_portGone.load(); }
+    // The object and its port go over to the thread that works with them next; called on the
+    // thread they are on.
+    void MoveToThread(QThread* thread);
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;
@@ -168,6 +179,7 @@ private:
     int m_operations = 0;
     int m_holds = 0;
     bool m_released = false;
+    std::atomic<bool> m_portGone{false};
     bool m_lost = false;
     bool m_disconnectReported = false;
     bool m_connected = false;

@@ -1,6 +1,7 @@
 #include "EventLog.h"
 
 #include <QLocale>
+#include <QThread>
 
 namespace {
 const char* const kKindTexts[] = {"Инфо", "Предупреждение", "Ошибка"};
@@ -26,8 +27,20 @@ void TEventLog::AddDetail(const QString& text, int kind) { Append(text, kind, tr
 
 void TEventLog::Append(const QString& text, int kind, bool detail)
 {
+    TEventRow row{TimeText(QDateTime::currentDateTime()), qBound(0, kind, 2), text, detail};
+    // Work on another thread writes too: its row joins the log on the log's own thread, where the
+    // views read it, in the order the rows came, with the time it was written.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, row] { Insert(row); }, Qt::QueuedConnection);
+        return;
+    }
+    Insert(row);
+}
+
+void TEventLog::Insert(const TEventRow& row)
+{
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
-    m_rows.append({TimeText(QDateTime::currentDateTime()), qBound(0, kind, 2), text, detail});
+    m_rows.append(row);
     endInsertRows();
     if (OnAdded)
         OnAdded(m_rows.last());

@@ -30,6 +30,8 @@ public:
 
     explicit TEventLog(QObject* parent = nullptr);
 
+    // From any thread; a row written on another thread than the log's own is in Rows() once the
+    // log's thread has run its events.
     void Add(const QString& text, int kind);
     void AddDetail(const QString& text, int kind);
     void Clear();
@@ -51,6 +53,7 @@ public:
 
 private:
     void Append(const QString& text, int kind, bool detail);
+    void Insert(const TEventRow& row);
 
     QVector<TEventRow> m_rows;
 };

@@ -2,10 +2,19 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QThread>
 #include <QTimer>
 
 namespace {
 int g_depth = 0;
+
+// Only the application's own thread runs window events while it waits: a call on another thread
+// blocks that thread alone, as it should.
+bool OnApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
 QList<std::function<void()>> g_held;
 
 void RunHeld()
@@ -18,11 +27,15 @@ void RunHeld()
 
 namespace BlockingCall {
 
-TScope::TScope() { ++g_depth; }
+TScope::TScope() : m_counted(OnApplicationThread())
+{
+    if (m_counted)
+        ++g_depth;
+}
 
 TScope::~TScope()
 {
-    if (--g_depth == 0 && !g_held.isEmpty())
+    if (m_counted && --g_depth == 0 && !g_held.isEmpty())
         QTimer::singleShot(0, QCoreApplication::instance(), RunHeld);
 }
 

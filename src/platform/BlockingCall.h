@@ -6,13 +6,17 @@
 
 namespace BlockingCall {
 
-// Marks a blocking call for as long as it lives; calls may nest.
+// Marks a blocking call for as long as it lives; calls may nest. A call on another thread than
+// the application's marks nothing.
 class TScope {
 public:
     TScope();
     ~TScope();
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;
+
+private:
+    const bool m_counted;
 };
 
 // Runs the notice now, or, while a blocking call is under way, from the event loop once the

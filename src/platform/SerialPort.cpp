@@ -179,3 +179,5 @@ void TQtSerialPort::Close()
 }
 
 TPortError TQtSerialPort::LastError() const { return m_error; }
+
+void TQtSerialPort::MoveToThread(QThread* thread) { m_port->moveToThread(thread); }

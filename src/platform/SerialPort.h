@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSerialPort;
+class QThread;
 struct termios;
 
 // Why a port could not be opened.
@@ -42,6 +43,8 @@ public:
     // Restores the line settings found at Open and closes. Harmless when closed.
     virtual void Close() = 0;
     virtual TPortError LastError() const = 0;
+    // The port goes over to the thread that uses it next; called on the thread it is on.
+    virtual void MoveToThread(QThread*) {}
 };
 
 // The real port, over QSerialPort.
@@ -60,6 +63,7 @@ public:
     qint64 Read(char* buffer, qint64 n, bool continued = false) override;
     void Close() override;
     TPortError LastError() const override;
+    void MoveToThread(QThread* thread) override;
 
 private:
     bool Fail(int code, const QString& text);

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -54,9 +55,32 @@ TSoapClient::TSoapClient(const QString& wsdlAddress, const QString& service, con
     : m_wsdlAddress(wsdlAddress), m_service(service), m_port(port), m_ns(ns)
 {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+TSoapClient::~TSoapClient()
+{
+    for (QNetworkAccessManager* network : m_networks) {
+        // Another thread that still runs deletes its own when it next looks at its events, or
+        // when it ends.
+        const QThread* home = network->thread();
+        if (home == QThread::currentThread() || !home || home->isFinished())
+            delete network;
+        else
+            network->deleteLater();
+    }
+}
+
+QNetworkAccessManager& TSoapClient::Network()
+{
+    for (QNetworkAccessManager* network : m_networks)
+        if (network->thread() == QThread::currentThread())
+            return *network;
+    auto* network = new QNetworkAccessManager;
     // A redirect would send the call, with the owner's login and password, wherever the answer
     // points: to another computer, or over plain http. No call follows one.
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_networks.push_back(network);
+    return *network;
 }
 
 QUrl TSoapClient::Endpoint()
@@ -113,18 +137,18 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
     request.setTransferTimeout(Clock::Timeout(kStallTimeoutMs));
     QNetworkReply* sent = nullptr;
     if (!postBody) {
-        sent = m_network.get(request);
+        sent = Network().get(request);
     } else if (delivery == Delivery::MayRepeat) {
-        sent = m_network.post(request, *postBody);
+        sent = Network().post(request, *postBody);
     } else {
         // A kept connection may be one that the server is closing just now (its keep-alive time
         // running out as the request goes): the request would fail unread, and could not be sent
         // again. A fresh connection has no such past.
-        m_network.clearConnectionCache();
+        Network().clearConnectionCache();
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         request.setHeader(QNetworkRequest::ContentLengthHeader, postBody->size());
         auto* body = new TOnceBody(*postBody);
-        sent = m_network.post(request, body);
+        sent = Network().post(request, body);
         body->setParent(sent);
     }
     // Deleted as soon as the call is over, never later: a later deletion waits for the event loop

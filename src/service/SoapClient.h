@@ -11,6 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include <vector>
+
 class QNetworkRequest;
 
 // The service's description has no operation of that name: the service cannot be asked for it.
@@ -36,6 +38,9 @@ public:
 
     // NS is the contract's own namespace, used where the description declares none.
     TSoapClient(const QString& wsdlAddress, const QString& service, const QString& port, const QString& ns);
+    ~TSoapClient();
+    TSoapClient(const TSoapClient&) = delete;
+    TSoapClient& operator=(const TSoapClient&) = delete;
 
     // Reads the description on the first call only, then always returns the same address.
     QUrl Endpoint();
@@ -69,5 +74,8 @@ private:
     QString m_port;
     QString m_ns;
     TServiceDescription m_description;
-    QNetworkAccessManager m_network;
+    // A manager serves only the thread it was made on: each thread that calls (the window's, the
+    // work's) has its own.
+    QNetworkAccessManager& Network();
+    std::vector<QNetworkAccessManager*> m_networks;
 };

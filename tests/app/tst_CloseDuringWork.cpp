@@ -114,8 +114,13 @@ private slots:
             main.close();
             auto* box = main.findChild<QMessageBox*>();
             QCOMPARE(box && box->isVisible() && box->icon() == QMessageBox::Question ? box->text() : QString(), question);
-            if (!question.isEmpty())
-                box->button(QMessageBox::Yes)->click();
+            if (question.isEmpty())
+                return;
+            box->button(QMessageBox::Yes)->click();
+            // The work went on on its own thread while the question waited; from the answer on,
+            // only the block or the chunk under way is finished.
+            commandsAtClose = run.World->Emulator()->CommandCount();
+            requestsAtClose = Requests(service);
         });
         QObject::connect(run.Pilot.get(), &TAutoPilot::Finished, &main, [](int code, const QString&) {
             QCoreApplication::exit(code);
@@ -136,8 +141,9 @@ private slots:
             QVERIFY2(rows.indexOf(QRegularExpression(one)) >= 0, qPrintable(one + "\n" + rows.join('\n')));
         if (!ending.isEmpty() && question.isEmpty())
             return;   // the update was let finish: it wrote on after the close
-        // At most the exchange or the call under way when the window closed.
-        QVERIFY2(run.World->Emulator()->CommandCount() - commandsAtClose <= 1,
+        // At most the exchange or the call under way when the window closed, or the block under
+        // way when the owner answered (its address and its read).
+        QVERIFY2(run.World->Emulator()->CommandCount() - commandsAtClose <= (question.isEmpty() ? 1 : 2),
                  qPrintable(QString::number(run.World->Emulator()->CommandCount() - commandsAtClose)));
         QVERIFY(Requests(service) - requestsAtClose <= 1);
     }

@@ -1,6 +1,7 @@
 // The registrator's cable pulled while a step works with it: the whole wizard against the
 // emulator, the local service and a local time server, driven as the demo drives it, and the
-// removal notice delivered at a point where the step lets the window's events run. Every run
+// removal notice delivered at a point where the step lets the window's events run, or, for work on
+// the work thread, while it works. Every run
 // must end without a crash (run it under AddressSanitizer too), with the failure in the event
 // log and the wizard back at the device search.
 #include "WizardRun.h"
@@ -36,7 +37,9 @@ private slots:
             << "(Запись заголовка|Чтение) измерения ";
         QTest::newRow("upload: after a header written back")
             << At(TStep::Upload, [](const TfrmMain&, const TLineWatch& line) { return line.Commands > 0 && line.NewCommands > 0; })
-            << notFound;
+            // The upload runs on the work thread: its next header write may meet the closed line
+            // before the notice has cut the device off.
+            << "(" + notFound + "|Запись заголовка измерения )";
         QTest::newRow("card write")
             << At(TStep::CardWrite, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
             << "Запись карт: \\[Device Error\\] " + notFound;

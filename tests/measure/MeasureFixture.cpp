@@ -9,6 +9,9 @@
 #include "uSyncFrame.h"
 #include "uUploadFrame.h"
 
+#include "TestSupport.h"
+
+#include <QTest>
 #include <cmath>
 
 namespace Fixture {
@@ -129,8 +132,20 @@ TWizard::TWizard(TSimPort& port) : Main(std::make_unique<TfrmMain>(Steps(), &Wat
     Main->show();
 }
 
+bool WaitForWork(const TfrmMain& main)
+{
+    return QTest::qWaitFor([&main] { return !main.Working(); }, TestSupport::BailOutMs);
+}
+
+void TWizard::Next()
+{
+    Main->CurrentFrame->PressNext();
+    QVERIFY(WaitForWork(*Main));
+}
+
 TWizard::~TWizard()
 {
+    WaitForWork(*Main);
     if (Main->TheDevice)
         TDevice::Release(Main->TheDevice);
 }

@@ -44,9 +44,15 @@ int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, q
 // Commands that write to the device (write byte, commit).
 int Writes(const QList<RegSim::Exchange>& exchanges);
 
+// Returns once the window's step work on the work thread (the read-out, the upload) has ended
+// and the step shows what it came to.
+bool WaitForWork(const TfrmMain& main);
+
 struct TWizard {
     TWizard(TSimPort& port);
     ~TWizard();
+    // Presses "Далее" of the step shown, and waits for the work it starts.
+    void Next();
     QStringList LogTexts() const;
     TStep Current() const;
     // DeviceFiles of the window's data folder.

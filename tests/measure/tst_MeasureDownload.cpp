@@ -51,7 +51,7 @@ private:
         wizard.Main->GoToStep(TStep::MeasurementList);
         QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         port.Sim->ClearExchanges();
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
     }
 
 private slots:

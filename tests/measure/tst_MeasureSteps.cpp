@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -71,11 +72,11 @@ private:
         wizard.Main->GoToStep(TStep::MeasurementList);
         for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);
-            wizard.Main->CurrentFrame->PressNext();
+            wizard.Next();
             QCOMPARE(wizard.Current(), step);
         }
         qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame)->cbComment->setChecked(true);
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
         QCOMPARE(wizard.Current(), arrival);
     }
     static QList<ServSim::ReceivedFile> FilesNamed(const QList<ServSim::ReceivedFile>& files, const QString& name)
@@ -162,7 +163,7 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
         wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         // Again with the middle one kept: its file is stored and intact.
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
@@ -177,7 +178,7 @@ private slots:
             values << value;
             maximum = qMax(maximum, frame->pBar->maximum());
         });
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         QCOMPARE(frame->lbMainMessage->text(), QString("Передача измерений из прибора в компьютер завершена успешно."));
         QVERIFY(values.size() > 2);
@@ -202,7 +203,7 @@ private slots:
         });
         TWizard wizard(port);
         wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         TMeaList* list = wizard.Main->TheDevice->Measurements();
         QCOMPARE(list->Count(), 3);
@@ -223,7 +224,7 @@ private slots:
         }
         QVERIFY2(widestChannel1[1] <= 60 / 16 + 1 && widestChannel1[0] > 20, qPrintable(QString::number(widestChannel1[0])));
 
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         QVERIFY(report);
         QCOMPARE(report->grpList->headerItem()->text(TMeaReportFrame::colSignal), QString("Сигнал"));
@@ -321,13 +322,13 @@ private slots:
         QCOMPARE(list->grpList->Row(1)->icon(2).cacheKey(), wizard.Main->Icon(3).cacheKey());
         QVERIFY(list->lbExtMessage->isVisible());
 
-        wizard.Main->CurrentFrame->PressNext();   // download
+        wizard.Next();   // download
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         QCOMPARE(wizard.Main->NextStep, TStep::Report);
         for (int i : {0, listed - 1})
             if (i != 1)
                 QCOMPARE(DeviceState(port, i), quint16(msLoaded));
-        wizard.Main->CurrentFrame->PressNext();   // report
+        wizard.Next();   // report
         QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         QCOMPARE(measurements->Count(), listed - 1);
         QVERIFY(!measurements->MayClearMemory());
@@ -507,8 +508,8 @@ private slots:
         wizard.Main->show();
         QVERIFY(QTest::qWaitForWindowActive(wizard.Main.get()));
         wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->CurrentFrame->PressNext();
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
+        wizard.Next();
         QCOMPARE(wizard.Current(), TStep::Report);
         QTest::mouseClick(wizard.Main->CurrentFrame->btnNext, Qt::LeftButton);
         QCOMPARE(wizard.Current(), TStep::Comment);
@@ -550,41 +551,50 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
         TfrmMain& main = *wizard.Main;
-        // The second measurement's row, logged as its read or its file begins.
-        const QString second = readOut ? "2 из 3, измерение" : "Передача файла:";
-        int seen = 0;
         bool stopShown = false;
         QString question;
-        connect(&main.Events, &QAbstractItemModel::rowsInserted, this, [&] {
-            if (!main.Events.Rows().last().Text.startsWith(second) || ++seen != (readOut ? 1 : 2))
+        // The owner acts while the second measurement is under way: at the work's first pause
+        // after the first one is done, the work waits until the window has taken the click.
+        const quint16 done = readOut ? msLoaded : msSent;
+        const std::function<void()> windowPause = main.Work.OnPause;
+        bool acted = false;
+        main.Work.OnPause = [&] {
+            if (QThread::currentThread() == main.thread()) {
+                windowPause();
                 return;
-            // At the work's next pause, as the owner's click would come.
-            QTimer::singleShot(0, this, [&] {
-                stopShown = main.CurrentFrame->btnStop->isVisible();
-                if (how == "button") {
-                    TestSupport::SaveScreenshot(&main, readOut ? "step10-read-out-stop" : "step11-upload-stop");
-                    QTest::mouseClick(main.CurrentFrame->btnStop, Qt::LeftButton);
-                    return;
-                }
-                main.close();
-                auto* box = main.findChild<QMessageBox*>();
-                QVERIFY(box);
-                question = box->text();
-                box->button(how == "Да" ? QMessageBox::Yes : QMessageBox::No)->click();
-            });
-        });
+            }
+            if (acted || main.TheDevice->Measurements()->Items(0)->State() != done)
+                return;
+            acted = true;
+            QMetaObject::invokeMethod(
+                &main,
+                [&] {
+                    stopShown = main.CurrentFrame->btnStop->isVisible();
+                    if (how == "button") {
+                        TestSupport::SaveScreenshot(&main, readOut ? "step10-read-out-stop" : "step11-upload-stop");
+                        QTest::mouseClick(main.CurrentFrame->btnStop, Qt::LeftButton);
+                        return;
+                    }
+                    main.close();
+                    auto* box = main.findChild<QMessageBox*>();
+                    QVERIFY(box);
+                    question = box->text();
+                    box->button(how == "Да" ? QMessageBox::Yes : QMessageBox::No)->click();
+                },
+                Qt::BlockingQueuedConnection);
+        };
         if (readOut) {
             main.GoToStep(TStep::MeasurementList);
-            main.CurrentFrame->PressNext();
+            wizard.Next();
         } else {
             LogIn(wizard);
             ToUpload(wizard);
         }
+        QVERIFY(acted);
         QVERIFY(stopShown);
         if (how != "button")
             QCOMPARE(question, readOut ? QString("Прервать чтение измерений и закрыть программу?")
                                        : QString("Прервать отправку измерений и закрыть программу?"));
-        const quint16 done = readOut ? msLoaded : msSent;
         const quint16 left = readOut ? msNew : msLoaded;
         const QString message = main.CurrentFrame->lbMainMessage->text();
         QVERIFY(!main.CurrentFrame->btnStop->isVisible());
@@ -797,15 +807,15 @@ private slots:
         next.Main->DataFolder = data.path() + "/";
         LogIn(next);
         next.Main->GoToStep(TStep::MeasurementList);
-        next.Main->CurrentFrame->PressNext();
+        next.Next();
         QCOMPARE(next.Current(), TStep::ReadOut);
         QCOMPARE(DeviceState(port, 0), quint16(msSent));
         QVERIFY(next.LogTexts().contains("Измерение Анна Петрова от " + Text(kStart)
                                          + " уже принято сервером, в приборе оно отмечено как отправленное."));
         QCOMPARE(next.Main->NextStep, TStep::Report);
-        next.Main->CurrentFrame->PressNext();
+        next.Next();
         QCOMPARE(next.Main->NextStep, TStep::CardWrite);   // nothing is left to send
-        next.Main->CurrentFrame->PressNext();
+        next.Next();
         QCOMPARE(next.Current(), TStep::Clock);
         QVERIFY(next.LogTexts().contains("Память прибора очищена."));
         QCOMPARE(m_service.model().ReceivedFiles().size(), 1);
@@ -821,8 +831,8 @@ private slots:
         TWizard wizard(port);
         LogIn(wizard);
         wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->CurrentFrame->PressNext();
-        wizard.Main->CurrentFrame->PressNext();
+        wizard.Next();
+        wizard.Next();
         QCOMPARE(wizard.Main->NextStep, TStep::Comment);
         auto* upload = new TUploadFrame(wizard.Main.get());
         upload->PrepareStep();
@@ -848,7 +858,7 @@ private slots:
         port.Sim->ClearExchanges();
         for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);
-            wizard.Main->CurrentFrame->PressNext();
+            wizard.Next();
         }
         auto* comments = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
         QVERIFY(comments);
@@ -858,6 +868,7 @@ private slots:
         comments->memo->setPlainText("После пробежки");
         comments->btnNext->click();
         comments->btnNext->click();
+        QVERIFY(WaitForWork(*wizard.Main));
         QCOMPARE(wizard.Current(), TStep::Upload);
         QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
         QVERIFY(wizard.Main->TheDevice->Measurements()->MayClearMemory());

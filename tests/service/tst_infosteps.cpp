@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QtTest>
 
 namespace {
@@ -155,6 +156,34 @@ private slots:
             auto* frame = static_cast<TNewsFrame*>(main->Frame(TStep::News));
             QCOMPARE(frame->lbNews->Lines(), QStringList({news}));
         }
+    }
+
+    // Clicks in quick succession on the checked service's page open the news and no more: the
+    // login would otherwise be sent empty and count as a rejection. The clicks' times are their
+    // events' own, as the window system stamps them.
+    void quickClicksOpenOnePage()
+    {
+        sim.model().SetNewsReady(true);
+        sim.model().SetNews("Новость");
+        Press();
+        QCOMPARE(Current(), TStep::ServiceCheck);
+        const auto click = [this](quint64 at) {
+            QPushButton* next = main->CurrentFrame->btnNext;
+            const QPointF inside = QPointF(next->rect().center());
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, inside, next->mapToGlobal(inside), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                event.setTimestamp(at);
+                QApplication::sendEvent(next, &event);
+            }
+        };
+        const quint64 start = 1'000'000;
+        for (quint64 at = start; at < start + 400; at += 100)
+            click(at);
+        QCOMPARE(Current(), TStep::News);
+        // The next click of its own, a double click's time after the burst began.
+        click(start + QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        QCOMPARE(Current(), TStep::Login);
     }
 
     void fourthFailureLeadsToClosing()

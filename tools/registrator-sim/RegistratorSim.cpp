@@ -51,6 +51,7 @@ QString RegistratorSim::Start()
     stopRequested_ = hangUpRequested_ = finished_ = false;
     bootMode_ = false;
     commands_ = 0;
+    lastCommand_ = 0;
     commits_ = 0;
     sent_ = 0;
     cutAfterBytes_ = -1;
@@ -198,6 +199,7 @@ bool RegistratorSim::CutHere(const QByteArray& frame)
 bool RegistratorSim::Answer(const QByteArray& frame)
 {
     const int number = ++commands_;
+    lastCommand_ = quint8(frame[0]);
     const bool cutHere = CutHere(frame);
     if (cutHere && !options_.cut.midAnswer) {
         hangUpRequested_ = true;

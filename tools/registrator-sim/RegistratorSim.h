@@ -102,6 +102,9 @@ public:
     QList<Exchange> Exchanges() const;
     void ClearExchanges();
     int CommandCount() const { return commands_; }
+    // The code of the last command received (0 before the first): what the program is doing at
+    // this moment, for a test that looks from another thread.
+    quint8 LastCommand() const { return lastCommand_; }
     qint64 BytesSent() const { return sent_; }
 
 private:
@@ -129,6 +132,7 @@ private:
     Registrator device_;
     Bootloader bootloader_;
     std::atomic<bool> menuHeld_{false};
+    std::atomic<quint8> lastCommand_{0};
     std::atomic<bool> bootMode_{false};
     int openWatch_ = -1;            // inotify on the slave: every opening of the port
     mutable std::mutex deviceMutex_;

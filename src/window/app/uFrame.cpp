@@ -7,6 +7,7 @@
 #include "uMain.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -124,6 +125,12 @@ bool TOrdFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == btnNext && event->type() == QEvent::EnabledChange && btnNext->isEnabled())
         TakeFocus();
+    // Quick clicks meant for one page (the owner's impatience, a bouncing mouse button) would
+    // each press the "Далее" of the page that the one before it opened, past pages never read:
+    // a press that comes within a double click's time of the one taken is part of that click.
+    if (watched == btnNext && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && !m_main->TakeNextPress(static_cast<const QMouseEvent*>(event)->timestamp()))
+        return true;
     return QFrame::eventFilter(watched, event);
 }
 

@@ -37,6 +37,15 @@ public:
     void PressNext();
 
     TfrmMain* Main() const { return m_main; }
+    // The handler, for the work thread to call: it runs on the window's thread, with copies of
+    // the arguments.
+    template <class... Args, class Handler>
+    std::function<void(Args...)> OnWindow(Handler handler)
+    {
+        return [this, handler = std::move(handler)](Args... args) {
+            QMetaObject::invokeMethod(this, [handler, args...] { handler(args...); });
+        };
+    }
     // What the step's work came to; the road chooses the step that btnNext opens.
     void Report(TOutcome outcome);
     // True while NextStep is still this frame's own step: its work has reported nothing since the

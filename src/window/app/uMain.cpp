@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyleHints>
+#include <QThread>
 #include <algorithm>
 #include <iterator>
 
@@ -197,10 +199,17 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     log->setGeometry(kLogArea);
     // Every row is in the file as it comes, whoever wrote it.
     Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };
-    Work.OnPause = StepWait::Events;
+    // Work on the window's thread lets the window's events run between its pieces; the work
+    // thread has nothing to let run.
+    Work.OnPause = [this] {
+        if (QThread::currentThread() == thread())
+            StepWait::Events();
+    };
     Work.OnCuttable = [this](bool underWay) {
-        if (CurrentFrame)
-            CurrentFrame->ShowStop(underWay);
+        QMetaObject::invokeMethod(this, [this, underWay] {
+            if (CurrentFrame)
+                CurrentFrame->ShowStop(underWay);
+        });
     };
 
     if (!watcher) {
@@ -227,7 +236,14 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     GoToStep(TStep::Start);
 }
 
-TfrmMain::~TfrmMain() { FreeProcessObjects(); }
+TfrmMain::~TfrmMain()
+{
+    // The work under way stops at its next safe point, or its waits end, before the device and
+    // the service it uses go.
+    Work.Cancel();
+    m_worker.Stop();
+    FreeProcessObjects();
+}
 
 void TfrmMain::FreeProcessObjects()
 {
@@ -262,7 +278,8 @@ void TfrmMain::GoToStep(TStep step)
 
 void TfrmMain::GoNext()
 {
-    if (m_ended)
+    // The road goes on from a step once its work has ended.
+    if (m_ended || m_worker.Busy())
         return;
     // The end of the road, or a close that waited for a unit to finish: nothing more is shown.
     if (NextStep == TStep::End || m_closeWhenDone) {
@@ -314,6 +331,85 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    TOrdFrame* running = nullptr;
+    std::exception_ptr failure;
+    bool released = false;
+    {
+        // Ends before the button is enabled again: what the user did meanwhile is dropped first.
+        const TInputGate::TBusy busy(*m_input);
+        repaint();
+        StepWait::Events();
+
+        // The step to run is the one shown now: a port notice handled just above may have opened
+        // the device search in place of the frame given, and the hidden frame's work must not
+        // then choose the next step behind the user's back.
+        running = CurrentFrame;
+        // The device this work began with stays alive until the work has unwound: a port removal
+        // handled while it lets events run only marks it gone, and the work's next exchange with
+        // it fails.
+        const TDevice::THold device(TheDevice);
+        Work.Renew();
+        try {
+            running->RunStep();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        released = device.Released();
+    }
+    // The step's work goes on on the work thread, and the window takes the owner's input
+    // meanwhile ("Прервать", a close); what follows the work comes when it has ended.
+    if (m_worker.Busy()) {
+        QApplication::changeOverrideCursor(Qt::BusyCursor);
+        return;
+    }
+    StepEnded(running, failure, released);
+}
+
+void TfrmMain::RunWork(std::function<void()> work, std::function<void()> then)
+{
+    TOrdFrame* running = CurrentFrame;
+    TDevice* device = TheDevice;
+    QThread* window = thread();
+    if (device)
+        device->MoveToThread(m_worker.Thread());
+    m_worker.Run(
+        [work = std::move(work), device, window] {
+            struct Back {
+                TDevice* device;
+                QThread* window;
+                ~Back()
+                {
+                    if (device)
+                        device->MoveToThread(window);
+                }
+            } back{device, window};
+            work();
+        },
+        [this, running, then = std::move(then)](std::exception_ptr failure) {
+            bool released = false;
+            if (!m_removedDuringWork.isEmpty()) {
+                TDevice::Release(TheDevice, TDevice::TRelease::Lost);
+                released = true;
+                emit RegistratorRemoved();
+            }
+            if (!failure && !released) {
+                try {
+                    then();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            StepEnded(running, failure, released);
+            if (!m_removedDuringWork.isEmpty()) {
+                m_removedDuringWork.clear();
+                ShowRemoval();
+            }
+            emit WorkFinished();
+        });
+}
+
+void TfrmMain::StepEnded(TOrdFrame* running, std::exception_ptr failure, bool deviceReleased)
+{
     // The button of the frame current at the end and the cursor are put back however this ends,
     // also when the step that a failure is routed to fails in its own preparation.
     struct Restore {
@@ -325,42 +421,30 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
             QApplication::restoreOverrideCursor();
         }
     } restore{this};
-    // Ends before the button is enabled again: what the user did meanwhile is dropped first.
-    const TInputGate::TBusy busy(*m_input);
-    repaint();
-    StepWait::Events();
-
-    // The step to run is the one shown now: a port notice handled just above may have opened
-    // the device search in place of the frame given, and the hidden frame's work must not then
-    // choose the next step behind the user's back.
-    TOrdFrame* running = CurrentFrame;
     // The failure is routed from the step NextStep holds when it fails, which may be the
     // successor the frame has just reported. The exception ends here; what the user sees is the
     // failing step's own message and then the target step's.
-    std::optional<TOutcome> failure;
-    // The device this work began with stays alive until the work has unwound: a port removal
-    // handled while it lets events run only marks it gone, and the work's next exchange with it
-    // fails.
-    const TDevice::THold device(TheDevice);
-    Work.Renew();
-    try {
-        running->RunStep();
-    } catch (const ECancelled&) {
-        // Stopped by a close at a step that does not end on a stop itself: the window closes below.
-    } catch (const EExceptionWebService&) {
-        failure = TOutcome::ServiceFailed;
-    } catch (const EException& e) {
-        // A device failure names what failed: the row is the user's only record of it.
-        if (!e.Message().isEmpty())
-            LogMessage(e.Message(), mkError);
-        failure = TOutcome::DeviceFailed;
-    } catch (...) {
-        failure = TOutcome::DeviceFailed;
+    std::optional<TOutcome> outcome;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ECancelled&) {
+            // Stopped by a close at a step that does not end on a stop itself: the window closes below.
+        } catch (const EExceptionWebService&) {
+            outcome = TOutcome::ServiceFailed;
+        } catch (const EException& e) {
+            // A device failure names what failed: the row is the user's only record of it.
+            if (!e.Message().isEmpty())
+                LogMessage(e.Message(), mkError);
+            outcome = TOutcome::DeviceFailed;
+        } catch (...) {
+            outcome = TOutcome::DeviceFailed;
+        }
     }
     // Work that ended without a failure after its device had gone did not reach the device.
-    if (!failure && device.Released())
-        failure = TOutcome::DeviceFailed;
-    const TStep target = failure ? TRoad::Next(NextStep, *failure) : NextStep;
+    if (!outcome && deviceReleased)
+        outcome = TOutcome::DeviceFailed;
+    const TStep target = outcome ? TRoad::Next(NextStep, *outcome) : NextStep;
     if (target != NextStep) {
         running->RestoreNextHandler();
         running->btnNext->setEnabled(true);
@@ -370,6 +454,15 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     repaint();
     StepWait::Events();
     WorkEnded();
+}
+
+bool TfrmMain::TakeNextPress(quint64 timestamp)
+{
+    const quint64 interval = quint64(qMax(0, QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    if (m_lastNextPress && timestamp >= *m_lastNextPress && timestamp - *m_lastNextPress < interval)
+        return false;
+    m_lastNextPress = timestamp;
+    return true;
 }
 
 void TfrmMain::WorkEnded()
@@ -386,6 +479,14 @@ void TfrmMain::EndProgram()
     // Whatever the program waits for now gives up, and the device's port closes at once: the
     // work under way fails at its next exchange and unwinds, and the process ends with it.
     Clock::EndWaits();
+    // Work on the work thread ends at its next exchange with the device, or as its wait ends,
+    // before the device goes.
+    if (m_worker.Busy()) {
+        Work.Cancel();
+        if (TheDevice)
+            TheDevice->PortGone();
+        m_worker.Stop();
+    }
     if (TheDevice)
         TDevice::Release(TheDevice);
     emit ProgramEnded();
@@ -539,7 +640,8 @@ bool TfrmMain::OtherThanTheRegistrator(const QString& port) const
 void TfrmMain::PortArrived(const QString& port)
 {
     LogMessage("Порт [" + port + "] подключен", mkInfo);
-    if (OtherThanTheRegistrator(port))
+    // The work thread has the registrator: a port that comes meanwhile is another one.
+    if (OtherThanTheRegistrator(port) || m_worker.Busy())
         return;
     GoToStep(TRoad::Next(NextStep, TOutcome::PortChanged));
     // The search runs at once, as if the user had pressed the button.
@@ -552,11 +654,22 @@ void TfrmMain::PortRemoved(const QString& port)
     LogMessage("Порт [" + port + "] отключен", mkWarning);
     if (OtherThanTheRegistrator(port))
         return;
+    // The work thread has the device: its next exchange fails, and the rest follows the work.
+    if (m_worker.Busy() && TheDevice) {
+        TheDevice->PortGone();
+        m_removedDuringWork = port;
+        return;
+    }
     const bool registrator = TheDevice && TheDevice->PortName() == port;
     if (TheDevice)
         TDevice::Release(TheDevice, TDevice::TRelease::Lost);
     if (registrator)
         emit RegistratorRemoved();
+    ShowRemoval();
+}
+
+void TfrmMain::ShowRemoval()
+{
     // One pulled cable brings the wizard here twice: through the failing step's work, then
     // through this notice. The search step that waits for a search already shows what the
     // notice would show; shown again, it would invite a second, failing search.

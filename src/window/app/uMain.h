@@ -7,6 +7,7 @@
 #include "StepTable.h"
 #include "road/Outcome.h"
 #include "log/WorkContext.h"
+#include "log/WorkThread.h"
 #include "uFrame.h"
 
 #include <QIcon>
@@ -15,6 +16,8 @@
 #include <QMap>
 #include <QWidget>
 #include <memory>
+#include <exception>
+#include <functional>
 #include <optional>
 
 class TDevice;
@@ -48,8 +51,18 @@ public:
     std::optional<TStep> StepOf(const TOrdFrame* frame) const;
     // A frame's outcome: NextStep becomes the step the road leads to from the frame's step.
     void Report(const TOrdFrame* frame, TOutcome outcome);
+    // A press of a step's "Далее" at the time given by its input event: false while it is part of
+    // the click taken last, true (and taken) when it is a click of its own.
+    bool TakeNextPress(quint64 timestamp);
     // A step's work has ended: a close that waited for it takes effect now.
     void WorkEnded();
+    // A step's long work (the read-out, the upload) goes to the work thread, and the step's
+    // RunStep returns; then runs on the window's thread once it has ended. What the work throws
+    // is the step's failure, as if RunStep had thrown it. The registrator goes over to the work
+    // thread with the work and comes back after it.
+    void RunWork(std::function<void()> work, std::function<void()> then);
+    // True while a step's work runs on the work thread.
+    bool Working() const { return m_worker.Busy(); }
 
     TOrdFrame* CurrentFrame = nullptr;
     // The step that btnNext opens; while a step is prepared and run, until it reports, its own.
@@ -96,6 +109,8 @@ public:
 
 signals:
     void ProgramEnded();
+    // A step's work on the work thread has ended, and the step has shown what it came to.
+    void WorkFinished();
     // The registrator's own port went away; the device search is shown next.
     void RegistratorRemoved();
 
@@ -115,6 +130,11 @@ private:
     // A close while work is under way: asked about (work the owner may stop) or put off until the
     // uncuttable unit has ended; true when the window closes now.
     bool CloseNow();
+    // What follows a step's work, on the window's thread: the failure it threw (null when none)
+    // routed by the road, the button enabled, a waiting close done.
+    void StepEnded(TOrdFrame* running, std::exception_ptr failure, bool deviceReleased);
+    // The wizard after the registrator's port went: the device search, unless it shows already.
+    void ShowRemoval();
 
     const TStepTable& m_steps;
     QMap<TStep, TOrdFrame*> m_frames;
@@ -123,4 +143,9 @@ private:
     // The owner closed the window during work that had to stop or finish first.
     bool m_closeWhenDone = false;
     TInputGate* m_input;
+    TWorkThread m_worker;
+    std::optional<quint64> m_lastNextPress;
+    // The registrator's port, removed while the work thread had the device: it is released when
+    // the work has unwound.
+    QString m_removedDuringWork;
 };

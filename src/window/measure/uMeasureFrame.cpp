@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 const int kBarSteps = 1000;
 }
@@ -54,9 +56,8 @@ void TMeasureFrame::RunStep()
     TDevice* device = main->TheDevice;
     if (!device)
         throw EException("Устройство не найдено.");
-    TDevice::TOperation op(device);
-    TMeasureRead read(*device, main->DataFolder, main->Work);
-    if (!read.MakeFolder()) {
+    auto read = std::make_shared<TMeasureRead>(*device, main->DataFolder, main->Work);
+    if (!read->MakeFolder()) {
         ShowStepMessage("Невозможно создать каталог.", "Нажмите кнопку \"Далее\"", mkError);
         Report(TOutcome::FolderFailed);
         return;
@@ -66,19 +67,30 @@ void TMeasureFrame::RunStep()
                     "Дождитесь окончания загрузки данных.", mkInfo);
     lbExtMessage->show();
     pBar->show();
-    const TWorkContext::TProgressTo progress(main->Work, [this](const TWorkContext::TProgress& p) {
+    auto stopped = std::make_shared<bool>(false);
+    const auto progress = OnWindow<const TWorkContext::TProgress&>([this](const TWorkContext::TProgress& p) {
         ShowProgress(p, lbExtMessage, pBar, lbTimeLeft);
     });
-    const auto done = [this] {
-        btnNext->setEnabled(true);
-        pBar->setValue(0);
-        pBar->hide();
-        lbTimeLeft->clear();
-    };
-    try {
-        read.Run();
-    } catch (const ECancelled&) {
-        done();
+    main->RunWork(
+        [device, read, stopped, progress, main] {
+            TDevice::TOperation op(device);
+            const TWorkContext::TProgressTo to(main->Work, progress);
+            try {
+                read->Run();
+            } catch (const ECancelled&) {
+                *stopped = true;
+            }
+        },
+        [this, read, stopped] { ShowReadOut(*read, *stopped); });
+}
+
+void TMeasureFrame::ShowReadOut(const TMeasureRead& read, bool stopped)
+{
+    btnNext->setEnabled(true);
+    pBar->setValue(0);
+    pBar->hide();
+    lbTimeLeft->clear();
+    if (stopped) {
         // The files read are complete and their headers say so; nothing else in the device changed.
         ShowStepMessage(QString("Чтение измерений прервано. Прочитано измерений: %1 из %2. Они сохранены на компьютере, "
                                 "и при следующем подключении читать их заново не придётся. Остальные измерения "
@@ -89,7 +101,6 @@ void TMeasureFrame::RunStep()
         Report(TOutcome::Stopped);
         return;
     }
-    done();
     ShowStepMessage("Передача измерений из прибора в компьютер завершена успешно.", "Нажмите кнопку \"Далее\"",
                     mkInfo);
     Report(TOutcome::Done);

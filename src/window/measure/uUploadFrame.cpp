@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 const int kBarSteps = 1000;
 }
@@ -51,39 +53,47 @@ void TUploadFrame::RunStep()
     TServiceWrapper* service = main->TheService.get();
     if (!service)
         throw EExceptionWebService("Нарушена связь с веб-службой. ");
-    TDevice::TOperation op(device);
-    TUploadPasses passes(*device->Measurements(), *service, main->DataFolder, main->Work);
-    passes.OnCheck = [main, service] {
+    auto passes = std::make_shared<TUploadPasses>(*device->Measurements(), *service, main->DataFolder, main->Work);
+    passes->OnCheck = [main, service, device] {
         // A new service check or device search may have run meanwhile: their objects are new.
         if (main->TheService.get() != service)
             throw EExceptionWebService("Нарушена связь с веб-службой. ");
-        if (!main->TheDevice)
+        if (main->TheDevice != device || device->PortWentAway())
             throw EException("Устройство не найдено.");
     };
-    passes.OnFileStarted = [this](int chunks) {
+    passes->OnFileStarted = OnWindow<int>([this](int chunks) {
         pChankBar->setRange(0, chunks);
         pChankBar->setValue(0);
-    };
-    passes.OnChunkSent = [this] { pChankBar->setValue(qMin(pChankBar->value() + 1, pChankBar->maximum())); };
-    const TWorkContext::TProgressTo progress(main->Work, [this](const TWorkContext::TProgress& p) {
+    });
+    passes->OnChunkSent = OnWindow<>([this] { pChankBar->setValue(qMin(pChankBar->value() + 1, pChankBar->maximum())); });
+    const auto progress = OnWindow<const TWorkContext::TProgress&>([this](const TWorkContext::TProgress& p) {
         ShowProgress(p, lbExtMessage, pBar, lbTimeLeft);
     });
     pBar->setRange(0, kBarSteps);
     pChankBar->show();
     pBar->show();
-    const int count = device->Measurements()->Count();
-    const auto done = [this] {
-        pBar->setValue(0);
-        pBar->hide();
-        pChankBar->hide();
-        lbTimeLeft->clear();
-        btnNext->setEnabled(true);
-    };
-    int left = 0;
-    try {
-        left = passes.Run();
-    } catch (const ECancelled&) {
-        done();
+    auto left = std::make_shared<std::optional<int>>();
+    main->RunWork(
+        [main, device, passes, progress, left] {
+            TDevice::TOperation op(device);
+            const TWorkContext::TProgressTo to(main->Work, progress);
+            try {
+                *left = passes->Run();
+            } catch (const ECancelled&) {
+                // What was not sent stays open: no value.
+            }
+        },
+        [this, passes, left, count = device->Measurements()->Count()] { ShowUpload(*passes, *left, count); });
+}
+
+void TUploadFrame::ShowUpload(const TUploadPasses& passes, std::optional<int> left, int count)
+{
+    pBar->setValue(0);
+    pBar->hide();
+    pChankBar->hide();
+    lbTimeLeft->clear();
+    btnNext->setEnabled(true);
+    if (!left) {
         // Nothing is erased or written to the device after a stop: what was not sent stays there.
         ShowStepMessage(QString("Отправка измерений прервана. Отправлено измерений: %1 из %2. Остальные сохранены на "
                                 "компьютере и в памяти регистратора; они будут отправлены при следующем подключении.")
@@ -93,8 +103,7 @@ void TUploadFrame::RunStep()
         Report(TOutcome::Stopped);
         return;
     }
-    done();
-    if (left == 0) {
+    if (*left == 0) {
         ShowStepMessage("Измерения успешно отправлены.", "Нажмите кнопку \"Далее\"", mkInfo);
     } else {
         // What the service still refuses stays open in the device. The card write step comes

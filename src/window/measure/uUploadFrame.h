@@ -1,10 +1,14 @@
 #pragma once
 // Wizard step 11: sends the file of every open measurement with its comment to the service and
-// marks each accepted one as sent in the device (TUploadPasses); shows the progress.
+// marks each accepted one as sent in the device (TUploadPasses), on the work thread; shows the
+// progress.
 #include "uFrame.h"
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
+class TUploadPasses;
 
 class TUploadFrame : public TOrdFrame {
     Q_OBJECT
@@ -17,4 +21,9 @@ public:
     QProgressBar* pBar;
     QProgressBar* pChankBar;
     QLabel* lbTimeLeft;
+
+private:
+    // What the upload came to, once the work thread has ended it: the measurements the service
+    // still refuses, none after a stop.
+    void ShowUpload(const TUploadPasses& passes, std::optional<int> left, int count);
 };
