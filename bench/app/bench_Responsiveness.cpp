@@ -1,11 +1,13 @@
 // How long the window stays without its event loop while the long device and service work of the
-// wizard runs on the user-interface thread: the measurement list, the download, the card write,
-// the upload and the update, each through the emulators (the registrator paced like the real link,
-// the service on loopback, the time from a local time server), with the download writing its FLAC
-// file and the update running the flash programmer. A probe timer in that thread records the
-// longest gap between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep)
-// inside the gap.
-// Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz).
+// wizard runs: the measurement list, the download, the card write, the upload and the update, each
+// through the emulators (the registrator paced like the real link, the service on loopback, the
+// time from a local time server), with the download writing its FLAC file and the update running
+// the flash programmer. The download and the upload run on a work thread, as the window runs them,
+// with the device moved there and back; the rest on the window's thread, which lets its events run
+// between the pieces of the work. A probe timer in the window's thread records the longest gap
+// between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
+// Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz, for work
+// on the window's thread; at most 4 ms for work on the work thread).
 #include "Clock.h"
 #include "ClockSync.h"
 #include "EventLog.h"
@@ -18,6 +20,7 @@
 #include "uMeasure.h"
 #include "uUser.h"
 #include "log/WorkContext.h"
+#include "log/WorkThread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +28,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,22 +78,54 @@ private:
     qint64 m_longestNs = 0;
 };
 
-// Runs the work from the event loop, with the probe ticking, and prints its longest gap.
-void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char* name, const std::function<void()>& work)
+// Runs the work from the event loop, with the probe ticking, and prints its longest gap: on the
+// window's thread, or on the work thread given, the device with it.
+void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char* name, const std::function<void()>& work,
+             TWorkThread* thread = nullptr, TDevice* device = nullptr)
 {
     bool failed = false;
-    QTimer::singleShot(20, [&] {
-        probe.Start();
-        try {
-            work();
-        } catch (const EException& e) {
-            std::printf("%s failed: %s\n", name, qPrintable(e.Message()));
-            failed = true;
+    const auto done = [&](std::exception_ptr failure) {
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const EException& e) {
+                std::printf("%s failed: %s\n", name, qPrintable(e.Message()));
+                failed = true;
+            }
         }
         const double gap = probe.StopMs();
         if (!failed)
             std::printf("gap %s %.1f\n", name, gap);
         app.quit();
+    };
+    QTimer::singleShot(20, [&] {
+        probe.Start();
+        if (!thread) {
+            std::exception_ptr failure;
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done(failure);
+            return;
+        }
+        if (device)
+            device->MoveToThread(thread->Thread());
+        thread->Run(
+            [&] {
+                struct Back {
+                    TDevice* device;
+                    QThread* window;
+                    ~Back()
+                    {
+                        if (device)
+                            device->MoveToThread(window);
+                    }
+                } back{device, app.thread()};
+                work();
+            },
+            done);
     });
     bar.setValue(0);
     app.exec();
@@ -124,7 +160,9 @@ int main(int argc, char* argv[])
     bar.resize(400, 30);
     bar.show();
     TGapProbe probe;
-    const auto step = [&bar] { bar.setValue((bar.value() + 1) % 100); };
+    // From the work thread too: the bar moves on the window's thread.
+    const auto step = [&bar] { QMetaObject::invokeMethod(&bar, [&bar] { bar.setValue((bar.value() + 1) % 100); }); };
+    TWorkThread workThread;
 
     TPacedLink link;
     RegSim::RegistratorSim& sim = link.Sim;
@@ -133,7 +171,10 @@ int main(int argc, char* argv[])
 
     // The steps let pending events run while the device works (TDevice::TIdle) and between
     // the pieces of their own work, as here.
-    const TDevice::TIdle idle(&device, [] { QCoreApplication::processEvents(); });
+    const TDevice::TIdle idle(&device, [&app] {
+        if (QThread::currentThread() == app.thread())
+            QCoreApplication::processEvents();
+    });
     Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); });
     QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {
@@ -149,12 +190,11 @@ int main(int argc, char* argv[])
             throw EException("no measurement");
         TEventLog log;
         TWorkContext work(log);
-        work.OnPause = [] { QCoreApplication::processEvents(); };
         TMeasureDownload download(&device, dir.path() + "/", QString(), work);
         shortest->FileName = download.NextFileName(*shortest);
         download.Store(*shortest, download.ReadSamples(*shortest));
         step();
-    });
+    }, &workThread, &device);
     device.LoadCards();
     device.Cards()->OnCardWriting = [&](TUserList*) { step(); };
     Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); });
@@ -176,7 +216,7 @@ int main(int argc, char* argv[])
         const QString result = wrapper.UploadFile(file, "bench");
         if (!result.startsWith("OK"))
             throw EException(result);
-    });
+    }, &workThread);
 
     TSntpResponder timeServer;
     QString timeServerError;

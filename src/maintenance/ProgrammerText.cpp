@@ -1,5 +1,7 @@
 #include "ProgrammerText.h"
 
+#include "SystemText.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -78,5 +80,6 @@ QString ProgrammerText(const QString& line)
             text = text.arg(ProgrammerText(match.captured(i)));
         return text;
     }
-    return line;
+    // The programmer words a system error as the system does, in its own locale.
+    return SystemText::OfQt(line);
 }

@@ -32,7 +32,9 @@ private slots:
                                        << "Не удалось прочитать блок по адресу F000: ответ искажён";
         QTest::newRow("verify failed") << "Verify failed at F000" << "Записанное не совпадает с программой по адресу F000";
         QTest::newRow("port") << "Cannot open /dev/ttyUSB0: Permission denied"
-                              << "Не удалось открыть порт /dev/ttyUSB0: Permission denied";
+                              << "Не удалось открыть порт /dev/ttyUSB0: доступ запрещен";
+        QTest::newRow("file") << "Cannot read /tmp/u.txt: No such file or directory"
+                              << "Не удалось прочитать файл /tmp/u.txt: нет такого файла или каталога";
         QTest::newRow("update file") << "Bad update file, line 3: bad byte \"ZZ\""
                                      << "Файл обновления повреждён: line 3: bad byte \"ZZ\"";
         QTest::newRow("overlapping segments") << "BSL: Bad update file, segments at F000 and F002 overlap"
