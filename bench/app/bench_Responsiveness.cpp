@@ -114,15 +114,7 @@ void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char*
             device->MoveToThread(thread->Thread());
         thread->Run(
             [&] {
-                struct Back {
-                    TDevice* device;
-                    QThread* window;
-                    ~Back()
-                    {
-                        if (device)
-                            device->MoveToThread(window);
-                    }
-                } back{device, app.thread()};
+                const TDevice::TGoesBack back(device, app.thread());
                 work();
             },
             done);

@@ -81,6 +81,23 @@ public:
     // The object and its port go over to the thread that works with them next; called on the
     // thread they are on.
     void MoveToThread(QThread* thread);
+    // Work on the thread the device was moved to gives it back to its home thread when it ends,
+    // however it ends. No device: nothing is given back.
+    class TGoesBack {
+    public:
+        TGoesBack(TDevice* device, QThread* home) : m_device(device), m_home(home) {}
+        ~TGoesBack()
+        {
+            if (m_device)
+                m_device->MoveToThread(m_home);
+        }
+        TGoesBack(const TGoesBack&) = delete;
+        TGoesBack& operator=(const TGoesBack&) = delete;
+
+    private:
+        TDevice* m_device;
+        QThread* m_home;
+    };
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;

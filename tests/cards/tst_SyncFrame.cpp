@@ -69,6 +69,23 @@ void MakeFile(const QString& path, bool readOnly = false)
 }
 }
 
+// Calls a function before every queued call an object receives.
+class TCallWatch : public QObject {
+public:
+    explicit TCallWatch(std::function<void(QObject*)> before) : m_before(std::move(before)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            m_before(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_before;
+};
+
 class TestSyncFrame : public QObject {
     Q_OBJECT
 private:
@@ -85,8 +102,7 @@ private:
         workingMessage.clear();
         auto* frame = static_cast<TSyncFrame*>(wizard.Main->Frame(TStep::CardWrite));
         QStringList shown;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto look = [&] {
             frame = static_cast<TSyncFrame*>(wizard.Main->Frame(TStep::CardWrite));
             if (frame && wizard.Main->CurrentFrame == frame && workingMessage.isEmpty())
                 workingMessage = frame->lbMainMessage->text();
@@ -95,10 +111,25 @@ private:
                 if (!screenshot.isEmpty() && shown.filter("Запись карты").size() == 2)
                     TestSupport::SaveScreenshot(wizard.Main.get(), screenshot);
             }
+        };
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, look);
+        // The work thread's news reaches the frame as queued calls, several at one turn of the
+        // event loop: the label is looked at before each, so that no text it showed is missed.
+        TCallWatch calls([&](QObject* receiver) {
+            if (frame && receiver == frame)
+                look();
         });
+        QCoreApplication::instance()->installEventFilter(&calls);
         watch.start(0);
         wizard.Main->GoToStep(TStep::CardWrite);
+        // The step works on the work thread; the window's events run meanwhile.
+        const bool ended = QTest::qWaitFor([&] { return !wizard.Main->Working(); }, TestSupport::BailOutMs);
         watch.stop();
+        QCoreApplication::instance()->removeEventFilter(&calls);
+        look();
+        if (!ended)
+            QTest::qFail("the card write did not end", __FILE__, __LINE__);
         return shown;
     }
 

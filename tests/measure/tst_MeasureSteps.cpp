@@ -260,6 +260,7 @@ private slots:
 
         port.Sim->ClearExchanges();
         list->PressNext();
+        QVERIFY(WaitForWork(*wizard.Main));
         QCOMPARE(wizard.Current(), TStep::Clock);
         const QStringList log = wizard.LogTexts();
         QVERIFY2(log.contains("Память прибора очищена."), qPrintable(log.join('\n')));
@@ -735,6 +736,7 @@ private slots:
         wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
         wizard.Main->CardsChanged = true;
         frame->PressNext();
+        QVERIFY(WaitForWork(*wizard.Main));
         QCOMPARE(wizard.Current(), TStep::Clock);
         log = wizard.LogTexts();
         QVERIFY(log.contains("Список карт пользователей обновлен."));

@@ -374,15 +374,7 @@ void TfrmMain::RunWork(std::function<void()> work, std::function<void()> then)
         device->MoveToThread(m_worker.Thread());
     m_worker.Run(
         [work = std::move(work), device, window] {
-            struct Back {
-                TDevice* device;
-                QThread* window;
-                ~Back()
-                {
-                    if (device)
-                        device->MoveToThread(window);
-                }
-            } back{device, window};
+            const TDevice::TGoesBack back(device, window);
             work();
         },
         [this, running, then = std::move(then)](std::exception_ptr failure) {

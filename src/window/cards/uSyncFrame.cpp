@@ -3,15 +3,15 @@
 #include "CardWrite.h"
 #include "Exception.h"
 #include "MemoryClear.h"
-#include "StepCursor.h"
 #include "uDevice.h"
 #include "uMain.h"
 #include "uMeasure.h"
-#include "StepWait.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <memory>
 
 TSyncFrame::TSyncFrame(TfrmMain* owner) : TOrdFrame(owner)
 {
@@ -46,44 +46,39 @@ void TSyncFrame::RunStep()
     TDevice* const device = main->TheDevice;
     if (!device)
         throw EException(QString());
-    TStepCursor cursor;
-    cursor.Wait();
-    {
-        // The window's events run below; a port removal then fails the device's next exchange
-        // instead of freeing it under this step.
-        TDevice::TOperation operation(device);
-        // A close meanwhile waits for the erase and the card write to end together.
-        const TWorkContext::TUncuttable unit(main->Work, TCardWrite::UncuttableText);
-        ClearMeasurements(device);
-        // No card list is left only after the device's cards were erased on purpose.
-        if (main->CardsChanged && device->Cards())
-            WriteCards(device);
-    }
-    Report(TOutcome::Done);
-    cursor.Restore();
-    PressNext();
-}
-
-void TSyncFrame::ClearMeasurements(TDevice* device)
-{
-    TMemoryClear(*device, Main()->DataFolder, Main()->Events).Run(*device->Measurements());
-}
-
-void TSyncFrame::WriteCards(TDevice* device)
-{
-    TfrmMain* main = Main();
-    TCardWrite write(*device, main->Events);
-    write.OnCard = [this](const QString& name) { lbExtMessage->setText(TCardWrite::CardText(name)); };
-    write.OnProgress = [this](int done, int total) {
+    // A close from now on waits for the erase and the card write to end together; the unit
+    // begins before the work does, so that no close comes in between.
+    auto unit = std::make_shared<TWorkContext::TUncuttable>(main->Work, TCardWrite::UncuttableText);
+    const auto onCard = OnWindow<const QString&>([this](const QString& name) { lbExtMessage->setText(TCardWrite::CardText(name)); });
+    const auto onProgress = OnWindow<int, int>([this](int done, int total) {
         pBar->setMaximum(total);
         pBar->setValue(done);
-    };
-    write.OnWritten = [this, main] {
-        pBar->hide();
-        btnNext->setEnabled(true);
-        lbExtMessage->setText("Нажмите кнопку \"Далее\"");
-        Report(TOutcome::Done);
-    };
-    write.OnIdle = StepWait::Events;
-    write.Run();
+    });
+    const QString folder = main->DataFolder;
+    const bool writeCards = main->CardsChanged;
+    auto written = std::make_shared<bool>(false);
+    main->RunWork(
+        [main, device, unit, onCard, onProgress, folder, writeCards, written]() mutable {
+            // The unit ends with the work, however it ends.
+            const auto held = std::move(unit);
+            TDevice::TOperation operation(device);
+            TMemoryClear(*device, folder, main->Events).Run(*device->Measurements());
+            // No card list is left only after the device's cards were erased on purpose.
+            if (writeCards && device->Cards()) {
+                TCardWrite write(*device, main->Events);
+                write.OnCard = onCard;
+                write.OnProgress = onProgress;
+                write.Run();
+                *written = true;
+            }
+        },
+        [this, written] {
+            if (*written) {
+                pBar->hide();
+                btnNext->setEnabled(true);
+                lbExtMessage->setText("Нажмите кнопку \"Далее\"");
+            }
+            Report(TOutcome::Done);
+            PressNext();
+        });
 }
