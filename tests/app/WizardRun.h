@@ -33,9 +33,6 @@ inline void PrepareProcess(const QString& programmer)
     TIniImager::SetProgrammerPath(programmer);
 }
 
-// The registrator's command that writes one byte into its buffer.
-constexpr quint8 kWriteByte = 0x83;
-
 // What the probe sees of the emulator between two looks.
 struct TLineWatch {
     int Commands = 0;
@@ -57,7 +54,7 @@ struct TLineWatch {
     // Byte writes answer one status byte each; reads send their data besides. One block's data
     // between two looks is reading: a slow build (sanitizers) may read no more than that. Work on
     // the work thread goes on between two looks: a byte write as the last command is writing.
-    bool Writing() const { return (NewCommands >= 8 && NewBytes == NewCommands) || (NewCommands > 0 && Last == kWriteByte); }
+    bool Writing() const { return (NewCommands >= 8 && NewBytes == NewCommands) || (NewCommands > 0 && Last == RegSim::Command::WriteByte); }
     bool Reading() const { return NewBytes > 4 * qint64(NewCommands) && NewBytes >= 512; }
 };
 
