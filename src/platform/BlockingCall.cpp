@@ -7,6 +7,7 @@
 
 namespace {
 int g_depth = 0;
+QList<std::function<void()>> g_held;
 
 // Only the application's own thread runs window events while it waits: a call on another thread
 // blocks that thread alone, as it should.
@@ -15,7 +16,6 @@ bool OnApplicationThread()
     const QCoreApplication* application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
 }
-QList<std::function<void()>> g_held;
 
 void RunHeld()
 {

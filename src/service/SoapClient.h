@@ -1,7 +1,8 @@
 #pragma once
 // The transport of the SOAP calls ("Rio"): reads the service's description, then posts envelopes
 // to the endpoint it names, in the namespace and with the SOAP actions it declares. Calls block
-// the caller until the answer is in, while the window keeps repainting; user input waits. A
+// the caller until the answer is in; on the window's thread the window keeps repainting meanwhile
+// and user input waits, on the work thread that thread alone waits. A
 // reply that stalls for 60 s, or that has not come in full after 120 s, fails the call, and so
 // do a reply larger than MaxReplyBytes, a redirect (never followed) and the end of the program
 // while a call waits.
