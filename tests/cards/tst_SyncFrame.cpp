@@ -69,7 +69,7 @@ void MakeFile(const QString& path, bool readOnly = false)
 }
 }
 
-// Calls a function before every queued call an object receives.
+// Calls a function before every queued call that any object receives.
 class TCallWatch : public QObject {
 public:
     explicit TCallWatch(std::function<void(QObject*)> before) : m_before(std::move(before)) {}
@@ -114,12 +114,10 @@ private:
         };
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, look);
-        // The work thread's news reaches the frame as queued calls, several at one turn of the
-        // event loop: the label is looked at before each, so that no text it showed is missed.
-        TCallWatch calls([&](QObject* receiver) {
-            if (frame && receiver == frame)
-                look();
-        });
+        // The work thread's news reaches the window as queued calls, several at one turn of the
+        // event loop: the label is looked at before each (the work's end among them), so that no
+        // text it showed is missed.
+        TCallWatch calls([&](QObject*) { look(); });
         QCoreApplication::instance()->installEventFilter(&calls);
         watch.start(0);
         wizard.Main->GoToStep(TStep::CardWrite);
