@@ -59,7 +59,9 @@ private slots:
             << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
             << "" << "^Часы синхронизированы" << "";
         QTest::newRow("device exchange")
-            << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); }) << false
+            // The read-out runs on the work thread: the probe looks while it still reads, not after
+            // it has ended with its frame still shown.
+            << At(TStep::ReadOut, [](const TfrmMain& main, const TLineWatch& line) { return main.Work.CuttableWork() && line.Reading(); }) << false
             << "Прервать чтение измерений и закрыть программу?" << "^Загрузка измерений из памяти прибора завершена"
             << "^Чтение измерений прервано\\.$";
         QTest::newRow("upload, after a chunk the service asked again")
