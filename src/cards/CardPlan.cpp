@@ -54,16 +54,10 @@ TCardPlan::TCardPlan(TDevice& device, TServiceWrapper& service, TEventLog& log)
 {
 }
 
-void TCardPlan::Idle()
-{
-    if (OnIdle)
-        OnIdle();
-}
-
 int TCardPlan::Run()
 {
-    // The caller's wait runs below; a port removal then fails the device's next exchange
-    // instead of freeing it under the plan.
+    // A port removal meanwhile fails the device's next exchange instead of freeing it under the
+    // plan.
     TDevice::TOperation operation(&m_device);
     m_changed = false;
     m_rows.clear();
@@ -88,11 +82,8 @@ int TCardPlan::Run()
             TUserList& cards;
             ~Unhook() { cards.OnCardLoaded = nullptr; }
         } unhook{cards};
-        // A card is a 2 KB read, a sixth of a second on the line: the caller's wait keeps running.
-        const TDevice::TIdle idle(&m_device, [this] { Idle(); });
         m_device.LoadCards();
     }
-    Idle();
 
     Match();
     int active = 0;
@@ -111,7 +102,6 @@ void TCardPlan::CardLoaded()
     m_rows.append({card.Number(), card.Name(), false, csDeleted});
     if (OnProgress)
         OnProgress(int(m_rows.size()), m_total);
-    Idle();
 }
 
 void TCardPlan::Match()
@@ -137,7 +127,6 @@ void TCardPlan::Match()
             cards.AddCard(name, number);
             m_changed = true;
         }
-        Idle();
     }
     for (bool taken : matched)
         if (!taken)

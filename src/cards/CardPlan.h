@@ -56,12 +56,8 @@ public:
     // A device card was read: loaded of total (first called with 0 before the first read, when
     // the device holds any).
     std::function<void(int loaded, int total)> OnProgress;
-    // The caller's wait: runs between the device's exchanges and between cards, inside the
-    // device's operation.
-    std::function<void()> OnIdle;
 
 private:
-    void Idle();
     void CardLoaded();
     void Match();
     // The service's word on a card the device's list holds.

@@ -22,12 +22,6 @@ QStringList TCardWrite::NotWritten() const
     return m_device.Cards() ? m_device.Cards()->NotWritten() : QStringList();
 }
 
-void TCardWrite::Idle()
-{
-    if (OnIdle)
-        OnIdle();
-}
-
 void TCardWrite::Run()
 {
     TDevice::TOperation operation(&m_device);
@@ -59,7 +53,6 @@ void TCardWrite::Run()
     cards.OnCardWriting = [this, &cards](TUserList*) {
         if (OnCard)
             OnCard(cards.Items(m_card)->Name());
-        Idle();
         ++m_card;
     };
     m_device.OnTrace = [this, ownTrace](QObject* sender, bool isError, const QString& text) {
@@ -69,7 +62,6 @@ void TCardWrite::Run()
             ++m_done;
             if (OnProgress)
                 OnProgress(m_done, m_total);
-            Idle();
             m_traceCountdown = kTracesPerStep;
         }
         --m_traceCountdown;
@@ -78,10 +70,8 @@ void TCardWrite::Run()
         m_log.Add(QStringLiteral("Список карт пользователей обновлен."), mkInfo);
         if (OnWritten)
             OnWritten();
-        Idle();
     };
     m_device.TraceEnabled = true;
-    const TDevice::TIdle idle(&m_device, [this] { Idle(); });
     m_device.WriteCards();
     if (!cards.NotWritten().isEmpty())
         m_log.Add(QString("Прибор хранит не более %1 карт. Не записаны карты: %2.")

@@ -38,12 +38,8 @@ public:
     std::function<void(int done, int total)> OnProgress;
     // The list is written, just after its log row.
     std::function<void()> OnWritten;
-    // The caller's wait: runs between the device's exchanges and after each card.
-    std::function<void()> OnIdle;
 
 private:
-    void Idle();
-
     TDevice& m_device;
     TEventLog& m_log;
     int m_card = 0;

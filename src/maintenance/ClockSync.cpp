@@ -68,6 +68,7 @@ bool TClockSync::Run(const QStringList& servers)
         client.Host = host;
         client.Port = port;
         m_work.Log().Add("Сервер времени " + servers[index], mkInfo);
+        m_work.Pause();
         client.Query();
     }
     return timeSet;

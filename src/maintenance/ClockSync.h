@@ -19,7 +19,8 @@ class TClockSync {
 public:
     // Without a device the servers are only asked. The run's rows go into the work's log:
     // "Сервер времени ...", "Часы синхронизированы: ...", and "Синхронизация времени пропущена"
-    // as an error. The write of the time into the device is an uncuttable unit of the work.
+    // as an error. The work pauses before each server is asked. The write of the time into the
+    // device is an uncuttable unit of the work.
     TClockSync(TDevice* device, TWorkContext& work);
 
     // A server answered; local is its time as the wall clock, already in the device.

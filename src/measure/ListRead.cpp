@@ -2,10 +2,11 @@
 
 #include "EventLog.h"
 #include "MessageKind.h"
+#include "WorkContext.h"
 #include "uDevice.h"
 #include "uMeasure.h"
 
-TListRead::TListRead(TDevice& device, TEventLog& log) : m_device(device), m_log(log) {}
+TListRead::TListRead(TDevice& device, TWorkContext& work) : m_device(device), m_work(work) {}
 
 qint32 TListRead::Stored()
 {
@@ -24,13 +25,9 @@ bool TListRead::Run()
     }
     int index = 0;
     m_device.OnMeasureLoaded = [this, &index](TDevice* device) {
-        if (OnWait)
-            OnWait();
         if (OnMeasure)
             OnMeasure(*device->Measurements()->Items(index), index);
         ++index;
-        if (OnWait)
-            OnWait();
     };
     // The handler points into this call: it goes with it, however the read ends.
     struct Unhook {
@@ -38,11 +35,11 @@ bool TListRead::Run()
         ~Unhook() { device.OnMeasureLoaded = nullptr; }
     } unhook{m_device};
     {
-        const TDevice::TIdle idle(&m_device, OnWait);
+        const TDevice::TIdle idle(&m_device, [this] { m_work.Pause(); });
         m_device.ReloadMeasurements();
     }
     for (const QString& problem : m_device.Measurements()->Problems())
-        m_log.Add(problem, mkError);
+        m_work.Log().Add(problem, mkError);
     return m_device.Measurements()->Complete();
 }
 
@@ -51,7 +48,7 @@ qint32 TListRead::Skip()
     const TDevice::TOperation op(&m_device);
     const qint32 stored = Stored();
     if (stored > 0)
-        m_log.Add(QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты пользователя. "
+        m_work.Log().Add(QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты пользователя. "
                           "Измерений в памяти прибора: %1.")
                       .arg(stored),
                   mkWarning);

@@ -75,15 +75,6 @@ inline bool Logged(const TfrmMain& main, const QString& start)
     return false;
 }
 
-inline int ProgressShown(const TOrdFrame* frame)
-{
-    int most = 0;
-    for (const QProgressBar* bar : frame->findChildren<QProgressBar*>())
-        if (bar->isVisible())
-            most = qMax(most, bar->value());
-    return most;
-}
-
 inline bool ModalBoxSays(const QString& text)
 {
     const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -129,16 +120,26 @@ public:
     void Go(TPoint point, std::function<void()> action)
     {
         m_probe.setInterval(0);
-        QObject::connect(&m_probe, &QTimer::timeout, [this, point, action] {
-            if (Acted)
-                return;
-            Line.Look(*World->Emulator());
-            if (!point(*Main, Line))
-                return;
-            Acted = true;
-            action();
-        });
+        QObject::connect(&m_probe, &QTimer::timeout, [this, point, action] { Look(point, action); });
         m_probe.start();
+        Main->show();
+    }
+
+    // Shows the window; from now on the autopilot drives, and the probe looks at every pause of
+    // the work on the work thread, which waits until the probe has looked (and acted): what the
+    // action does lands in the work under way, never after it. The action must not wait for the
+    // work to end.
+    void GoAtWorkPause(TPoint point, std::function<void()> action)
+    {
+        const std::function<void()> windowPause = Main->Work.OnPause;
+        Main->Work.OnPause = [this, point, action, windowPause] {
+            if (QThread::currentThread() == Main->thread()) {
+                windowPause();
+                return;
+            }
+            QMetaObject::invokeMethod(
+                Main.get(), [this, point, action] { Look(point, action); }, Qt::BlockingQueuedConnection);
+        };
         Main->show();
     }
 
@@ -166,6 +167,17 @@ public:
     bool Acted = false;
 
 private:
+    void Look(const TPoint& point, const std::function<void()>& action)
+    {
+        if (Acted)
+            return;
+        Line.Look(*World->Emulator());
+        if (!point(*Main, Line))
+            return;
+        Acted = true;
+        action();
+    }
+
     void OpenWindow()
     {
         Main = std::make_unique<TfrmMain>(ProgramSteps(), World->Watcher());

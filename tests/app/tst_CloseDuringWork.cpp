@@ -59,8 +59,6 @@ private slots:
             << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
             << "" << "^Часы синхронизированы" << "";
         QTest::newRow("device exchange")
-            // The read-out runs on the work thread: the probe looks while it still reads, not after
-            // it has ended with its frame still shown.
             << At(TStep::ReadOut, [](const TfrmMain& main, const TLineWatch& line) { return main.Work.CuttableWork() && line.Reading(); }) << false
             << "Прервать чтение измерений и закрыть программу?" << "^Загрузка измерений из памяти прибора завершена"
             << "^Чтение измерений прервано\\.$";
@@ -108,7 +106,10 @@ private slots:
         int commandsAtClose = 0;
         int requestsAtClose = 0;
         int rowsAtClose = 0;
-        run.Go(point, [&] {
+        // A close that asks acts at a pause of the work, so that the work is still under way when
+        // the answer comes; the others act wherever the window's events run.
+        const auto go = question.isEmpty() ? &TRun::Go : &TRun::GoAtWorkPause;
+        (run.*go)(point, [&] {
             device = main.TheDevice;
             commandsAtClose = run.World->Emulator()->CommandCount();
             requestsAtClose = Requests(service);

@@ -24,53 +24,57 @@ private slots:
         QTest::addColumn<TPoint>("point");
         // How the error row that shows the failure begins (a pattern).
         QTest::addColumn<QString>("failure");
+        // The probe looks at the work's pauses, the work waiting meanwhile, rather than wherever
+        // the window's events run: for work short enough to end between two looks.
+        QTest::addColumn<bool>("atPause");
         const QString notFound = "Устройство не найдено.";
         QTest::newRow("list: between two headers")
-            << At(TStep::MeasurementList, [](const TfrmMain& main, const TLineWatch&) { return ProgressShown(main.CurrentFrame) >= 1; })
-            << "Чтение списка измерений: \\[Device Error\\] " + notFound;
+            << At(TStep::MeasurementList, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); })
+            << "Чтение списка измерений: \\[Device Error\\] " + notFound << true;
         QTest::newRow("download: between data blocks")
             << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Reading(); })
-            << "Чтение измерения ";
+            << "Чтение измерения " << false;
         QTest::newRow("download: header written back")
             << At(TStep::ReadOut, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
             // The last look inside the write may come after its last exchange: the next read fails.
-            << "(Запись заголовка|Чтение) измерения ";
+            << "(Запись заголовка|Чтение) измерения " << false;
         QTest::newRow("upload: after a header written back")
             << At(TStep::Upload, [](const TfrmMain&, const TLineWatch& line) { return line.Commands > 0 && line.NewCommands > 0; })
             // The upload runs on the work thread: its next header write may meet the closed line
             // before the notice has cut the device off.
-            << "(" + notFound + "|Запись заголовка измерения )";
+            << "(" + notFound + "|Запись заголовка измерения )" << false;
         QTest::newRow("card write")
             << At(TStep::CardWrite, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); })
             // The write runs on the work thread: its next exchange may meet the closed line before
             // the notice has cut the device off.
-            << "Запись карт: ";
+            << "Запись карт: " << false;
         QTest::newRow("clock: time query")
             << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); })
-            << "Запись часов прибора: ";
+            << "Запись часов прибора: " << true;
         QTest::newRow("update: MENU box")
             << At(TStep::Update, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); })
             // The programmer is never started on a port whose device went while the box was open.
-            << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound;
+            << "Передача прибора программе прошивки: \\[Device Error\\] " + notFound << false;
         QTest::newRow("update: programmer output")
             << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); })
             // The programmer loses the line (wherever it is then: writing or reading back what it
             // wrote), or it had done all and the link is not made again.
-            << "(Ошибка программатора: |Подключение к прибору: \\[Device Error\\] " + notFound + ")";
+            << "(Ошибка программатора: |Подключение к прибору: \\[Device Error\\] " + notFound + ")" << false;
         QTest::newRow("update: image block")
             << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
-            << "Запись блока FLASH образа \\[";
+            << "Запись блока FLASH образа \\[" << false;
     }
     void removalWhileAStepWorks()
     {
         QFETCH(TPoint, point);
         QFETCH(QString, failure);
+        QFETCH(bool, atPause);
 
         TRun run;
         QVERIFY2(run.Started(), qPrintable(run.Error()));
         TfrmMain& main = *run.Main;
         // The cable goes, and its notice is handled right there.
-        run.Go(point, [&] {
+        (run.*(atPause ? &TRun::GoAtWorkPause : &TRun::Go))(point, [&] {
             run.World->Cable()->Pull();
             QCoreApplication::sendPostedEvents(&main, QEvent::MetaCall);
         });

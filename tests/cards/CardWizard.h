@@ -4,6 +4,7 @@
 // the card steps lead to.
 #include "SimPort.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 
 #include "Dispatch.h"
 #include "PortWatcher.h"

@@ -1,6 +1,6 @@
 // The card plan against the registrator emulator over a pseudo-terminal and the local service
 // over HTTP: the device's card list it leaves, its rows, CardsChanged, the count, the log rows,
-// its progress and waits, and its failures.
+// its progress, and its failures.
 #include "CardPlanCases.h"
 #include "CardWorld.h"
 #include "TestSupport.h"
@@ -55,9 +55,7 @@ private slots:
             world.Log.Clear();
             TCardPlan cardPlan(*world.Device, *world.Service, world.Log);
             QList<QPair<int, int>> progress;
-            int waits = 0;
             cardPlan.OnProgress = [&progress](int loaded, int total) { progress << qMakePair(loaded, total); };
-            cardPlan.OnIdle = [&waits] { ++waits; };
             QCOMPARE(cardPlan.Run(), count);
             QCOMPARE(RowTexts(cardPlan.Rows()), rows);
             QCOMPARE(PlanOf(*world.Device->Cards()), plan);
@@ -71,9 +69,6 @@ private slots:
             for (int loaded = 0; loaded <= device.size() && !device.isEmpty(); ++loaded)
                 expected << qMakePair(loaded, int(device.size()));
             QCOMPARE(progress, expected);
-            // The caller's wait ran after every card read and every service card at least.
-            if (!device.isEmpty() || !server.isEmpty())
-                QVERIFY2(waits > device.size() + server.size(), qPrintable(QString::number(waits)));
         }
         // Nothing but reads went to the device.
         const QList<RegSim::Exchange> exchanges = world.Port.Sim->Exchanges();

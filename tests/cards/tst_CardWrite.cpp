@@ -73,7 +73,6 @@ private slots:
         TCardWrite write(*world.Device, world.Log);
         QStringList named;
         QList<QPair<int, int>> progress;
-        int waits = 0;
         QStringList loggedWhenWritten;
         // An error traced during the write still reaches the device's own handler; the write's
         // plain traces do not.
@@ -83,7 +82,6 @@ private slots:
                 world.Device->OnTrace(world.Device.get(), true, "error");
         };
         write.OnProgress = [&progress](int done, int total) { progress << qMakePair(done, total); };
-        write.OnIdle = [&waits] { ++waits; };
         write.OnWritten = [&] { loggedWhenWritten = world.LogTexts(); };
         write.Run();
 
@@ -112,7 +110,6 @@ private slots:
             QCOMPARE(progress[i].second, total);
         }
         QVERIFY(progress.last().first <= total);
-        QVERIFY(waits > announced.size());
 
         // The write's handlers are gone again; the device's own trace handler is back.
         QVERIFY(!world.Device->TraceEnabled);

@@ -75,13 +75,18 @@ private:
         Frame()->cbLogin->lineEdit()->insert(login);
         Frame()->edPassword->setText(password);
     }
-    void Press() { Frame()->btnNext->click(); }
+    // Clicks "Далее" and waits for the check the click starts, and the steps it leads to.
+    void Press()
+    {
+        Frame()->btnNext->click();
+        QVERIFY(WaitForWork(*wizard->Main));
+    }
     // A new run of the program: a new window, the device and service as before.
     void Restart()
     {
         wizard.reset();
         wizard = std::make_unique<TCardWizard>(sim);
-        wizard->Main->GoToStep(TStep::Login);
+        QVERIFY(GoAndWait(*wizard->Main, TStep::Login));
         QCOMPARE(wizard->Current(), TStep::Login);
     }
 
@@ -419,8 +424,8 @@ private slots:
         const QList<QWidget*> inputs{frame->cbLogin, frame->edPassword, frame->cbSaveReg};
         for (int attempt = 1; attempt <= 4; ++attempt) {
             if (attempt == 3) {   // the user wanders off and comes back: the count stays
-                wizard->Main->GoToStep(TStep::ServiceCheck);
-                wizard->Main->GoToStep(TStep::Login);
+                QVERIFY(GoAndWait(*wizard->Main, TStep::ServiceCheck));
+                QVERIFY(GoAndWait(*wizard->Main, TStep::Login));
                 QCOMPARE(frame->FailedLogins, 2);
             }
             Enter(login, password);
@@ -448,7 +453,7 @@ private slots:
         QCOMPARE(wizard->Current(), TStep::Goodbye);
 
         // Shown again in this run (after the device or the service went), the step takes input.
-        wizard->Main->GoToStep(TStep::Login);
+        QVERIFY(GoAndWait(*wizard->Main, TStep::Login));
         for (QWidget* input : inputs)
             QVERIFY(input->isEnabled());
     }
@@ -467,7 +472,7 @@ private slots:
         QCOMPARE(Frame()->FailedLogins, 0);
         QCOMPARE(wizard->LogTexts().size(), logged);   // consumed: nothing logged by the step
         // Back at the login the button checks again.
-        wizard->Main->GoToStep(TStep::Login);
+        QVERIFY(GoAndWait(*wizard->Main, TStep::Login));
         Enter("owner", "secret");
         Press();
         QCOMPARE(wizard->Current(), TStep::Cards);

@@ -122,7 +122,7 @@ private:
         watch.start(0);
         wizard.Main->GoToStep(TStep::CardWrite);
         // The step works on the work thread; the window's events run meanwhile.
-        const bool ended = QTest::qWaitFor([&] { return !wizard.Main->Working(); }, TestSupport::BailOutMs);
+        const bool ended = WaitForWork(*wizard.Main);
         watch.stop();
         QCoreApplication::instance()->removeEventFilter(&calls);
         look();
@@ -171,7 +171,7 @@ private slots:
         LayOut(wizard, sim, device, server);
         const QByteArray firstRecord = OnDevice(wizard, [](RegSim::Registrator& d) { return d.Card(0).record; });
         wizard.LogIn();
-        wizard.Main->GoToStep(TStep::Cards);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
         QCOMPARE(wizard.Main->CardsChanged, changed);
         Upload(wizard);
         QCOMPARE(Stored(wizard), 7u);
@@ -275,7 +275,7 @@ private slots:
         TCardWizard wizard(sim);
         LayOut(wizard, sim, {"11|Анна", "12|Борис"}, {"11|Анна|21", "16|Елена|21"});
         wizard.LogIn();
-        wizard.Main->GoToStep(TStep::Cards);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
         QVERIFY(wizard.Main->CardsChanged);
         QString warning = "Память прибора не очищена: не все измерения удалось прочитать.";
         if (read) {
@@ -317,7 +317,7 @@ private slots:
         TCardWizard wizard(sim);
         LayOut(wizard, sim, {"11|Анна"}, {"16|Елена|21"});
         wizard.LogIn();
-        wizard.Main->GoToStep(TStep::Cards);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
         Upload(wizard);
         wizard.Port.Sim->HangUp();
         QTemporaryDir data;

@@ -73,7 +73,7 @@ private slots:
 
         // A second visit (after a trip through the service check and the login) shows the same.
         for (int visit = 1; visit <= 2; ++visit) {
-            wizard.Main->GoToStep(TStep::Cards);
+            QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
             QCOMPARE(wizard.Current(), TStep::Cards);
             auto* frame = static_cast<TUserFrame*>(wizard.Main->CurrentFrame);
             QCOMPARE(Rows(*frame->grpList), rows);
@@ -130,7 +130,7 @@ private slots:
         TCardWizard wizard(sim);
         wizard.LogIn();
         sim.ScriptFault("UserList");
-        wizard.Main->GoToStep(TStep::Cards);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
         sim.ClearScript();
         QCOMPARE(wizard.Current(), TStep::ServiceCheck);
     }
@@ -139,19 +139,19 @@ private slots:
     {
         TCardWizard wizard(sim);
         wizard.LogIn();
-        // The notice comes while the step lets the window's events run between two cards.
-        bool sent = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            TDevice* device = wizard.Main->TheDevice;
-            if (!sent && device && device->Cards() && device->Cards()->Held() == 1) {
-                sent = true;
-                emit wizard.Watcher.Removed(wizard.Port.Path);
-            }
-        });
-        watch.start(0);
+        // The notice is handled as the window shows the first card read, while the work may
+        // still read the others.
         wizard.Main->GoToStep(TStep::Cards);
-        watch.stop();
+        const auto* frame = static_cast<TUserFrame*>(wizard.Main->Frame(TStep::Cards));
+        bool sent = false;
+        connect(frame->pBar, &QProgressBar::valueChanged, this, [&](int loaded) {
+            if (sent || loaded < 1)
+                return;
+            sent = true;
+            emit wizard.Watcher.Removed(wizard.Port.Path);
+            QCoreApplication::sendPostedEvents(wizard.Main.get(), QEvent::MetaCall);
+        });
+        QVERIFY(WaitForWork(*wizard.Main));
         QVERIFY(sent);
         QCOMPARE(wizard.Current(), TStep::DeviceSearch);
         QVERIFY(!wizard.Main->TheDevice);
@@ -164,7 +164,7 @@ private slots:
         options.noAnswerFromCommand = 3;   // the serial number and ALL_USER are read, then silence
         TCardWizard wizard(sim, options);
         wizard.LogIn();
-        wizard.Main->GoToStep(TStep::Cards);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Cards));
         QCOMPARE(wizard.Current(), TStep::DeviceSearch);
     }
 };

@@ -3,6 +3,7 @@
 // removal delivered while the device reads.
 #include "SimPort.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 
 #include "Dispatch.h"
 #include "Exception.h"
@@ -106,6 +107,7 @@ private slots:
         QVERIFY(frame->btnNext->isEnabled());
         QVERIFY(!main.TheDevice); // nothing searched before the press
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.TheDevice);
         QVERIFY(main.TheDevice->IsOpen());
         QVERIFY(main.TheDevice->RaiseErrors);
@@ -118,6 +120,7 @@ private slots:
         QVERIFY(frame->btnNext->isEnabled());
         TestSupport::SaveScreenshot(&main, "step01-device-found");
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QCOMPARE(main.NextStep, TStep::ServiceCheck);
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
@@ -138,6 +141,7 @@ private slots:
         QVERIFY(frame);
         port.Sim->ClearExchanges();
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         const QString busy = QString("Регистратор Z3120417 занят: с ним работает другой запуск программы (zorvel3-tool, "
                                      "процесс %1).")
                                  .arg(QCoreApplication::applicationPid());
@@ -154,6 +158,7 @@ private slots:
 
         other.Release();
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
         QCOMPARE(other.Take(main.DataFolder, "Z3120417"), TRunLock::TResult::Busy);
@@ -177,7 +182,9 @@ private slots:
         QVERIFY(!main.TheDevice);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice && main.TheDevice->IsOpen(), TestSupport::BailOutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice, TestSupport::BailOutMs);
+        QVERIFY(WaitForWork(main));
+        QVERIFY(main.TheDevice->IsOpen());
         QCOMPARE(frame->lbMainMessage->text(), QString("Регистратор успешно найден."));
     }
 
@@ -214,6 +221,7 @@ private slots:
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         for (int press = 1; press <= 4; ++press) {
             frame->PressNext();
+            QVERIFY(WaitForWork(main));
             QCOMPARE(frame->SearchFailures, press);
             QCOMPARE(main.CurrentFrame, frame);
             QVERIFY(frame->btnNext->isEnabled());
@@ -229,6 +237,7 @@ private slots:
         QVERIFY(frame->imgError->isVisibleTo(frame));
         TestSupport::SaveScreenshot(&main, "step01-device-not-found");
         frame->PressNext(); // now leads to the closing step
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.CurrentFrame != frame);
         QVERIFY(m_errorBoxes.isEmpty());
         BridgePorts::Install(nullptr, nullptr);
@@ -248,6 +257,7 @@ private slots:
             else
                 BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
             frame->PressNext();
+            QVERIFY(WaitForWork(main));
             BridgePorts::Install(nullptr, nullptr);
         };
         search(false);
@@ -264,6 +274,7 @@ private slots:
         QCOMPARE(frame->SearchFailures, 4);
         QCOMPARE(main.NextStep, TStep::Goodbye);
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QCOMPARE(main.CurrentFrame, main.Frame(TStep::Goodbye));
     }
 
@@ -277,6 +288,7 @@ private slots:
         main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->btnNext->click(); // the user's press: the error box shows the exception
+        QVERIFY(WaitForWork(main));
         const QString error = "[Device Error] Устройство не найдено.";
         QCOMPARE(m_errorBoxes, QStringList({error}));
         QCOMPARE(LogTexts(main).last(), error);
@@ -296,6 +308,7 @@ private slots:
         main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QVERIFY(!main.TheDevice->IsOpen());
         QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
         QCOMPARE(LogTexts(main).last(), QString("Поиск завершен, устройств не найдено."));
@@ -312,6 +325,7 @@ private slots:
         TfrmMain& main = window.Main;
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
+        QVERIFY(WaitForWork(main));
         QPointer<TDevice> first(main.TheDevice);
         QVERIFY(first);
         main.ClearLog();
@@ -321,6 +335,7 @@ private slots:
         main.GoToStep(TStep::ServiceCheck);
         emit window.Watcher.Arrived(port.Path);
         QTRY_VERIFY_WITH_TIMEOUT(main.TheDevice && main.TheDevice != first.data(), TestSupport::BailOutMs);
+        QVERIFY(WaitForWork(main));
         QVERIFY(!first);
         const QStringList log = LogTexts(main);
         const int disconnected = log.indexOf("Связь с прибором разорвана.");
@@ -355,6 +370,7 @@ private slots:
                 [&](const QModelIndex&, int first) { log << main.Events.Rows()[first].Text; });
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
         main.GoToStep(TStep::ServiceCheck);
         if (end == "programmer") {
@@ -378,6 +394,7 @@ private slots:
         TfrmMain& main = window.Main;
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
+        QVERIFY(WaitForWork(main));
         QPointer<TDevice> device(main.TheDevice);
         // The window's removal handling, delivered from inside a trace handler of a block read.
         device->TraceEnabled = true;
@@ -409,6 +426,7 @@ private slots:
         TfrmMain& main = window.Main;
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
+        QVERIFY(WaitForWork(main));
         QPointer<TDevice> old(main.TheDevice);
         main.ClearLog();
         old->TraceEnabled = true;
@@ -419,6 +437,7 @@ private slots:
         char buffer[512];
         QVERIFY_THROWS_EXCEPTION(EException, old->ReadBlock(Dev::DATA0, buffer, 512));
         QVERIFY(!old);
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
         const QStringList log = LogTexts(main);
         QCOMPARE(log.count("Связь с прибором разорвана."), 1);
@@ -438,6 +457,7 @@ private slots:
         main.GoToStep(TStep::DeviceSearch);
         auto* frame = qobject_cast<TDeviceFrame*>(main.CurrentFrame);
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
         main.ClearLog();
 
@@ -446,6 +466,7 @@ private slots:
         main.GoToStep(TStep::MeasurementList);
         QCOMPARE(main.CurrentFrame, frame);
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         QCOMPARE(frame->SearchFailures, 1);
         emit window.Watcher.Removed(port.Path);
         QTRY_VERIFY_WITH_TIMEOUT(LogTexts(main).contains("Порт [" + port.Path + "] отключен"), TestSupport::BailOutMs);
@@ -484,6 +505,7 @@ private slots:
             main.PortRemoved("/dev/ttyUSB3");
         } else {
             frame->PressNext();
+            QVERIFY(WaitForWork(main));
             QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
             main.ClearLog();
             if (removal == "in the read") {
@@ -516,6 +538,7 @@ private slots:
         // The search that follows speaks of its own result; the unplug is told once.
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
         frame->PressNext();
+        QVERIFY(WaitForWork(main));
         BridgePorts::Install(nullptr, nullptr);
         QVERIFY(frame->lbMainMessage->text().startsWith("Регистратор не найден."));
         main.GoToStep(TStep::DeviceSearch);
@@ -532,6 +555,7 @@ private slots:
         TfrmMain& main = window.Main;
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
+        QVERIFY(WaitForWork(main));
         QPointer<TDevice> device(main.TheDevice);
         QVERIFY(device && device->IsOpen());
         main.GoToStep(TStep::ServiceCheck);
@@ -564,6 +588,7 @@ private slots:
         QVERIFY(qobject_cast<TDeviceFrame*>(main.CurrentFrame));
         // No registrator connected: any port plugged in starts a search.
         main.PortArrived("/dev/ttyUSB7");
+        QVERIFY(WaitForWork(main));
         QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
         QCOMPARE(LogTexts(main).last(), QString("Связь с прибором успешно установлена."));
     }

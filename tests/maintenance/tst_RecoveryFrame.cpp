@@ -8,6 +8,7 @@
 #include "StepBox.h"
 #include "StepTable.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uDeviceFrame.h"
@@ -84,6 +85,7 @@ private:
     {
         main->GoToStep(TStep::DeviceSearch);
         main->CurrentFrame->btnNext->click();
+        QVERIFY(WaitForWork(*main));
     }
 
 private slots:
@@ -162,6 +164,7 @@ private slots:
         main->CurrentFrame->btnNext->click();   // back to the search, as after a start
         QCOMPARE(Current(), TStep::DeviceSearch);
         main->CurrentFrame->btnNext->click();
+        QVERIFY(WaitForWork(*main));
         QCOMPARE(MainText(), QString("Регистратор успешно найден."));
     }
 

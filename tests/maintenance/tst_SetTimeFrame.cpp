@@ -7,6 +7,7 @@
 #include "TestFrames.h"
 #include "TestSupport.h"
 #include "TimeServers.h"
+#include "WorkWait.h"
 
 #include "Dispatch.h"
 #include "PortWatcher.h"
@@ -96,7 +97,7 @@ private:
     void Run(const QStringList& servers)
     {
         QSettings(Settings::Organization(), Settings::Application()).setValue("TimeServers", servers);
-        main->GoToStep(TStep::Clock);
+        QVERIFY(GoAndWait(*main, TStep::Clock));
     }
     void SetServiceVersions(const QString& firmware, const QString& image)
     {

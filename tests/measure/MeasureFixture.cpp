@@ -132,11 +132,6 @@ TWizard::TWizard(TSimPort& port) : Main(std::make_unique<TfrmMain>(Steps(), &Wat
     Main->show();
 }
 
-bool WaitForWork(const TfrmMain& main)
-{
-    return QTest::qWaitFor([&main] { return !main.Working(); }, TestSupport::BailOutMs);
-}
-
 void TWizard::Next()
 {
     Main->CurrentFrame->PressNext();

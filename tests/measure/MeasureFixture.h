@@ -6,6 +6,7 @@
 #include "SimPort.h"
 
 #include "PortWatcher.h"
+#include "WorkWait.h"
 #include "uMain.h"
 
 #include <QDateTime>
@@ -43,10 +44,6 @@ QString DeviceFiles(const QString& dataFolder);
 int DataReads(const QList<RegSim::Exchange>& exchanges, quint32 headerAddress, quint32 blocks);
 // Commands that write to the device (write byte, commit).
 int Writes(const QList<RegSim::Exchange>& exchanges);
-
-// Returns once the window's step work on the work thread (the read-out, the upload) has ended
-// and the step shows what it came to.
-bool WaitForWork(const TfrmMain& main);
 
 struct TWizard {
     TWizard(TSimPort& port);

@@ -48,7 +48,7 @@ private:
     // Steps 9 and 10 over what the device holds; clears the exchange record in between.
     void Download(TWizard& wizard, TSimPort& port)
     {
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         port.Sim->ClearExchanges();
         wizard.Next();

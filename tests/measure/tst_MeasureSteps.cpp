@@ -69,7 +69,7 @@ private:
     // arrival, where the upload's failure leads or the upload step itself.
     void ToUpload(TWizard& wizard, TStep arrival = TStep::Upload)
     {
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);
             wizard.Next();
@@ -123,7 +123,7 @@ private slots:
         });
         TWizard wizard(port);
         wizard.Main->TheDevice->Cards()->Items(1)->Removed = true;
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         QCOMPARE(list->lbMainMessage->text(), QString("Производится оценка измерений, накопленных на приборе. В таблице "
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(measurements->Complete());
         TestSupport::SaveScreenshot(wizard.Main.get(), "step09-measurement-list");
 
-        wizard.Main->GoToStep(TStep::Report);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Report));
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(report->grpList->GroupHeaders(), QStringList({kAnna, kSergey, kNoCard}));
         for (int i = 0; i < 4; ++i)
@@ -162,7 +162,7 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         wizard.Next();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         // Again with the middle one kept: its file is stored and intact.
@@ -170,7 +170,7 @@ private slots:
             for (int i : {0, 2})
                 d.Measurements()[i].state = msNew;
         });
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         auto* frame = qobject_cast<TMeasureFrame*>(wizard.Main->Frame(TStep::ReadOut));
         QList<int> values;
         int maximum = 0;
@@ -202,7 +202,7 @@ private slots:
             LayOut(d, list);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         wizard.Next();
         QCOMPARE(wizard.Current(), TStep::ReadOut);
         TMeaList* list = wizard.Main->TheDevice->Measurements();
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.write("fLaC");
         kept.close();
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(list->lbMainMessage->text(), QString("В памяти регистратора не обнаружено ни одного измерения."));
         QCOMPARE(list->lbExtMessage->text(), QString("Нажмите кнопку \"Далее\""));
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(port.Wire().filter(QRegularExpression("^86 ")).size(), 1);
 
         port.Sim->WithDevice([&](RegSim::Registrator& d) { d.AddMeasurement(Measurement("10452", kStart, 375)); });
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         QVERIFY(list->grpList->isVisible());
         QCOMPARE(list->grpList->RowCount(), 1);
         QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
@@ -311,7 +311,7 @@ private slots:
             d.Write(damaged + quint32(offset), bytes);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         QCOMPARE(wizard.Main->NextStep, TStep::ReadOut);
         auto* list = qobject_cast<TMeaListFrame*>(wizard.Main->CurrentFrame);
         TMeaList* measurements = wizard.Main->TheDevice->Measurements();
@@ -349,8 +349,8 @@ private slots:
             LayOut(d, list);
         });
         TWizard wizard(port);
-        wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->GoToStep(TStep::Report);   // the report over the states as listed
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Report));   // the report over the states as listed
         auto* report = qobject_cast<TMeaReportFrame*>(wizard.Main->CurrentFrame);
         const QStringList verdicts = {"измерение в обработке", "корректное измерение", "отправлено на сервер ранее",
                                       "плохое измерение - нет сигнала", "плохое измерение - зашумленный сигнал",
@@ -374,8 +374,8 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) {
             LayOut(d, {Measurement("10452", kStart, 375, TSignal::Good, 2), Measurement("10452", kStart, 0)});
         });
-        wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->GoToStep(TStep::Report);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Report));
         QCOMPARE(report->grpList->RowCount(), 2);
         QCOMPARE(wizard.Main->TheDevice->Measurements()->Count(), 0);
         QCOMPARE(wizard.Main->NextStep, TStep::CardWrite);
@@ -397,9 +397,9 @@ private slots:
         TfrmMain& main = *wizard.Main;
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        main.GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(main, TStep::MeasurementList));
         auto* listFrame = qobject_cast<TMeaListFrame*>(main.CurrentFrame);
-        main.GoToStep(TStep::Report);
+        QVERIFY(GoAndWait(main, TStep::Report));
         auto* report = qobject_cast<TMeaReportFrame*>(main.CurrentFrame);
         QVERIFY(listFrame && report);
         TGroupListView* rows = report->grpList;
@@ -435,7 +435,7 @@ private slots:
         QVERIFY(lastRowShown());
         QVERIFY(rows->geometry().bottom() < report->btnNext->y());
         TestSupport::SaveScreenshot(&main, "step24-report-1920x1080");
-        main.GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(main, TStep::MeasurementList));
         QCOMPARE(listFrame->grpList->height(), listHeight + extra / 2);
         // The progress bar keeps to the row of the buttons, under the list.
         QCOMPARE(listFrame->pBar->y() - listFrame->btnNext->y(), 253 - 251);
@@ -448,8 +448,8 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
-        wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->GoToStep(TStep::Comment);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Comment));
         auto* frame = qobject_cast<TMeaCommentFrame*>(wizard.Main->CurrentFrame);
         QCOMPARE(frame->lbMainMessage->text(), QString("В комментарии опишите свое самочувствие до измерения. Эта информация "
                                                        "требуется для более точной интерпретации результатов."));
@@ -476,8 +476,8 @@ private slots:
 
         // Skipping at the second prompt keeps the first comment and the one typed for the second;
         // the third gets none.
-        wizard.Main->GoToStep(TStep::MeasurementList);
-        wizard.Main->GoToStep(TStep::Comment);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Comment));
         QCOMPARE(frame->memo->toPlainText(), QString());
         list = wizard.Main->TheDevice->Measurements();
         frame->memo->setPlainText("первый");
@@ -494,7 +494,7 @@ private slots:
 
         // With no measurement left the upload step opens at once.
         wizard.Main->TheDevice->Measurements()->Clear();
-        wizard.Main->GoToStep(TStep::Comment);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::Comment));
         QCOMPARE(wizard.LogTexts().mid(wizard.LogTexts().lastIndexOf("Создание комментариев к измерениям....") + 1, 1),
                  QStringList{"Отправка измерений на сервер...."});
     }
@@ -508,7 +508,7 @@ private slots:
         TWizard wizard(port);
         wizard.Main->show();
         QVERIFY(QTest::qWaitForWindowActive(wizard.Main.get()));
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         wizard.Next();
         wizard.Next();
         QCOMPARE(wizard.Current(), TStep::Report);
@@ -564,7 +564,8 @@ private slots:
                 windowPause();
                 return;
             }
-            if (acted || main.TheDevice->Measurements()->Items(0)->State() != done)
+            // The list is read on the work thread too: only the long steps' pauses count.
+            if (acted || !main.Work.CuttableWork() || main.TheDevice->Measurements()->Items(0)->State() != done)
                 return;
             acted = true;
             QMetaObject::invokeMethod(
@@ -585,7 +586,7 @@ private slots:
                 Qt::BlockingQueuedConnection);
         };
         if (readOut) {
-            main.GoToStep(TStep::MeasurementList);
+            QVERIFY(GoAndWait(main, TStep::MeasurementList));
             wizard.Next();
         } else {
             LogIn(wizard);
@@ -808,7 +809,7 @@ private slots:
         TWizard next(port);
         next.Main->DataFolder = data.path() + "/";
         LogIn(next);
-        next.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*next.Main, TStep::MeasurementList));
         next.Next();
         QCOMPARE(next.Current(), TStep::ReadOut);
         QCOMPARE(DeviceState(port, 0), quint16(msSent));
@@ -832,7 +833,7 @@ private slots:
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Three()); });
         TWizard wizard(port);
         LogIn(wizard);
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         wizard.Next();
         wizard.Next();
         QCOMPARE(wizard.Main->NextStep, TStep::Comment);
@@ -856,7 +857,7 @@ private slots:
             port.Sim->WithDevice([](RegSim::Registrator& d) { return d.Measurements(); });
         TWizard wizard(port);
         LogIn(wizard);
-        wizard.Main->GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(*wizard.Main, TStep::MeasurementList));
         port.Sim->ClearExchanges();
         for (TStep step : {TStep::ReadOut, TStep::Report, TStep::Comment}) {
             QCOMPARE(wizard.Main->NextStep, step);

@@ -61,7 +61,7 @@ struct TWork {
     // The list read and read out, the finished ones dropped, as the report step leaves it.
     void ReadOut()
     {
-        TListRead(Device, Log).Run();
+        TListRead(Device, Context).Run();
         TMeasureRead read(Device, Folder, Context);
         QVERIFY(read.MakeFolder());
         read.Run();
@@ -213,7 +213,7 @@ private slots:
             }
         });
         TWork work(port);
-        TListRead read(work.Device, work.Log);
+        TListRead read(work.Device, work.Context);
         QCOMPARE(read.Stored(), count);
         QList<int> indexes;
         QList<quint16> states;
@@ -244,7 +244,7 @@ private slots:
         TSimPort port({}, false);
         port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Two()); });
         TWork work(port);
-        QVERIFY(TListRead(work.Device, work.Log).Run());
+        QVERIFY(TListRead(work.Device, work.Context).Run());
         qint64 blocks = 0;
         for (int i = 0; i < 2; ++i)
             blocks += work.Device.Measurements()->Items(i)->BlockCount();
@@ -288,7 +288,7 @@ private slots:
         QStringList files;
         {
             TWork work(port, folder);
-            QVERIFY(TListRead(work.Device, work.Log).Run());
+            QVERIFY(TListRead(work.Device, work.Context).Run());
             TMeasureRead read(work.Device, folder, work.Context);
             QVERIFY(read.MakeFolder());
             int secondBlocks = 0;
@@ -805,7 +805,7 @@ private slots:
         journal.Add(own);
         journal.Add(foreign);
 
-        TListRead(work.Device, work.Log).Run();
+        TListRead(work.Device, work.Context).Run();
         TMeaList& list = *work.Device.Measurements();
         const QString caption = list.Count() > 1 ? list.Caption(1) : QString();
         list.DropFinished();

@@ -6,6 +6,7 @@
 #include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 #include "LinkLabel.h"
 #include "uFeedbackFrame.h"
 #include "uMain.h"
@@ -39,6 +40,12 @@ private:
     QStringList errorBoxes;
 
     TFeedbackFrame* Frame() const { return static_cast<TFeedbackFrame*>(main->Frame(TStep::Feedback)); }
+    // Clicks "Далее" and waits for the sending the click starts.
+    void Press()
+    {
+        Frame()->btnNext->click();
+        QVERIFY(WaitForWork(*main));
+    }
     bool OnClosingStep() const { return main->Frame(TStep::Goodbye) && main->CurrentFrame == main->Frame(TStep::Goodbye); }
     int FeedbackCalls() const
     {
@@ -141,7 +148,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), TestSupport::BailOutMs);
         }
         Frame()->memo->setPlainText("Замечание");
-        Frame()->btnNext->click();
+        Press();
         QVERIFY(OnClosingStep());
         QVERIFY(!Frame()->lbLogNote->isVisibleTo(Frame()));
         QVERIFY(!Frame()->lnkShowLog->isVisibleTo(Frame()));
@@ -180,7 +187,7 @@ private slots:
             QVERIFY(expectedLog.endsWith("\tОбратная связь разработчикам....\r\n"));
         }
         Frame()->memo->setPlainText(report);
-        Frame()->btnNext->click();
+        Press();
 
         QCOMPARE(errorBoxes, QStringList());
         QCOMPARE(FeedbackCalls(), 1);
@@ -205,7 +212,7 @@ private slots:
         QFETCH(QString, text);
         Open({{"Старт программы....", mkInfo}, {"Поиск регистратора....", mkWarning}});
         Frame()->memo->setPlainText(text);
-        Frame()->btnNext->click();
+        Press();
         QCOMPARE(FeedbackCalls(), 0);
         QVERIFY(OnClosingStep());
         QCOMPARE(Frame()->lbMainMessage->text(), QString("Сообщение не отправлено: его текст пуст."));
@@ -218,7 +225,7 @@ private slots:
         sim.model().SetFeedbackResult(-1);
         Open({{"Старт программы....", mkInfo}});
         Frame()->memo->setPlainText("Замечание");
-        Frame()->btnNext->click();
+        Press();
         QCOMPARE(FeedbackCalls(), 1);
         QVERIFY(!OnClosingStep());
         QCOMPARE(Frame()->lbMainMessage->text(), QString("К сожалению, Ваше сообщение отправить не удалось."));
@@ -229,7 +236,7 @@ private slots:
         QCOMPARE(LogTexts().last(), QString("Ошибка при отправке сообщения."));
         QCOMPARE(TEventLog::KindText(main->Events.Rows()[main->Events.Rows().size() - 1].Kind), QString("Предупреждение"));
         TestSupport::SaveScreenshot(main.get(), "step18-feedback-refused");
-        Frame()->btnNext->click();   // now only leads on
+        Press();   // now only leads on
         QCOMPARE(FeedbackCalls(), 1);
         QVERIFY(OnClosingStep());
     }
@@ -240,14 +247,14 @@ private slots:
         sim.ScriptHttp500("UploadFeedback");
         Open({{"Старт программы....", mkInfo}});
         Frame()->memo->setPlainText("Замечание");
-        Frame()->btnNext->click();
+        Press();
         QCOMPARE(errorBoxes, QStringList{"Нарушена связь с веб-службой (процедура UploadFeedback)."});
         QVERIFY(!OnClosingStep());
         QVERIFY(Frame()->memo->isVisibleTo(Frame()));
         QVERIFY(!Frame()->lbExtMessage->isVisibleTo(Frame()));
         QCOMPARE(Frame()->memo->toPlainText(), QString("Замечание"));
         sim.ClearScript();
-        Frame()->btnNext->click();
+        Press();
         QCOMPARE(sim.model().Feedbacks().size(), 1);
         QCOMPARE(sim.model().Feedbacks().first().report, QString("Замечание"));
         QVERIFY(OnClosingStep());

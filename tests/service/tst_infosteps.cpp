@@ -10,6 +10,7 @@
 #include "ServiceWrap.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 #include "uGoodbyeFrame.h"
 #include "uMain.h"
 #include "uNewsFrame.h"
@@ -60,7 +61,12 @@ private:
                 return step;
         return TStep(-1);
     }
-    void Press() { main->CurrentFrame->btnNext->click(); }
+    // Clicks "Далее" and waits for the work the click starts.
+    void Press()
+    {
+        main->CurrentFrame->btnNext->click();
+        QVERIFY(WaitForWork(*main));
+    }
     QStringList LogTexts() const
     {
         QStringList texts;
@@ -181,6 +187,7 @@ private slots:
         for (quint64 at = start; at < start + 400; at += 100)
             click(at);
         QCOMPARE(Current(), TStep::News);
+        QVERIFY(WaitForWork(*main));
         // The next click of its own, a double click's time after the burst began.
         click(start + QGuiApplication::styleHints()->mouseDoubleClickInterval());
         QCOMPARE(Current(), TStep::Login);
@@ -396,11 +403,12 @@ private slots:
         bool returned = false;
         QTimer::singleShot(0, main.get(), [&] {
             QTimer::singleShot(50, main.get(), [&] { main->close(); });
-            Press();
+            main->CurrentFrame->btnNext->click();
             returned = true;
         });
         QCoreApplication::exec();
         QVERIFY(returned);
+        QVERIFY(WaitForWork(*main));
         QVERIFY(main->Ended());
         QVERIFY(!main->isVisible());
         QCOMPARE(sim.Requests().last().operation, QString("Welcome"));

@@ -258,7 +258,7 @@ TOutcome TSyncRoad::PlanCards()
     plan.OnProgress = [this](int loaded, int total) { Progress(QString("Карты: %1 из %2").arg(loaded).arg(total)); };
     const int count = plan.Run();
     m_cardsChanged = plan.CardsChanged();
-    if (count == 0 && TListRead(*m_device, m_log).Skip() > 0)
+    if (count == 0 && TListRead(*m_device, m_work).Skip() > 0)
         Undelivered();
     return count != 0 ? TOutcome::Done : TOutcome::NoCards;
 }
@@ -312,7 +312,7 @@ TOutcome TSyncRoad::Update()
 TOutcome TSyncRoad::ListMeasurements()
 {
     Log("Чтение списка измерений....", mkInfo);
-    TListRead list(*m_device, m_log);
+    TListRead list(*m_device, m_work);
     list.OnMeasure = [this, &list](const TMeasure&, int index) {
         Progress(QString("Чтение списка измерений: %1 из %2").arg(index + 1).arg(list.Stored()));
     };

@@ -349,11 +349,13 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
         // it fails.
         const TDevice::THold device(TheDevice);
         Work.Renew();
+        m_runningStep = true;
         try {
             running->RunStep();
         } catch (...) {
             failure = std::current_exception();
         }
+        m_runningStep = false;
         released = device.Released();
     }
     // The step's work goes on on the work thread, and the window takes the owner's input
@@ -367,6 +369,13 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
 
 void TfrmMain::RunWork(std::function<void()> work, std::function<void()> then)
 {
+    // Handed over by a step's button rather than by its showing, the work has no cursor of the
+    // engine's yet; StepEnded takes either away.
+    if (!m_runningStep) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        Work.Renew();
+    }
+    const bool fromButton = !m_runningStep;
     TOrdFrame* running = CurrentFrame;
     TDevice* device = TheDevice;
     QThread* window = thread();
@@ -377,14 +386,21 @@ void TfrmMain::RunWork(std::function<void()> work, std::function<void()> then)
             const TDevice::TGoesBack back(device, window);
             work();
         },
-        [this, running, then = std::move(then)](std::exception_ptr failure) {
+        [this, running, fromButton, then = std::move(then)](std::exception_ptr failure) {
+            // A button's work fails as the button's handler would: in the error box, the wizard
+            // staying where it is.
+            const bool failed = failure != nullptr;
+            if (failed && fromButton) {
+                Dispatch([failure] { std::rethrow_exception(failure); });
+                failure = nullptr;
+            }
             bool released = false;
-            if (!m_removedDuringWork.isEmpty()) {
+            if (!m_removedDuringWork.isEmpty() && TheDevice) {
                 TDevice::Release(TheDevice, TDevice::TRelease::Lost);
                 released = true;
                 emit RegistratorRemoved();
             }
-            if (!failure && !released) {
+            if (!failed && !released) {
                 try {
                     then();
                 } catch (...) {
@@ -403,12 +419,13 @@ void TfrmMain::RunWork(std::function<void()> work, std::function<void()> then)
 void TfrmMain::StepEnded(TOrdFrame* running, std::exception_ptr failure, bool deviceReleased)
 {
     // The button of the frame current at the end and the cursor are put back however this ends,
-    // also when the step that a failure is routed to fails in its own preparation.
+    // also when the step that a failure is routed to fails in its own preparation. A step that
+    // the work's end moved on to may have handed work over itself: its button waits for that.
     struct Restore {
         TfrmMain* main;
         ~Restore()
         {
-            if (main->CurrentFrame)
+            if (main->CurrentFrame && !main->m_worker.Busy())
                 main->CurrentFrame->btnNext->setEnabled(true);
             QApplication::restoreOverrideCursor();
         }
@@ -646,9 +663,11 @@ void TfrmMain::PortRemoved(const QString& port)
     LogMessage("Порт [" + port + "] отключен", mkWarning);
     if (OtherThanTheRegistrator(port))
         return;
-    // The work thread has the device: its next exchange fails, and the rest follows the work.
-    if (m_worker.Busy() && TheDevice) {
-        TheDevice->PortGone();
+    // The work thread may have the device: its next exchange fails, and the rest follows the
+    // work, which the wizard does not leave before it has ended.
+    if (m_worker.Busy()) {
+        if (TheDevice)
+            TheDevice->PortGone();
         m_removedDuringWork = port;
         return;
     }

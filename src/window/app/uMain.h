@@ -56,10 +56,11 @@ public:
     bool TakeNextPress(quint64 timestamp);
     // A step's work has ended: a close that waited for it takes effect now.
     void WorkEnded();
-    // A step's long work (the read-out, the upload) goes to the work thread, and the step's
-    // RunStep returns; then runs on the window's thread once it has ended. What the work throws
-    // is the step's failure, as if RunStep had thrown it. The registrator goes over to the work
-    // thread with the work and comes back after it.
+    // A step's work goes to the work thread, and the step's RunStep (or its button's handler)
+    // returns; then runs on the window's thread once it has ended. What the work throws is the
+    // step's failure, as if RunStep had thrown it; for work handed over by a button, as if the
+    // handler had thrown it (the error box). The registrator goes over to the work thread with
+    // the work and comes back after it.
     void RunWork(std::function<void()> work, std::function<void()> then);
     // True while a step's work runs on the work thread.
     bool Working() const { return m_worker.Busy(); }
@@ -148,4 +149,6 @@ private:
     // The registrator's port, removed while the work thread had the device: it is released when
     // the work has unwound.
     QString m_removedDuringWork;
+    // A step's RunStep is under way (the engine's cursor is up).
+    bool m_runningStep = false;
 };

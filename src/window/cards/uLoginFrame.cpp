@@ -3,7 +3,6 @@
 #include "Exception.h"
 #include "OwnerLogin.h"
 #include "RememberedLogins.h"
-#include "StepCursor.h"
 #include "uMain.h"
 
 #include <QCheckBox>
@@ -106,32 +105,41 @@ void TLoginFrame::cbLoginChange()
 
 void TLoginFrame::CheckLogin()
 {
-    TStepCursor cursor;
-    cursor.Wait();
     btnNext->setEnabled(false);
     TfrmMain* main = Main();
-    try {
-        const QString login = cbLogin->currentText();
-        const QString password = edPassword->text();
-        if (!main->TheDevice || !main->TheService)
-            throw EException(QString());   // the device or the service went meanwhile
-        const TLoginResult result = TOwnerLogin(*main->TheDevice, *main->TheService, main->Events).Run(login, password);
-        if (result == TLoginResult::Authorized) {
-            Authorized(login, password);
-            cursor.Restore();
-            PressNext();
-            return;
-        }
-        Rejected(result);
-    } catch (const EException&) {
+    const QString login = cbLogin->currentText();
+    const QString password = edPassword->text();
+    TDevice* device = main->TheDevice;
+    TServiceWrapper* service = main->TheService.get();
+    // Empty when the login could not be checked: the device or the service failed, or went.
+    auto result = std::make_shared<std::optional<TLoginResult>>();
+    main->RunWork(
+        [device, service, log = &main->Events, login, password, result] {
+            if (!device || !service)
+                return;
+            try {
+                *result = TOwnerLogin(*device, *service, *log).Run(login, password);
+            } catch (const EException&) {
+            }
+        },
+        [this, login, password, result] { ShowLogin(*result, login, password); });
+}
+
+void TLoginFrame::ShowLogin(std::optional<TLoginResult> result, const QString& login, const QString& password)
+{
+    btnNext->setEnabled(true);
+    if (!result) {
         Report(TOutcome::NotChecked);
         RestoreNextHandler();
-        btnNext->setEnabled(true);
-        cursor.Restore();
         PressNext();
         return;
     }
-    btnNext->setEnabled(true);
+    if (*result == TLoginResult::Authorized) {
+        Authorized(login, password);
+        PressNext();
+        return;
+    }
+    Rejected(*result);
 }
 
 void TLoginFrame::Authorized(const QString& login, const QString& password)

@@ -4,6 +4,8 @@
 #include "OwnerLogin.h"
 #include "uFrame.h"
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -17,7 +19,8 @@ public:
     void RunStep() override;
     // The text of cbLogin changed: the remembered password of that login, or none.
     void cbLoginChange();
-    // btnNext's handler while the step waits for the login.
+    // btnNext's handler while the step waits for the login: the login is checked on the work
+    // thread.
     void CheckLogin();
 
     // Rejected attempts in this run of the program; never reset.
@@ -30,6 +33,10 @@ public:
     QCheckBox* cbSaveReg;
 
 private:
+    // After the check, on the window's thread; no result when the login could not be checked.
+    // The keyring is asked here, on the window's thread: its jobs are queued in the thread that
+    // first used it.
+    void ShowLogin(std::optional<TLoginResult> result, const QString& login, const QString& password);
     void Authorized(const QString& login, const QString& password);
     void Rejected(TLoginResult result);
     void ShowRejection(TLoginResult result);

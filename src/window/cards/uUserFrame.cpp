@@ -4,7 +4,7 @@
 #include "Exception.h"
 #include "FitColumns.h"
 #include "ListRead.h"
-#include "StepWait.h"
+#include "ServiceWrap.h"
 #include "uMain.h"
 
 #include <QHeaderView>
@@ -63,47 +63,56 @@ void TUserFrame::RunStep()
     TfrmMain* main = Main();
     if (!IsNextStep())
         return;
-    const int n = ReconcileCards();
-    FitColumns(grpList, colAction);
-    grpList->setVisible(n != 0);
-    if (n != 0) {
-        Report(TOutcome::Done);
-    } else {
-        pBar->hide();
-        grpList->hide();
-        lbExtMessage->show();
-        ShowStepMessage("К прибору не привязано ни одной активной карты пользователя. Привязку можно выполнить через "
-                        "Ваш раздел на веб-сайте проекта \"Zorvel\".",
-                        "Нажмите кнопку \"Далее\"", mkWarning);
-        // The measurements are not read on this road: the log says what stays on the device.
-        TListRead(*main->TheDevice, main->Events).Skip();
-        Report(TOutcome::NoCards);
-    }
-    btnNext->setEnabled(true);
-}
-
-int TUserFrame::ReconcileCards()
-{
-    TfrmMain* main = Main();
     TDevice* const device = main->TheDevice;
-    if (!device || !main->TheService)
+    TServiceWrapper* const service = main->TheService.get();
+    if (!device || !service)
         throw EException(QString());
     main->CardsChanged = false;
     grpList->clear();
-
-    TCardPlan plan(*device, *main->TheService, main->Events);
-    plan.OnProgress = [this](int loaded, int total) {
+    const auto progress = OnWindow<int, int>([this](int loaded, int total) {
         pBar->setMaximum(total);
         pBar->setValue(loaded);
         pBar->setVisible(loaded < total);
         if (loaded == total)
             pBar->setValue(0);
+    });
+    struct TResult {
+        int Count = 0;
+        bool Changed = false;
+        QVector<TCardPlanRow> Rows;
     };
-    plan.OnIdle = StepWait::Events;
-    const int n = plan.Run();
-    main->CardsChanged = plan.CardsChanged();
-    ShowRows(plan.Rows());
-    return n;
+    auto result = std::make_shared<TResult>();
+    main->RunWork(
+        [device, service, log = &main->Events, work = &main->Work, progress, result] {
+            TCardPlan plan(*device, *service, *log);
+            plan.OnProgress = progress;
+            result->Count = plan.Run();
+            result->Changed = plan.CardsChanged();
+            result->Rows = plan.Rows();
+            // The measurements are not read on this road: the log says what stays on the device.
+            if (result->Count == 0)
+                TListRead(*device, *work).Skip();
+        },
+        [this, result] { ShowPlan(result->Count, result->Changed, result->Rows); });
+}
+
+void TUserFrame::ShowPlan(int count, bool changed, const QVector<TCardPlanRow>& rows)
+{
+    Main()->CardsChanged = changed;
+    ShowRows(rows);
+    FitColumns(grpList, colAction);
+    grpList->setVisible(count != 0);
+    if (count != 0) {
+        Report(TOutcome::Done);
+    } else {
+        pBar->hide();
+        lbExtMessage->show();
+        ShowStepMessage("К прибору не привязано ни одной активной карты пользователя. Привязку можно выполнить через "
+                        "Ваш раздел на веб-сайте проекта \"Zorvel\".",
+                        "Нажмите кнопку \"Далее\"", mkWarning);
+        Report(TOutcome::NoCards);
+    }
+    btnNext->setEnabled(true);
 }
 
 void TUserFrame::ShowRows(const QVector<TCardPlanRow>& rows)

@@ -13,10 +13,9 @@ public:
     explicit TUserFrame(TfrmMain* owner);
 
     void PrepareStep() override;
+    // Makes the plan in TheDevice's card list on the work thread, then shows it in the grid and
+    // sets CardsChanged.
     void RunStep() override;
-    // Makes the plan in TheDevice's card list, the grid and CardsChanged; 0 when there is
-    // neither a card on the device nor an active card on the service.
-    int ReconcileCards();
 
     // Grid columns.
     enum { colCard, colDevice, colServer, colAction, colId };
@@ -25,5 +24,8 @@ public:
     QProgressBar* pBar;
 
 private:
+    // After the work, on the window's thread; count is 0 when there is neither a card on the
+    // device nor an active card on the service.
+    void ShowPlan(int count, bool changed, const QVector<TCardPlanRow>& rows);
     void ShowRows(const QVector<TCardPlanRow>& rows);
 };

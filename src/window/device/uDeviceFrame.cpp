@@ -1,5 +1,6 @@
 #include "uDeviceFrame.h"
 
+#include "Dispatch.h"
 #include "Exception.h"
 #include "UpdateRecovery.h"
 #include "uDevice.h"
@@ -73,42 +74,61 @@ void TDeviceFrame::SearchDevice()
         return;
     }
 
-    try {
-        main->LogMessage("Найдено устройство " + m_product + ", порт [" + m_port + "]", mkInfo);
-        main->TheDevice = new TDevice(m_port);
-        TDevice* device = main->TheDevice;
-        device->OnConnected = [this](TDevice* d) { DeviceConnected(d); };
-        device->OnDisconnected = [this](TDevice* d) { DeviceDisconnected(d); };
-        device->OnTrace = [main](QObject* sender, bool isError, const QString& text) {
-            main->DeviceLog(sender, isError, text);
-        };
-        device->RaiseErrors = true;
-        device->TraceEnabled = false;
-        device->Open();
-        // A port that opened but is no bridge of ours leaves the device closed: that is no find.
-        if (!device->IsOpen()) {
-            NotFound();
-            return;
-        }
-        // A firmware update cut short leaves a bridge whose firmware does not answer.
-        TUpdateRecovery recovery(main->DataFolder);
-        if (recovery.Needed(*device)) {
-            if (RunLockAllows(main->RunLock.Take(main->DataFolder, recovery.Serial()))) {
-                Report(TOutcome::NeedsRecovery);
-                PressNext();
+    main->LogMessage("Найдено устройство " + m_product + ", порт [" + m_port + "]", mkInfo);
+    main->TheDevice = new TDevice(m_port);
+    TDevice* device = main->TheDevice;
+    // The link is made on the work thread; the step hears of it on its own.
+    device->OnConnected = [connected = OnWindow<>([this] { DeviceConnected(); })](TDevice*) { connected(); };
+    device->OnDisconnected = [this](TDevice* d) { DeviceDisconnected(d); };
+    device->OnTrace = [main](QObject* sender, bool isError, const QString& text) { main->DeviceLog(sender, isError, text); };
+    device->RaiseErrors = true;
+    device->TraceEnabled = false;
+    auto opened = std::make_shared<TFound>();
+    main->RunWork(
+        [device, lock = &main->RunLock, folder = main->DataFolder, opened] {
+            try {
+                device->Open();
+                // A port that opened but is no bridge of ours leaves the device closed: that is no find.
+                if (!device->IsOpen())
+                    return;
+                opened->Open = true;
+                // A firmware update cut short leaves a bridge whose firmware does not answer.
+                TUpdateRecovery recovery(folder);
+                opened->NeedsRecovery = recovery.Needed(*device);
+                opened->Lock = opened->NeedsRecovery ? lock->Take(folder, recovery.Serial()) : lock->Take(folder, *device);
+            } catch (const EException& e) {
+                opened->Failed = true;
+                opened->Failure = e.Message();
             }
-            return;
-        }
-        if (!RunLockAllows(main->RunLock.Take(main->DataFolder, *device)))
-            return;
-        ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
-    } catch (const EException& e) {
+        },
+        [this, opened] { ShowFound(*opened); });
+}
+
+void TDeviceFrame::ShowFound(const TFound& found)
+{
+    TfrmMain* main = Main();
+    if (found.Failed) {
         CountFailure();
-        main->LogMessage(e.Message(), mkError);
-        ShowNotFound(e.Message());
+        main->LogMessage(found.Failure, mkError);
+        ShowNotFound(found.Failure);
         btnNext->setEnabled(true);
-        throw;
+        ShowErrorBox(found.Failure);
+        return;
     }
+    if (!found.Open) {
+        NotFound();
+        return;
+    }
+    if (found.NeedsRecovery) {
+        if (RunLockAllows(found.Lock)) {
+            Report(TOutcome::NeedsRecovery);
+            PressNext();
+        }
+        return;
+    }
+    if (!RunLockAllows(found.Lock))
+        return;
+    ShowStepMessage("Регистратор успешно найден.", "Нажмите кнопку \"Далее\"", mkInfo);
 }
 
 bool TDeviceFrame::RunLockAllows(TRunLock::TResult result)
@@ -156,7 +176,7 @@ void TDeviceFrame::CountFailure()
     }
 }
 
-void TDeviceFrame::DeviceConnected(TDevice*)
+void TDeviceFrame::DeviceConnected()
 {
     Main()->LogMessage("Связь с прибором успешно установлена.", mkInfo);
     Report(TOutcome::Done);

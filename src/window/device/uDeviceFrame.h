@@ -12,15 +12,26 @@ public:
 
     // Prepares the step; the search runs when btnNext is pressed.
     void RunStep() override;
-    // btnNext's handler while the step waits for the user: one search.
+    // btnNext's handler while the step waits for the user: one search. The ports are listed
+    // here; the one found is opened and asked on the work thread.
     void SearchDevice();
-    void DeviceConnected(TDevice* device);
+    void DeviceConnected();
     void DeviceDisconnected(TDevice* device);
 
     // Failed searches since the frame was made; never reset.
     int SearchFailures = 0;
 
 private:
+    // What the work made of the port found.
+    struct TFound {
+        bool Open = false;
+        bool NeedsRecovery = false;
+        TRunLock::TResult Lock = TRunLock::TResult::Failed;
+        bool Failed = false;
+        QString Failure;
+    };
+    // After the work, on the window's thread: the device found, or why not.
+    void ShowFound(const TFound& found);
     // Whether the window may work with the registrator after taking its lock with result: not
     // when another run works with it; the device is then let go and the step says who holds it.
     bool RunLockAllows(TRunLock::TResult result);

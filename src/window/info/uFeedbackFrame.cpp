@@ -102,7 +102,15 @@ void TFeedbackFrame::btnNextClick()
     const QString reportText = memo->toPlainText().replace('\n', "\r\n");
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    const int result = main->TheService->UploadFeedback(logText, reportText);
+    TServiceWrapper* service = main->TheService.get();
+    auto result = std::make_shared<int>(-1);
+    main->RunWork([service, logText, reportText, result] { *result = service->UploadFeedback(logText, reportText); },
+                  [this, result] { ShowSent(*result); });
+}
+
+void TFeedbackFrame::ShowSent(int result)
+{
+    TfrmMain* main = Main();
     lbExtMessage->show();
     memo->hide();
     HideLogNote();

@@ -13,7 +13,7 @@ public:
     explicit TFeedbackFrame(TfrmMain* owner);
     void PrepareStep() override;
 
-    // The handler of "Далее" while the message is unsent.
+    // The handler of "Далее" while the message is unsent: the message goes from the work thread.
     void btnNextClick();
     // Opens a window that shows, read-only, the event log as it would go with the message now.
     QPlainTextEdit* ShowLog();
@@ -24,6 +24,8 @@ public:
     TLinkLabel* lnkShowLog;
 
 private:
+    // After the sending, on the window's thread; result as the service's UploadFeedback gave it.
+    void ShowSent(int result);
     void ShowLogNote();
     void HideLogNote();
 };

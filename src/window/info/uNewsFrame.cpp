@@ -63,15 +63,25 @@ void TNewsFrame::PrepareStep()
 void TNewsFrame::RunStep()
 {
     TfrmMain* main = Main();
-    QString news;
-    {
-        // Also when the service fails: the engine takes the user to the service check then.
-        TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
-        if (!main->TheService)
-            throw EExceptionWebService("Нарушена связь с веб-службой.");
-        news = main->TheService->GetNews();
-        Report(ServiceInterfaceVersion != main->TheService->WSVersion() ? TOutcome::VersionMismatch : TOutcome::Done);
-    }
+    // The work's own cursor follows from here; also when the service fails, the engine takes the
+    // user to the service check then.
+    m_cursor.Restore();
+    if (!main->TheService)
+        throw EExceptionWebService("Нарушена связь с веб-службой.");
+    TServiceWrapper* service = main->TheService.get();
+    auto news = std::make_shared<QString>();
+    auto mismatch = std::make_shared<bool>(false);
+    main->RunWork(
+        [service, news, mismatch] {
+            *news = service->GetNews();
+            *mismatch = ServiceInterfaceVersion != service->WSVersion();
+        },
+        [this, news, mismatch] { ShowNews(*news, *mismatch); });
+}
+
+void TNewsFrame::ShowNews(const QString& news, bool versionMismatch)
+{
+    Report(versionMismatch ? TOutcome::VersionMismatch : TOutcome::Done);
     if (news.isEmpty()) {
         PressNext();
         return;

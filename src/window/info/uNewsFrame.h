@@ -1,6 +1,7 @@
 #pragma once
 // Step 4: the service's news as HTML in a scrolling label. Without news it passes on at once;
-// next comes the version mismatch (22) or the owner login (5).
+// next comes the version mismatch (22) or the owner login (5). The service is asked on the work
+// thread.
 #include "StepCursor.h"
 #include "uFrame.h"
 
@@ -18,5 +19,8 @@ public:
     THtmlLabel* lbNews;
 
 private:
+    // After the work, on the window's thread: the news, or on at once without any.
+    void ShowNews(const QString& news, bool versionMismatch);
+
     TStepCursor m_cursor;
 };

@@ -1,7 +1,6 @@
 #include "uWebFrame.h"
 
 #include "ServiceWrap.h"
-#include "StepCursor.h"
 #include "uMain.h"
 
 #include <QPushButton>
@@ -23,15 +22,7 @@ void TWebFrame::RunStep()
 
 void TWebFrame::CheckService()
 {
-    TStepCursor cursor;
-    cursor.Wait();
     btnNext->setEnabled(false);
-    // Whatever happens below, the user can press again.
-    struct EnableOnExit {
-        QPushButton* button;
-        ~EnableOnExit() { button->setEnabled(true); }
-    } enableOnExit{btnNext};
-
     TfrmMain* main = Main();
     TServiceWrapper::Release(main->TheService);
     main->TheService = std::make_unique<TServiceWrapper>();
@@ -41,28 +32,43 @@ void TWebFrame::CheckService()
         main->LogMessage(addressNote, mkWarning);
         m_addressNoted = true;
     }
-    try {
-        const QString version = main->TheService->Welcome();
-        main->LogMessage("Web-служба доступна, версия " + version, mkInfo);
-        ShowStepMessage("Соединение с веб-службой установлено.", "Нажмите кнопку \"Далее\"", mkInfo);
-        if (main->TheService->NewsReady())
-            Report(TOutcome::NewsReady);
-        else if (ServiceInterfaceVersion != main->TheService->WSVersion())
-            Report(TOutcome::VersionMismatch);
-        else
-            Report(TOutcome::Done);
-        RestoreNextHandler();
-    } catch (const EException& failure) {
+    TServiceWrapper* service = main->TheService.get();
+    auto check = std::make_shared<TCheck>();
+    main->RunWork(
+        [service, check] {
+            try {
+                check->Version = service->Welcome();
+                check->NewsReady = service->NewsReady();
+                check->InterfaceVersion = service->WSVersion();
+            } catch (const EException& failure) {
+                check->Failed = true;
+                check->Failure = failure.Message();
+            }
+        },
+        [this, check] { ShowCheck(*check); });
+}
+
+void TWebFrame::ShowCheck(const TCheck& check)
+{
+    if (check.Failed) {
         ++m_failureCount;
         if (m_failureCount > kFailuresBeforeGivingUp) {
             Report(TOutcome::GaveUp);
             RestoreNextHandler();
         }
-        btnNext->setEnabled(true);
-        cursor.Restore();
-        ShowStepMessage(failure.Message() +
+        ShowStepMessage(check.Failure +
                             " Производится повторная проверка соединения. Компьютер должен иметь доступ в интернет.",
                         "Если соединения с сервером нет, проверьте подключение к интернету и нажмите кнопку \"Далее\".",
                         mkError);
+        return;
     }
+    Main()->LogMessage("Web-служба доступна, версия " + check.Version, mkInfo);
+    ShowStepMessage("Соединение с веб-службой установлено.", "Нажмите кнопку \"Далее\"", mkInfo);
+    if (check.NewsReady)
+        Report(TOutcome::NewsReady);
+    else if (ServiceInterfaceVersion != check.InterfaceVersion)
+        Report(TOutcome::VersionMismatch);
+    else
+        Report(TOutcome::Done);
+    RestoreNextHandler();
 }

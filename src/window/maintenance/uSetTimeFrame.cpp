@@ -32,33 +32,54 @@ void TSetTimeFrame::PrepareStep()
 void TSetTimeFrame::RunStep()
 {
     TfrmMain* main = Main();
-    // Also when the device fails: the engine takes the user to the device search then.
-    TStepCursor::TRestoreAtExit restoreCursor(m_cursor);
-    if (!IsNextStep())
+    if (!IsNextStep()) {
+        m_cursor.Restore();
         return;
+    }
     TimeSet = false;
-    if (!main->TheDevice)
+    if (!main->TheDevice) {
+        m_cursor.Restore();
         throw EException("[Device Error] Устройство не найдено.");
-    Clock::Sleep(kPauseMs);
-    TClockSync sync(main->TheDevice, main->Work);
-    sync.OnTime = [this](TSNTPClient*, const QDateTime&, const QDateTime& local) {
-        ShowStepMessage("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: "
-                            + TClockSync::DateTimeText(local),
-                        "Нажмите кнопку \"Далее\"", mkInfo);
-    };
-    sync.OnError = [this](TSNTPClient*, int, const QString&) { btnNext->show(); };
-    TimeSet = sync.Run(Settings::TimeServers());
-
-    btnNext->setEnabled(true);
-    m_cursor.Restore();
-    // Whether or not the clock was set: the update step is due when the device is older than
-    // what the service offers, or an update of it was cut after its firmware.
-    if (!main->TheService)
+    }
+    // Whether or not the clock gets set, the update step is due when the device is older than what
+    // the service offers, or an update of it was cut after its firmware.
+    if (!main->TheService) {
+        m_cursor.Restore();
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    Report(TDeviceUpdate::Due(main->TheDevice, main->TheService->FirmwareVersion(), main->TheService->ImageVersion(),
-                              main->DataFolder)
-               ? TOutcome::UpdateDue
-               : TOutcome::UpdateNotDue);
+    }
+    // The work's own cursor follows from here.
+    m_cursor.Restore();
+    TDevice* device = main->TheDevice;
+    const QString firmware = main->TheService->FirmwareVersion();
+    const QString image = main->TheService->ImageVersion();
+    const QString keepFolder = main->DataFolder;
+    const QStringList servers = Settings::TimeServers();
+    const auto shown = OnWindow<QString>([this](const QString& local) {
+        ShowStepMessage("Синхронизация встроенных часов регистратора проведена. Установленные время и дата: " + local,
+                        "Нажмите кнопку \"Далее\"", mkInfo);
+    });
+    const auto failed = OnWindow<>([this] { btnNext->show(); });
+    auto set = std::make_shared<bool>(false);
+    auto due = std::make_shared<bool>(false);
+    main->RunWork(
+        [main, device, firmware, image, keepFolder, servers, shown, failed, set, due] {
+            Clock::Sleep(kPauseMs);
+            TClockSync sync(device, main->Work);
+            sync.OnTime = [shown](TSNTPClient*, const QDateTime&, const QDateTime& local) {
+                shown(TClockSync::DateTimeText(local));
+            };
+            sync.OnError = [failed](TSNTPClient*, int, const QString&) { failed(); };
+            *set = sync.Run(servers);
+            *due = TDeviceUpdate::Due(device, firmware, image, keepFolder);
+        },
+        [this, set, due] { ShowClock(*set, *due); });
+}
+
+void TSetTimeFrame::ShowClock(bool set, bool updateDue)
+{
+    TimeSet = set;
+    btnNext->setEnabled(true);
+    Report(updateDue ? TOutcome::UpdateDue : TOutcome::UpdateNotDue);
     if (TimeSet) {
         PressNext();
         return;

@@ -33,11 +33,16 @@ void AddCardGroups(TGroupListView& list, const TUserList* cards)
         list.InsertGroup(i, "Карта \"" + cards->Items(i)->Name() + "\"");
 }
 
-void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
-                   const QString& last, TMeasureIcon lastIcon)
+TMeasureRow MeasureRow(const TUserList* cards, const TMeasure& measure, const QString& last, TMeasureIcon lastIcon)
 {
-    const int row = list.AddRow({MeasureText(measure), DurationText(measure), last});
-    list.Row(row)->setIcon(0, main.Icon(int(TMeasureIcon::Heart)));
-    list.Row(row)->setIcon(2, main.Icon(int(lastIcon)));
-    list.SetRowGroup(row, cards ? cards->IndexOfNumber(measure.CardNumber()) : -1);
+    return {MeasureText(measure), DurationText(measure), last, lastIcon,
+            cards ? cards->IndexOfNumber(measure.CardNumber()) : -1};
+}
+
+void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TMeasureRow& row)
+{
+    const int at = list.AddRow({row.When, row.Duration, row.Last});
+    list.Row(at)->setIcon(0, main.Icon(int(TMeasureIcon::Heart)));
+    list.Row(at)->setIcon(2, main.Icon(int(row.LastIcon)));
+    list.SetRowGroup(at, row.Group);
 }

@@ -19,7 +19,18 @@ void PlaceBelow(TGroupListView& list, const QWidget& message);
 // One group per card, in card-list order ("Карта \"NAME\""). A card about to be removed keeps
 // its group: its measurements are still its owner's, in the list as in the report.
 void AddCardGroups(TGroupListView& list, const TUserList* cards);
-// Appends the measurement's row: date-time text with the heart icon, duration, and the given
-// last cell and icon; puts it into its card's group.
-void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TUserList* cards, const TMeasure& measure,
-                   const QString& last, TMeasureIcon lastIcon);
+// A measurement's row as values: the texts are made where the measurement is read, and the row
+// is shown on the window's thread.
+struct TMeasureRow {
+    QString When;
+    QString Duration;
+    QString Last;
+    TMeasureIcon LastIcon = TMeasureIcon::Proc;
+    // The card's group, -1 for a measurement of no card held.
+    int Group = -1;
+};
+// The row of the measurement: its date-time text, its duration, and the given last cell and icon,
+// in its card's group.
+TMeasureRow MeasureRow(const TUserList* cards, const TMeasure& measure, const QString& last, TMeasureIcon lastIcon);
+// Appends the row, with the heart icon before its date-time.
+void AddMeasureRow(TGroupListView& list, const TfrmMain& main, const TMeasureRow& row);

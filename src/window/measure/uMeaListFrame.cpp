@@ -9,7 +9,6 @@
 #include "uMain.h"
 #include "uMeaStates.h"
 #include "uMeasure.h"
-#include "StepWait.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,43 +42,56 @@ void TMeaListFrame::RunStep()
     TDevice* device = main->TheDevice;
     if (!device)
         throw EException("Устройство не найдено.");
-    TDevice::TOperation op(device, QStringLiteral("Чтение списка измерений"));
     grpList->Clear();
-    TListRead read(*device, main->Events);
-    const qint32 stored = read.Stored();
-    pBar->setMaximum(qMax(stored, 0));
-    pBar->setValue(0);
-    pBar->show();
+    // The cards are read already, and the work leaves them as they are.
+    AddCardGroups(*grpList, device->Cards());
+    const auto began = OnWindow<qint32>([this](qint32 stored) {
+        pBar->setMaximum(qMax(stored, 0));
+        pBar->setValue(0);
+        pBar->show();
+        if (stored > 0)
+            grpList->show();
+    });
+    const auto read = OnWindow<TMeasureRow>([this, main](const TMeasureRow& row) {
+        AddMeasureRow(*grpList, *main, row);
+        pBar->setValue(pBar->value() + 1);
+    });
+    auto stored = std::make_shared<qint32>(0);
+    auto complete = std::make_shared<bool>(false);
+    main->RunWork(
+        [device, work = &main->Work, began, read, stored, complete] {
+            TDevice::TOperation op(device, QStringLiteral("Чтение списка измерений"));
+            TListRead list(*device, *work);
+            *stored = list.Stored();
+            began(*stored);
+            list.OnMeasure = [device, read](const TMeasure& m, int) {
+                // A header that could not be read is shown as bad at once; the others are judged later.
+                const bool damaged = m.State() == msFirstBad;
+                read(MeasureRow(device->Cards(), m, damaged ? VerdictText(m.State()) : "принят к обработке",
+                                damaged ? TMeasureIcon::Cancel : TMeasureIcon::Proc));
+            };
+            *complete = list.Run();
+        },
+        [this, stored, complete] { ShowList(*stored, *complete); });
+}
+
+void TMeaListFrame::ShowList(qint32 stored, bool complete)
+{
+    pBar->hide();
+    btnNext->setEnabled(true);
     if (stored <= 0) {
-        read.Run();
         lbExtMessage->show();
-        pBar->hide();
         grpList->hide();
-        btnNext->setEnabled(true);
         ShowStepMessage("В памяти регистратора не обнаружено ни одного измерения.", "Нажмите кнопку \"Далее\"",
                         mkWarning);
         Report(TOutcome::NoMeasurements);
         return;
     }
-    grpList->show();
-    AddCardGroups(*grpList, device->Cards());
-    StepWait::Events();
-
-    read.OnWait = StepWait::Events;
-    read.OnMeasure = [this, main, device](const TMeasure& m, int) {
-        // A header that could not be read is shown as bad at once; the others are judged later.
-        const bool damaged = m.State() == msFirstBad;
-        AddMeasureRow(*grpList, *main, device->Cards(), m, damaged ? VerdictText(m.State()) : "принят к обработке",
-                      damaged ? TMeasureIcon::Cancel : TMeasureIcon::Proc);
-        pBar->setValue(pBar->value() + 1);
-    };
-    if (!read.Run()) {
+    if (!complete) {
         SetExtText(lbExtMessage, "Часть измерений прочитать не удалось. Остальные будут переданы, память "
                                  "регистратора очищена не будет.");
         lbExtMessage->show();
     }
     grpList->SetGroupViewEnabled(true);
-    pBar->hide();
-    btnNext->setEnabled(true);
     Report(TOutcome::Done);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Wizard step 9: reads the headers of every stored measurement (TListRead) and lists them by card.
+// The headers are read on the work thread; each row is shown as it comes.
 #include "uFrame.h"
 
 class QProgressBar;
@@ -14,4 +15,8 @@ public:
 
     TGroupListView* grpList;
     QProgressBar* pBar;
+
+private:
+    // After the work, on the window's thread: what was found, and the outcome.
+    void ShowList(qint32 stored, bool complete);
 };

@@ -48,7 +48,7 @@ void TMeaReportFrame::RunStep()
         AddCardGroups(*grpList, device->Cards());
         for (int i = 0; i < list->Count(); ++i) {
             const TMeasure* m = list->Items(i);
-            AddMeasureRow(*grpList, *Main(), device->Cards(), *m, VerdictText(m->State()), VerdictIcon(m->State()));
+            AddMeasureRow(*grpList, *Main(), MeasureRow(device->Cards(), *m, VerdictText(m->State()), VerdictIcon(m->State())));
             grpList->Row(grpList->RowCount() - 1)->setIcon(colSignal, SketchPicture(m->Sketch, kSketchSize, devicePixelRatio()));
         }
         grpList->SetGroupViewEnabled(true);
