@@ -52,9 +52,7 @@ void TUploadPasses::Moved(const QString& text)
 
 int TUploadPasses::Run()
 {
-    // The service's handlers point into this object: they must not outlive it. A service released
-    // by the caller's events meanwhile goes only after they are taken out.
-    const TServiceWrapper::TUploadRun run(&m_service);
+    // The service's handlers point into this object: they must not outlive it.
     struct Unhook {
         TServiceWrapper& service;
         ~Unhook()

@@ -21,7 +21,6 @@ QString TServiceWrapper::UploadFile(const QString& filePath, const QString& comm
 {
     QString result;
     QString call = QStringLiteral("UploadFileChank");
-    const TUploadRun run(this);
     QFile file(filePath);
     // Nothing has gone to the service yet: the message names the file, not a call.
     if (!file.open(QIODevice::ReadOnly))
@@ -91,11 +90,7 @@ void TServiceWrapper::UploadChunks(QFile& file, const QString& fileName)
             file.seek(chank.start);
             Clock::Sleep(kRepeatPauseMs);
         }
-        // The caller's events run here; among them may be a new service check that releases
-        // this client, which must not send on.
         if (OnWait)
             OnWait();
-        if (m_released)
-            throw EException(QStringLiteral("The service client was replaced during the upload."));
     }
 }

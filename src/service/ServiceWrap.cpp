@@ -74,16 +74,6 @@ QString TServiceWrapper::AddressNote() const
         .arg(m_givenAddress, m_wsdlAddress);
 }
 
-void TServiceWrapper::Release(std::unique_ptr<TServiceWrapper>& service)
-{
-    if (!service || service->m_uploads == 0) {
-        service.reset();
-        return;
-    }
-    service->m_released = true;
-    service.release();
-}
-
 void TServiceWrapper::Fail(const QString& text)
 {
     if (OnFailure)

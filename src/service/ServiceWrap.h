@@ -47,11 +47,6 @@ public:
     TServiceWrapper(const TServiceWrapper&) = delete;
     TServiceWrapper& operator=(const TServiceWrapper&) = delete;
 
-    // Frees the wrapper and sets the pointer to none. An upload runs its caller's wait (OnWait)
-    // between chunks, so a new service check may come while it runs: the upload then fails with
-    // the upload's message and the wrapper goes once the upload has returned.
-    static void Release(std::unique_ptr<TServiceWrapper>& service);
-
     // Returns the service's interface version; an empty one fails with the HELLO message after
     // the rest of the record has been stored.
     QString Welcome();
@@ -96,26 +91,8 @@ public:
     std::function<void(TServiceWrapper* sender, const QString& reply, int start, int size)> OnChunkSent;
     std::function<void(TServiceWrapper* sender)> OnChunksDone;
     std::function<void(TServiceWrapper* sender, const QString& result)> OnProcessed;
-    // Called between the chunks of UploadFile: the caller's events run here.
+    // Called between the chunks of UploadFile: the caller's pause (a stop is taken there).
     std::function<void()> OnWait;
-
-    // An upload under way; the last one to end frees a wrapper released meanwhile. A caller that
-    // keeps handlers in the wrapper over several uploads holds one too, so that it can take them
-    // out again before the wrapper goes.
-    class TUploadRun {
-    public:
-        explicit TUploadRun(TServiceWrapper* service) : m_service(service) { ++service->m_uploads; }
-        TUploadRun(const TUploadRun&) = delete;
-        TUploadRun& operator=(const TUploadRun&) = delete;
-        ~TUploadRun()
-        {
-            if (--m_service->m_uploads == 0 && m_service->m_released)
-                delete m_service;
-        }
-
-    private:
-        TServiceWrapper* m_service;
-    };
 
     // Restarts ("ERR1") and repeats ("ERR2") one upload may take before it gives up.
     static const int kMaxChunkRetries = 16;
@@ -141,6 +118,4 @@ private:
     QString m_softVersion;
     bool m_newsReady = false;
     bool m_versionsLoaded = false;
-    int m_uploads = 0;
-    bool m_released = false;
 };

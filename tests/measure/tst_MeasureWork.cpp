@@ -508,31 +508,6 @@ private slots:
         QCOMPARE(journal.readAll().count('\n'), 1);
     }
 
-    // The caller's wait runs between chunks; a new service check there releases the client: the
-    // upload fails, and the client goes only after the passes took their handlers out.
-    void serviceReleasedInTheWait()
-    {
-        TSimPort port({}, false);
-        port.Sim->WithDevice([&](RegSim::Registrator& d) { LayOut(d, Two()); });
-        TWork work(port);
-        work.ReadOut();
-        std::unique_ptr<TServiceWrapper> service = LoggedIn();
-        TUploadPasses passes(*work.Device.Measurements(), *service, work.Folder, work.Context);
-        int waits = 0;
-        int chunks = 0;
-        passes.OnChunkSent = [&] { ++chunks; };
-        work.Context.OnPause = [&] {
-            // The first wait comes before the first file; the second after its first chunk.
-            if (++waits == 2)
-                TServiceWrapper::Release(service);
-        };
-        QVERIFY_THROWS_EXCEPTION(EExceptionWebService, passes.Run());
-        QVERIFY(!service);
-        QCOMPARE(chunks, 1);
-        QCOMPARE(m_service.model().ReceivedFiles().size(), 0);
-        QCOMPARE(DeviceState(port, 0), quint16(msLoaded));
-    }
-
     // The owner stops the upload after the first chunk of the first or the second file: that
     // chunk is the last one sent, what the service accepted before is marked sent, the rest stays
     // open in the device and in the list, and the next visit sends it.

@@ -260,41 +260,6 @@ private slots:
         QCOMPARE(Chunks().size(), 1);
         QCOMPARE(Sent("ProcessFile").size(), 0);
     }
-
-    // A new service check may come between two chunks (the caller's wait runs there): the old
-    // wrapper is not freed under its upload, which fails and lets it go afterwards.
-    void wrapperReleasedDuringTheUpload_data()
-    {
-        QTest::addColumn<bool>("inWait");   // released by the wait between chunks, else by the chunk handler
-        QTest::newRow("chunk handler") << false;
-        QTest::newRow("wait between chunks") << true;
-    }
-    void wrapperReleasedDuringTheUpload()
-    {
-        QFETCH(bool, inWait);
-        WriteFile("released.flac", 25000);
-        int chunks = 0;
-        int waits = 0;
-        service->OnChunkSent = [&](TServiceWrapper*, const QString&, int, int) {
-            if (++chunks == 1 && !inWait)
-                TServiceWrapper::Release(service);
-        };
-        service->OnWait = [&] {
-            if (++waits == 1 && inWait)
-                TServiceWrapper::Release(service);
-        };
-        TServiceWrapper* uploading = service.get();
-        try {
-            uploading->UploadFile(dir.filePath("released.flac"), QString());
-            QFAIL("the upload went on after its client was released");
-        } catch (const EExceptionWebService& e) {
-            QCOMPARE(e.Message(), QString("Нарушена связь с веб-службой (процедура UploadFileChank). "));
-        }
-        QVERIFY(!service);
-        QCOMPARE(chunks, 1);
-        QCOMPARE(waits, 1);
-        QCOMPARE(Sent("ProcessFile").size(), 0);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestUpload)

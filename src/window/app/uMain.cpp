@@ -249,7 +249,7 @@ void TfrmMain::FreeProcessObjects()
 {
     if (TheDevice)
         TDevice::Release(TheDevice);
-    TServiceWrapper::Release(TheService);
+    TheService.reset();
 }
 
 void TfrmMain::OpenHelp()

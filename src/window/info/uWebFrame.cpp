@@ -24,7 +24,7 @@ void TWebFrame::CheckService()
 {
     btnNext->setEnabled(false);
     TfrmMain* main = Main();
-    TServiceWrapper::Release(main->TheService);
+    main->TheService.reset();
     main->TheService = std::make_unique<TServiceWrapper>();
     main->TheService->OnFailure = [main](TServiceWrapper*, const QString& text) { main->LogMessage(text, mkError); };
     const QString addressNote = main->TheService->AddressNote();
