@@ -2,9 +2,9 @@
 // wizard runs: the measurement list, the download, the card write, the upload and the update, each
 // through the emulators (the registrator paced like the real link, the service on loopback, the
 // time from a local time server), with the download writing its FLAC file and the update running
-// the flash programmer. The download and the upload run on a work thread, as the window runs them,
-// with the device moved there and back; the rest on the window's thread, which lets its events run
-// between the pieces of the work. A probe timer in the window's thread records the longest gap
+// the flash programmer. The list, the download, the card write, the upload and the clock run on a
+// work thread, as the window runs them, with the device moved there and back; the update on the
+// window's thread, which lets its events run between the pieces of the work. A probe timer in the window's thread records the longest gap
 // between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
 // Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz, for work
 // on the window's thread; at most 4 ms for work on the work thread).
@@ -167,7 +167,7 @@ int main(int argc, char* argv[])
         if (QThread::currentThread() == app.thread())
             QCoreApplication::processEvents();
     });
-    Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); });
+    Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); }, &workThread, &device);
     QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {
         // The shortest measurement held: reading out the others takes minutes each at this
@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
     }, &workThread, &device);
     device.LoadCards();
     device.Cards()->OnCardWriting = [&](TUserList*) { step(); };
-    Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); });
+    Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); }, &workThread, &device);
 
     ServSim::ServiceSim service;
     const QUrl wsdl = service.Start();
@@ -220,7 +220,7 @@ int main(int argc, char* argv[])
         TClockSync sync(&device, work);
         if (!sync.Run({timeServer.Address()}))
             throw EException("no time taken");
-    });
+    }, &workThread, &device);
 
     // The flash programmer runs as its own process against the emulator's bootloader, entered by
     // holding MENU while the port opens; its 3 s pause before the port is reopened is the
