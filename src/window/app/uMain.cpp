@@ -476,7 +476,8 @@ bool TfrmMain::TakeNextPress(quint64 timestamp)
 
 void TfrmMain::WorkEnded()
 {
-    if (m_closeWhenDone)
+    // A close asked during the work of a step that the one ending has led to waits for that work.
+    if (m_closeWhenDone && !m_worker.Busy())
         EndProgram();
 }
 
@@ -495,6 +496,8 @@ void TfrmMain::EndProgram()
         if (TheDevice)
             TheDevice->PortGone();
         m_worker.Stop();
+        // What the work logged as it unwound joins the log and its file before the program ends.
+        QCoreApplication::sendPostedEvents(&Events, QEvent::MetaCall);
     }
     if (TheDevice)
         TDevice::Release(TheDevice);
