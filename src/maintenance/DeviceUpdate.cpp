@@ -132,9 +132,6 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
                 const QString serial = Serial(m_device);
                 imager.KeepRelease(&kept.emplace(KeepFolder, serial), serial);
             }
-            std::optional<TDevice::TIdle> idle;
-            if (Report.OnIdle)
-                idle.emplace(m_device, Report.OnIdle);
             applying = true;
             try {
                 imager.Apply(text);

@@ -27,7 +27,7 @@ public:
     // gone. service may be none (ServiceLost).
     TDeviceUpdate(TDevice* device, TServiceWrapper* service, TEventLog& log);
 
-    // The prompts, progress and wait; OnIdle also runs between the device's exchanges.
+    // The prompts, the progress and the stop.
     TUpdateReport Report;
     // The data folder (ends with a separator): the release and its marker are kept in the
     // device's folder there while the programmer runs, and a release's erase of the measurements

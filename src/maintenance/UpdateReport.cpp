@@ -46,7 +46,6 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
         std::optional<TWorkContext::TUncuttable> writes;
     };
     const auto count = std::make_shared<TCount>();
-    imager.OnIdle = report.OnIdle;
     imager.OnStart = [&log](TIniImager*) { log.Add(UpdateMessages::Started, mkInfo); };
     imager.OnPlanned = [report, &log](TIniImager* run) {
         const QString text = PlanText(*run);

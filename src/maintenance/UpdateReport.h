@@ -13,7 +13,9 @@ class TWorkContext;
 class TUpdateReport {
 public:
     // Hold: the programmer is about to run; the caller returns once the user holds the device's
-    // MENU button (the window's box is closed, the terminal's Enter pressed).
+    // MENU button (the window's box is closed, the terminal's Enter pressed), or throws to end
+    // the run before the programmer starts (a stop, a decline); it may also return unanswered
+    // once the device has gone, whose programmer run is then refused.
     // Release: the programmer has reached the device and runs on; the caller tells the user to
     // let go and returns at once, without waiting for an answer.
     enum class TMenu { Hold, Release };
@@ -40,9 +42,6 @@ public:
     // done of total: programmer lines of ProgrammerLines (0 of it when the run starts), or the
     // release's image line just written of the image's lines.
     std::function<void(int done, int total)> OnProgress;
-    // The caller's wait: runs between image blocks and while the programmer's output is
-    // awaited (the device is closed then), so that the caller's face stays alive.
-    std::function<void()> OnIdle;
 
     // Connects the imager's events to these handlers and writes the run's rows into log. The run
     // ends with the imager: an uncuttable unit begun in it ends then.

@@ -62,7 +62,10 @@ private slots:
             << "(Ошибка программатора: |Подключение к прибору: \\[Device Error\\] " + notFound + ")" << false;
         QTest::newRow("update: image block")
             << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Запись FLASH образа ["); })
-            << "Запись блока FLASH образа \\[" << false;
+            // The update runs on the work thread: the image may be written by the time the window
+            // reads the block's row, and its next exchange (a block, or one of the release's
+            // commands) may meet the cut line before the notice has cut the device off.
+            << "(Запись блока FLASH образа \\[|\\[Device Error\\] " + notFound + "|нет такого файла или каталога$)" << false;
     }
     void removalWhileAStepWorks()
     {

@@ -81,11 +81,16 @@ private:
         QVERIFY_THROWS_EXCEPTION(EException, imager.Apply(Release));
         port->Sim->SetMenuHeld(false);
     }
+    // "Далее" pressed, and the work it starts waited for: the recovery runs on the work thread.
+    void Press()
+    {
+        main->CurrentFrame->btnNext->click();
+        QVERIFY(WaitForWork(*main));
+    }
     void Search()
     {
         main->GoToStep(TStep::DeviceSearch);
-        main->CurrentFrame->btnNext->click();
-        QVERIFY(WaitForWork(*main));
+        Press();
     }
 
 private slots:
@@ -151,7 +156,7 @@ private slots:
         TestSupport::SaveScreenshot(main.get(), "recovery-hold-menu");
         QVERIFY(boxes.isEmpty());
 
-        main->CurrentFrame->btnNext->click();
+        Press();
         QCOMPARE(boxes.first(), kHoldBox);
         QVERIFY2(Log().contains("Прибор восстановлен, версия встроенного ПО 3.2."), qPrintable(Log().join('\n')));
         QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено."));
@@ -161,10 +166,9 @@ private slots:
         QCOMPARE(port->Sim->Device().CardCount(), cards);
         QCOMPARE(int(port->Sim->Device().Measurements().size()), measurements);
 
-        main->CurrentFrame->btnNext->click();   // back to the search, as after a start
+        Press();   // back to the search, as after a start
         QCOMPARE(Current(), TStep::DeviceSearch);
-        main->CurrentFrame->btnNext->click();
-        QVERIFY(WaitForWork(*main));
+        Press();
         QCOMPARE(MainText(), QString("Регистратор успешно найден."));
     }
 
@@ -182,7 +186,7 @@ private slots:
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool service firmware --out"));
         QVERIFY(main->CurrentFrame->lbExtMessage->text().contains("zorvel3-tool device recover"));
         TestSupport::SaveScreenshot(main.get(), "recovery-no-release");
-        main->CurrentFrame->btnNext->click();
+        Press();
         QCOMPARE(Current(), TStep::DeviceSearch);
     }
 
@@ -198,13 +202,13 @@ private slots:
         QCOMPARE(Current(), TStep::Recovery);
 
         keepHolding = true;
-        main->CurrentFrame->btnNext->click();
+        Press();
         QVERIFY2(Log().contains("Прошивка записана, но прибор после нее не отвечает."), qPrintable(Log().join('\n')));
         QCOMPARE(main->CurrentFrame->lbExtMessage->text(), QString("Для повторения процедуры нажмите кнопку \"Далее\""));
         QVERIFY(TKeptRelease(main->DataFolder, "Z3120417").Marker());
 
         keepHolding = false;
-        main->CurrentFrame->btnNext->click();
+        Press();
         QCOMPARE(MainText(), QString("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено."));
         QVERIFY(!TKeptRelease(main->DataFolder, "Z3120417").Marker());
     }

@@ -2,6 +2,7 @@
 // emulator over a pseudo-terminal, the firmware through the real bsl and the emulator's
 // bootloader, the MENU boxes answered by holding and releasing the emulator's button.
 #include "UpdateWorld.h"
+#include "BslProtocol.h"
 #include "Dispatch.h"
 #include "KeptRelease.h"
 #include "LogView.h"
@@ -22,7 +23,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 const TStepTable& Steps()
@@ -46,6 +54,56 @@ const QString kPressNext = "Нажмите кнопку \"Далее\"";
 const QString kRepeat = "Для повторения процедуры нажмите кнопку \"Далее\"";
 }
 
+// Holds the emulator at one exchange until the test lets it go: the update's work, on its own
+// thread, waits in that exchange, so that a removal given meanwhile comes at a known point of the
+// run. Reached is told on the emulator's thread.
+class TExchangeGate {
+public:
+    void Set(std::function<bool(const QByteArray&)> at, std::function<void()> reached)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_at = std::move(at);
+        m_reached = std::move(reached);
+        m_held = m_open = false;
+    }
+    // The emulator's look at every frame, before it answers it.
+    void Before(const QByteArray& frame)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_held || !m_at || !m_at(frame))
+            return;
+        m_held = true;
+        m_reached();
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+    bool Held() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void Open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    std::function<bool(const QByteArray&)> m_at;
+    std::function<void()> m_reached;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+bool BootFrame(const QByteArray& frame, quint8 command)
+{
+    return frame.size() > 1 && quint8(frame[0]) == Bsl::FrameStart && quint8(frame[1]) == command;
+}
+
 class TestUpdateFirmFrame : public QObject {
     Q_OBJECT
 private:
@@ -60,8 +118,12 @@ private:
     QString screenshotOnHold;
     // The step's message when the box that asks to hold MENU came.
     QString messageOnHold;
-    // Where the registrator's port goes away while the update waits; none when empty.
+    // Where the registrator's port goes away while the update works; none when empty.
     QString removeAt;
+    // Where the emulator holds the run until the removal has been given.
+    TExchangeGate gate;
+    std::atomic<RegSim::RegistratorSim*> emulator{nullptr};
+    bool releaseBoxShown = false;
     // The box that lets MENU go, as shown, and the progress the programmer made while it was.
     QPointer<QMessageBox> releaseBox;
     int movedWhileReleaseBox = 0;
@@ -80,14 +142,23 @@ private:
             });
     }
 
-    // The port's removal notice, as the port watcher gives it; inside a message box, whose own
-    // loop runs the events, it is handled at once.
-    void Remove(bool insideBox)
+    // The port's removal notice, as the port watcher gives it, handled at once.
+    void Remove()
     {
         removeAt.clear();
         emit watcher.Removed(port->Path);
-        if (insideBox)
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    // A removal asked for at the point the run has reached, with the emulator held there.
+    void RemoveWhenThere()
+    {
+        if (removeAt.isEmpty() || !gate.Held())
+            return;
+        if ((removeAt == "release box" && !releaseBoxShown)
+            || (removeAt == "programmer output" && !Log().contains("Стирание памяти программы прибора...")))
+            return;
+        Remove();
+        gate.Open();
     }
 
     TStep Current() const
@@ -122,13 +193,72 @@ private:
     }
     void SetDeviceVersions(quint16 firmware, quint16 image) { ::SetDeviceVersions(*port, firmware, image); }
     quint16 DeviceWord(quint32 address) { return ::DeviceWord(*port, address); }
-    void Start()
+    // The update step shown: its work has begun.
+    void Begin()
     {
         main->TheDevice = new TDevice(port->Path);
         main->TheDevice->RaiseErrors = true;
         main->TheDevice->Open();
         main->TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
         main->GoToStep(TStep::Update);
+    }
+    void Start()
+    {
+        Begin();
+        QVERIFY(WorkEnded());
+    }
+    // The emulator of the world, with the test's look at its exchanges: the gate, and the owner,
+    // who lets MENU go once the programmer writes, whenever the window shows the box that says so.
+    void Seed(RegSim::Options options = {})
+    {
+        emulator = nullptr;
+        port.reset();   // its bridge goes with it, before the new one comes
+        options.beforeAnswer = [this](const QByteArray& frame) {
+            if (BootFrame(frame, Bsl::Command::Write))
+                if (RegSim::RegistratorSim* sim = emulator.load())
+                    sim->SetMenuHeld(false);
+            gate.Before(frame);
+        };
+        port = SeedUpdateWorld(service, options);
+        emulator = port->Sim.get();
+    }
+    // The test's owner, who answers every box at once.
+    void StepBox(TStepBoxStyle style, const QString& text)
+    {
+        boxes << QString(style == TStepBoxStyle::Warning ? "warning: " : "information: ") + text;
+        if (text == kHoldBox) {
+            port->Sim->SetMenuHeld(holdMenu);
+            messageOnHold = Frame()->lbMainMessage->text();
+            QVERIFY(Frame()->pBar->isVisible());
+            QCOMPARE(Frame()->pBar->maximum(), 90);
+            if (!screenshotOnHold.isEmpty())
+                TestSupport::SaveScreenshot(main.get(), screenshotOnHold);
+        } else {
+            port->Sim->SetMenuHeld(false);
+        }
+        if (text == kReleaseBox) {
+            WatchReleaseBox();
+            releaseBoxShown = true;
+            RemoveWhenThere();
+        }
+        if (removeAt == "hold box" && text == kHoldBox)
+            Remove();
+    }
+    QMessageBox* HoldBox() const
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->text() == kHoldBox ? box : nullptr;
+    }
+    // The update works on the work thread; the window's events run until it has ended.
+    bool WorkEnded() const
+    {
+        return QTest::qWaitFor([this] { return !main->Working(); }, TestSupport::BailOutMs);
+    }
+    // "Далее" pressed, and the work it starts waited for.
+    void Next()
+    {
+        Frame()->btnNext->click();
+        QVERIFY(WorkEnded());
     }
 
 private slots:
@@ -138,28 +268,14 @@ private slots:
         QVERIFY(!service.Start().isEmpty());
         TIniImager::SetProgrammerPath(BSL_PATH);
         SetErrorBoxHandler([this](const QString& message) { errorBoxes << message; });
-        SetStepBoxHandler([this](TStepBoxStyle style, const QString& text) {
-            boxes << QString(style == TStepBoxStyle::Warning ? "warning: " : "information: ") + text;
-            if (text == kHoldBox) {
-                port->Sim->SetMenuHeld(holdMenu);
-                messageOnHold = Frame()->lbMainMessage->text();
-                QVERIFY(Frame()->pBar->isVisible());
-                QCOMPARE(Frame()->pBar->maximum(), 90);
-                if (!screenshotOnHold.isEmpty())
-                    TestSupport::SaveScreenshot(main.get(), screenshotOnHold);
-            } else {
-                port->Sim->SetMenuHeld(false);
-            }
-            if (text == kReleaseBox)
-                WatchReleaseBox();
-            if ((removeAt == "hold box" && text == kHoldBox) || (removeAt == "release box" && text == kReleaseBox))
-                Remove(true);
-        });
+        SetStepBoxHandler([this](TStepBoxStyle style, const QString& text) { StepBox(style, text); });
     }
 
     void init()
     {
-        port = SeedUpdateWorld(service);
+        gate.Set(nullptr, nullptr);
+        Seed();
+        releaseBoxShown = false;
         boxes.clear();
         errorBoxes.clear();
         holdMenu = true;
@@ -171,18 +287,13 @@ private slots:
         data = std::make_unique<QTemporaryDir>();
         main->DataFolder = data->path() + "/";
         main->show();
-        // Rows of the log tell where the update is; a removal asked for there is noticed at the
-        // update's next wait.
-        connect(&main->Events, &QAbstractItemModel::rowsInserted, main.get(), [this](const QModelIndex&, int first) {
-            const QString text = main->Events.Rows()[first].Text;
-            if ((removeAt == "image block" && text.startsWith("Запись FLASH образа ["))
-                || (removeAt == "programmer output" && text == "Стирание памяти программы прибора..."))
-                Remove(false);
-        });
+        // Rows of the log tell where the update is.
+        connect(&main->Events, &QAbstractItemModel::rowsInserted, main.get(), [this] { RemoveWhenThere(); });
     }
 
     void cleanup()
     {
+        gate.Open();
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(errorBoxes, QStringList());
         main.reset();
@@ -261,7 +372,7 @@ private slots:
         QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
         TestSupport::SaveScreenshot(main.get(), "step17-update-menu-not-held");
 
-        Frame()->btnNext->click();   // the one repeat
+        Next();   // the one repeat
         QCOMPARE(Current(), TStep::Update);
         QCOMPARE(boxes.count("warning: " + kHoldBox), 2);
         QCOMPARE(Frame()->lbMainMessage->text(), kMenuFailed);
@@ -281,6 +392,7 @@ private slots:
         QCOMPARE(Frame()->Attempts, 1);
         main->GoToStep(TStep::Feedback);
         main->GoToStep(TStep::Update);
+        QVERIFY(WorkEnded());
         QCOMPARE(Frame()->Attempts, 1);   // a fresh entry: two, one spent again
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
     }
@@ -390,7 +502,7 @@ private slots:
         QTest::addColumn<QString>("at");
         QTest::addColumn<bool>("firmware");
         QTest::addColumn<int>("version");   // the emulator's, which stays connected
-        QTest::newRow("between image blocks") << "image block" << false << 0x0302;
+        QTest::newRow("in an image block's write") << "image block" << false << 0x0302;
         // The programmer is not started on a port whose device has gone.
         QTest::newRow("in the box that asks to hold MENU") << "hold box" << true << 0x0203;
         // A programmer that runs is left to end.
@@ -403,6 +515,16 @@ private slots:
         QFETCH(bool, firmware);
         if (!firmware)
             SetDeviceVersions(0x0302, 0x0104);
+        // The emulator waits at the exchange the removal comes in: the image's first write, the
+        // programmer's erase (its line read), its first write (the box that lets MENU go shown).
+        const std::function<bool(const QByteArray&)> held[] = {
+            [](const QByteArray& frame) { return !frame.isEmpty() && quint8(frame[0]) == RegSim::Command::Commit; },
+            [](const QByteArray& frame) { return BootFrame(frame, Bsl::Command::Erase); },
+            [](const QByteArray& frame) { return BootFrame(frame, Bsl::Command::Write); },
+        };
+        const int where = QStringList{"image block", "programmer output", "release box"}.indexOf(at);
+        if (where >= 0)
+            gate.Set(held[where], [this] { QMetaObject::invokeMethod(main.get(), [this] { RemoveWhenThere(); }); });
         removeAt = at;
         Start();
         QVERIFY(removeAt.isEmpty());   // the removal was given
@@ -412,6 +534,74 @@ private slots:
         QVERIFY2(!errors.isEmpty() && errors.last().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
         QVERIFY(!Log(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
         QTEST(int(DeviceWord(Dev::VERSION)), "version");
+    }
+
+    // The box that asks to hold MENU is no loop of its own: the step has handed the update over
+    // and returned, the window's own loop runs while the box is up, and the work waits for the
+    // owner on its thread. The answer lets it go on; a removal of the port or a close of the
+    // window ends it without one, the device as it was.
+    void holdBoxLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("answered") << "answered";
+        QTest::newRow("port removed") << "port removed";
+        QTest::newRow("window closed") << "window closed";
+    }
+    void holdBoxLeavesTheWindowFree()
+    {
+        QFETCH(QString, ending);
+        // The boxes show as they do to the owner, who answers when they like.
+        SetStepBoxHandler(nullptr);
+        const auto answerAtOnce = qScopeGuard(
+            [this] { SetStepBoxHandler([this](TStepBoxStyle style, const QString& text) { StepBox(style, text); }); });
+        bool returned = false;
+        bool looked = false;
+        bool returnedWhenShown = false;
+        bool workingWhenShown = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            QMessageBox* box = HoldBox();
+            if (!box)
+                return;
+            look.stop();
+            looked = true;
+            returnedWhenShown = returned;
+            workingWhenShown = main->Working();
+            if (ending == "answered") {
+                port->Sim->SetMenuHeld(true);
+                box->button(QMessageBox::Ok)->click();
+            } else if (ending == "port removed") {
+                Remove();
+            } else {
+                main->close();
+            }
+        });
+        look.start(0);
+        Begin();
+        returned = true;
+        QVERIFY(WorkEnded());
+        QVERIFY(looked);
+        QVERIFY(returnedWhenShown);
+        QVERIFY(workingWhenShown);
+        // Nothing is left to answer.
+        QVERIFY(QTest::qWaitFor([this] { return !HoldBox(); }, TestSupport::BailOutMs));
+        if (ending == "answered") {
+            QCOMPARE(main->NextStep, TStep::Feedback);
+            QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0302));
+            QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0205));
+            return;
+        }
+        QVERIFY(!main->TheDevice);
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+        QCOMPARE(DeviceWord(Dev::FL_VERSION), quint16(0x0105));
+        QVERIFY(!port->Sim->InBootloader());
+        if (ending == "port removed") {
+            QCOMPARE(Current(), TStep::DeviceSearch);
+            return;
+        }
+        // A close is no failure: the work ended at the owner's stop.
+        QVERIFY(main->Ended());
+        QCOMPARE(Log(mkError), QStringList());
     }
 
     // The cable pulled after the firmware went in: the step names what the device has and what
@@ -426,8 +616,7 @@ private slots:
     void cutAfterTheFirmware()
     {
         QFETCH(TCutAt, at);
-        port.reset();   // its bridge goes with it, before the new one comes
-        port = SeedUpdateWorld(service, CutUpdate(at));
+        Seed(CutUpdate(at));
         port->Sim->WithDevice([](RegSim::Registrator& d) { d.SetAlarmFlags(3); });
         Start();
         QCOMPARE(Current(), TStep::Update);
@@ -440,7 +629,7 @@ private slots:
         QCOMPARE(port->Sim->WithDevice([](RegSim::Registrator& d) { return d.AlarmFlags(); }), quint8(3));
 
         // The port's removal notice, then the cable plugged in again.
-        Remove(true);
+        Remove();
         QCOMPARE(Current(), TStep::DeviceSearch);
         QVERIFY(!main->TheDevice);
         port->Reconnect();

@@ -361,6 +361,10 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
     // The step's work goes on on the work thread, and the window takes the owner's input
     // meanwhile ("Прервать", a close); what follows the work comes when it has ended.
     if (m_worker.Busy()) {
+        // A step shown from inside this one (its PressNext) may own the work: this showing has
+        // ended, and its cursor goes now; the one left is that work's, put back when it ends.
+        if (running != CurrentFrame)
+            QApplication::restoreOverrideCursor();
         QApplication::changeOverrideCursor(Qt::BusyCursor);
         return;
     }

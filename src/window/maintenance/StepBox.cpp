@@ -2,33 +2,39 @@
 
 #include "Dispatch.h"
 
-#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 std::function<void(TStepBoxStyle, const QString&)> g_stepBox;
 
-QMessageBox::Icon Icon(TStepBoxStyle style)
+QMessageBox* Open(TStepBoxStyle style, const QString& text, QWidget* parent)
 {
-    return style == TStepBoxStyle::Warning ? QMessageBox::Warning : QMessageBox::Information;
+    auto* box = new QMessageBox(style == TStepBoxStyle::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                                ApplicationTitle, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 }
 
-void ShowStepBox(TStepBoxStyle style, const QString& text)
+QMessageBox* AskStepBox(TStepBoxStyle style, const QString& text, QWidget* parent, std::function<void()> answered)
 {
+    // No cursor of its own: the window shows the busy arrow of work that goes on behind it, which
+    // takes clicks, and a cursor pushed here would end out of turn with the engine's.
+    QPointer<QMessageBox> box = Open(style, text, parent);
+    QObject::connect(box, &QMessageBox::finished, box, [answered = std::move(answered)] { answered(); });
     if (g_stepBox) {
         g_stepBox(style, text);
-        return;
+        if (box && box->isVisible())
+            box->done(QMessageBox::Ok);
     }
-    QMessageBox box(Icon(style), ApplicationTitle, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    return box;
 }
 
 QMessageBox* OpenStepBox(TStepBoxStyle style, const QString& text, QWidget* parent)
 {
-    auto* box = new QMessageBox(Icon(style), ApplicationTitle, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    QMessageBox* box = Open(style, text, parent);
     if (g_stepBox)
         g_stepBox(style, text);
     return box;

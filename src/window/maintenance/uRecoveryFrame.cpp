@@ -5,9 +5,12 @@
 #include "uDevice.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 const QString kInterrupted = QStringLiteral(
@@ -53,16 +56,23 @@ void TRecoveryFrame::Recover()
     if (!main->TheDevice)
         throw EException("Регистратор не подключен.");
     btnNext->setEnabled(false);
-    TUpdateRecovery recovery(main->DataFolder);
-    const TProgrammingRun run(*this);
-    if (!recovery.Run(main->TheDevice, UpdateReport(), main->Events)) {
-        ShowError(recovery.Error(), "Для повторения процедуры нажмите кнопку \"Далее\"");
-        btnNext->setEnabled(true);
-        return;
-    }
-    ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено.",
-                    "Нажмите кнопку \"Далее\"", mkInfo);
-    Report(TOutcome::Done);
-    RestoreNextHandler();
-    btnNext->setEnabled(true);
+    auto recovery = std::make_shared<TUpdateRecovery>(main->DataFolder);
+    auto recovered = std::make_shared<bool>(false);
+    // The engine puts the cursor back when the work has ended, as for a step's own work.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    main->RunWork(
+        [this, recovery, recovered, device = main->TheDevice, report = UpdateReport(), log = &main->Events] {
+            const TProgrammingRun run(*this);
+            *recovered = recovery->Run(device, report, *log);
+        },
+        [this, recovery, recovered] {
+            if (!*recovered) {
+                ShowError(recovery->Error(), "Для повторения процедуры нажмите кнопку \"Далее\"");
+                return;
+            }
+            ShowStepMessage("Встроенное программное обеспечение регистратора \"Zorvel III\" восстановлено.",
+                            "Нажмите кнопку \"Далее\"", mkInfo);
+            Report(TOutcome::Done);
+            RestoreNextHandler();
+        });
 }

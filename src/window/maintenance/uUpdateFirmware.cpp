@@ -3,15 +3,17 @@
 #include "DeviceUpdate.h"
 #include "Exception.h"
 #include "StepBox.h"
-#include "StepWait.h"
 #include "UpdateMessages.h"
+#include "log/OwnerAnswer.h"
+#include "uDevice.h"
 #include "uMain.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 const QString kPressNext = QStringLiteral("Нажмите кнопку \"Далее\"");
@@ -48,18 +50,28 @@ void TUpdateFirmFrame::RunStep()
     TfrmMain* main = Main();
     if (!IsNextStep())
         return;
-    TDeviceUpdate update(main->TheDevice, main->TheService.get(), main->Events);
-    update.Report = UpdateReport();
-    update.KeepFolder = main->DataFolder;
-    TDeviceUpdate::TResult result;
-    try {
-        const TProgrammingRun run(*this);
-        result = update.Run();
-    } catch (const EException& e) {
-        if (update.DeviceGone())
-            ShowError(e.Message(), kPressNext, update.Cut());
-        throw;
-    }
+    auto update = std::make_shared<TDeviceUpdate>(main->TheDevice, main->TheService.get(), main->Events);
+    update->Report = UpdateReport();
+    update->KeepFolder = main->DataFolder;
+    auto result = std::make_shared<TDeviceUpdate::TResult>();
+    const auto showGone = OnWindow<const QString&, const QString&>(
+        [this](const QString& error, const QString& cut) { ShowError(error, kPressNext, cut); });
+    main->RunWork(
+        [this, update, result, showGone] {
+            try {
+                const TProgrammingRun run(*this);
+                *result = update->Run();
+            } catch (const EException& e) {
+                if (update->DeviceGone())
+                    showGone(e.Message(), update->Cut());
+                throw;
+            }
+        },
+        [this, update, result] { ShowResult(*update, *result); });
+}
+
+void TUpdateFirmFrame::ShowResult(const TDeviceUpdate& update, TDeviceUpdate::TResult result)
+{
     switch (result) {
     case TDeviceUpdate::TResult::ServiceLost:
         Report(TOutcome::ServiceFailed);
@@ -100,31 +112,37 @@ void TUpdateFirmFrame::ShowError(const QString& error, const QString& second, co
 
 TUpdateReport TUpdateFirmFrame::UpdateReport()
 {
+    TfrmMain* main = Main();
     TUpdateReport report;
-    report.OnIdle = StepWait::Events;
-    report.OnMenu = [this](TUpdateReport::TMenu menu) {
+    report.Work = &main->Work;
+    const auto openReleaseBox = OnWindow<>([this] {
+        // The programmer writes on while the box is up; an answer is not waited for.
+        CloseReleaseBox();
+        m_releaseBox = OpenStepBox(TStepBoxStyle::Information, UpdateMessages::ReleaseMenu, this);
+    });
+    const auto askHold = OnWindow<const std::shared_ptr<TOwnerAnswer>&>([this](const std::shared_ptr<TOwnerAnswer>& answer) {
+        m_holdBox = AskStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu, this, [answer] { answer->Give(); });
+    });
+    TDevice* const device = main->TheDevice;
+    report.OnMenu = [openReleaseBox, askHold, work = &main->Work, device](TUpdateReport::TMenu menu) {
         if (menu == TUpdateReport::TMenu::Release) {
-            // The programmer writes on while the box is up; an answer is not waited for.
-            CloseReleaseBox();
-            m_releaseBox = OpenStepBox(TStepBoxStyle::Information, UpdateMessages::ReleaseMenu, this);
+            openReleaseBox();
             return;
         }
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        ShowStepBox(TStepBoxStyle::Warning, UpdateMessages::HoldMenu);
-        QApplication::restoreOverrideCursor();
+        const auto answer = std::make_shared<TOwnerAnswer>();
+        askHold(answer);
+        // A port removed meanwhile voids the question: the run goes on to the programmer's start,
+        // which is refused on a device that went.
+        answer->Wait(*work, [device] { return device && device->PortWentAway(); });
     };
-    report.Work = &Main()->Work;
-    report.OnPlan = [this](const QString& text) { ShowStepMessage(text, QString(), mkInfo); };
-    report.OnProgress = [this](int done, int total) {
+    report.OnPlan = OnWindow<const QString&>([this](const QString& text) { ShowStepMessage(text, QString(), mkInfo); });
+    report.OnProgress = OnWindow<int, int>([this](int done, int total) {
         pBar->setMaximum(total);
         pBar->setValue(done);
         pBar->show();
-    };
-    report.OnStatus = [this](const QString& text) {
-        lbExtMessage->setText(text);
-        lbExtMessage->repaint();
-    };
-    report.OnStage = [this](TUpdateReport::TStage stage) {
+    });
+    report.OnStatus = OnWindow<const QString&>([this](const QString& text) { lbExtMessage->setText(text); });
+    report.OnStage = OnWindow<TUpdateReport::TStage>([this](TUpdateReport::TStage stage) {
         switch (stage) {
         case TUpdateReport::TStage::FirmwareWritten:
             CloseReleaseBox();
@@ -144,10 +162,9 @@ TUpdateReport TUpdateFirmFrame::UpdateReport()
             pBar->setMaximum(0);
             pBar->hide();
             ShowStepMessage("Обновление FLASH-памяти регистратора \"Zorvel III\" успешно завершено.", kPressNext, mkInfo);
-            StepWait::Events();
             break;
         }
-    };
+    });
     return report;
 }
 
@@ -155,4 +172,11 @@ void TUpdateFirmFrame::CloseReleaseBox()
 {
     if (m_releaseBox)
         m_releaseBox->close();
+}
+
+void TUpdateFirmFrame::CloseBoxes()
+{
+    CloseReleaseBox();
+    if (m_holdBox)
+        m_holdBox->close();
 }
