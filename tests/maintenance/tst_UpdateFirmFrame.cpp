@@ -11,6 +11,7 @@
 #include "ServiceWrap.h"
 #include "StepBox.h"
 #include "TestSupport.h"
+#include "WorkWait.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uINIImage.h"
@@ -205,7 +206,7 @@ private:
     void Start()
     {
         Begin();
-        QVERIFY(WorkEnded());
+        QVERIFY(WaitForWork(*main));
     }
     // The emulator of the world, with the test's look at its exchanges: the gate, and the owner,
     // who lets MENU go once the programmer writes, whenever the window shows the box that says so.
@@ -249,16 +250,11 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return box && box->text() == kHoldBox ? box : nullptr;
     }
-    // The update works on the work thread; the window's events run until it has ended.
-    bool WorkEnded() const
-    {
-        return QTest::qWaitFor([this] { return !main->Working(); }, TestSupport::BailOutMs);
-    }
     // "Далее" pressed, and the work it starts waited for.
     void Next()
     {
         Frame()->btnNext->click();
-        QVERIFY(WorkEnded());
+        QVERIFY(WaitForWork(*main));
     }
 
 private slots:
@@ -392,7 +388,7 @@ private slots:
         QCOMPARE(Frame()->Attempts, 1);
         main->GoToStep(TStep::Feedback);
         main->GoToStep(TStep::Update);
-        QVERIFY(WorkEnded());
+        QVERIFY(WaitForWork(*main));
         QCOMPARE(Frame()->Attempts, 1);   // a fresh entry: two, one spent again
         QCOMPARE(Frame()->lbExtMessage->text(), kRepeat);
     }
@@ -579,7 +575,7 @@ private slots:
         look.start(0);
         Begin();
         returned = true;
-        QVERIFY(WorkEnded());
+        QVERIFY(WaitForWork(*main));
         QVERIFY(looked);
         QVERIFY(returnedWhenShown);
         QVERIFY(workingWhenShown);
