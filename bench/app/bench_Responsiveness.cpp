@@ -2,12 +2,11 @@
 // wizard runs: the measurement list, the download, the card write, the upload and the update, each
 // through the emulators (the registrator paced like the real link, the service on loopback, the
 // time from a local time server), with the download writing its FLAC file and the update running
-// the flash programmer. The list, the download, the card write, the upload and the clock run on a
-// work thread, as the window runs them, with the device moved there and back; the update on the
-// window's thread, which lets its events run between the pieces of the work. A probe timer in the window's thread records the longest gap
+// the flash programmer. Each runs on a work thread, as the window runs them, with the device moved
+// there and back. A probe timer in the window's thread records the longest gap
 // between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
-// Prints one line per activity: "gap NAME MS" (target: at most 16 ms, one frame at 60 Hz, for work
-// on the window's thread; at most 4 ms for work on the work thread).
+// Prints one line per activity: "gap NAME MS" (target: at most 4 ms: the window's thread only
+// shows).
 #include "Clock.h"
 #include "ClockSync.h"
 #include "EventLog.h"
@@ -161,12 +160,6 @@ int main(int argc, char* argv[])
     TDevice& device = *link.Device;
     device.OnMeasureLoaded = [&](TDevice*) { step(); };
 
-    // The steps let pending events run while the device works (TDevice::TIdle) and between
-    // the pieces of their own work, as here.
-    const TDevice::TIdle idle(&device, [&app] {
-        if (QThread::currentThread() == app.thread())
-            QCoreApplication::processEvents();
-    });
     Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); }, &workThread, &device);
     QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {
@@ -226,17 +219,16 @@ int main(int argc, char* argv[])
     // holding MENU while the port opens; its 3 s pause before the port is reopened is the
     // protocol's.
     TIniImager::SetProgrammerPath(BSL_PATH);
-    TIniImager imager(&device);
-    imager.OnImageBlock = [&](TIniImager*, int, int, quint32) { step(); };
-    imager.OnFirmwareStart = [&](TIniImager*) { sim.SetMenuHeld(true); };
-    imager.OnProgramming = [&](TIniImager*) { sim.SetMenuHeld(false); };
-    imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { step(); };
-    imager.OnIdle = [] { QCoreApplication::processEvents(); };
     Measure(app, bar, probe, "update", [&] {
+        TIniImager imager(&device);
+        imager.OnImageBlock = [&](TIniImager*, int, int, quint32) { step(); };
+        imager.OnFirmwareStart = [&](TIniImager*) { sim.SetMenuHeld(true); };
+        imager.OnProgramming = [&](TIniImager*) { sim.SetMenuHeld(false); };
+        imager.OnProgrammerLine = [&](TIniImager*, const QString&, int) { step(); };
         const int firmwareBytes = 8192;
         imager.Apply(UpdateRelease(2048, firmwareBytes));
         if (sim.FirmwareFlash(0x4000, 4) != QByteArray::fromHex("000D1A27"))
             throw EException("the firmware was not written");
-    });
+    }, &workThread, &device);
     return 0;
 }

@@ -47,25 +47,11 @@ TDevice::TOperation::~TOperation() noexcept(false)
         m_device->m_operationNames.removeLast();
     if (--m_device->m_operations != 0 || !m_device->m_released)
         return;
-    // The device was released under this operation: it goes now that nothing of it runs (unless
-    // a holder still uses it), and an operation that got through its last exchange all the same
-    // must not look successful.
-    if (m_device->m_holds == 0)
-        delete m_device;
+    // The device was released under this operation: it goes now that nothing of it runs, and an
+    // operation that got through its last exchange all the same must not look successful.
+    delete m_device;
     if (std::uncaught_exceptions() == 0)
         throw EException(failure);
-}
-
-TDevice::THold::THold(TDevice* device) : m_device(device)
-{
-    if (m_device)
-        ++m_device->m_holds;
-}
-
-TDevice::THold::~THold()
-{
-    if (m_device && --m_device->m_holds == 0 && m_device->m_released && m_device->m_operations == 0)
-        delete m_device;
 }
 
 TDevice::TDevice(const QString& portName, QObject* parent)
@@ -96,7 +82,7 @@ void TDevice::Release(TDevice*& device, TRelease why)
     if (!gone)
         return;
     gone->m_lost = why == TRelease::Lost;
-    if (gone->m_operations == 0 && gone->m_holds == 0) {
+    if (gone->m_operations == 0) {
         delete gone;
         return;
     }

@@ -57,22 +57,6 @@ public:
         bool m_named;
     };
 
-    // Keeps the object alive for whoever uses it across the window's events (the step engine,
-    // for a step's work): a Release meanwhile only marks it gone and closes its port, and the
-    // object goes when the last holder or operation ends. No device: nothing is held.
-    class THold {
-    public:
-        explicit THold(TDevice* device);
-        ~THold();
-        THold(const THold&) = delete;
-        THold& operator=(const THold&) = delete;
-        // Whether the device was released while held.
-        bool Released() const { return m_device && m_device->m_released; }
-
-    private:
-        TDevice* m_device;
-    };
-
     // The port went away while work on another thread has the device: its next exchange fails as
     // it does on a released device, and the thread that opened the port releases it once the work
     // has unwound. From any thread.
@@ -118,13 +102,11 @@ public:
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
     // Called between two exchanges of a long operation and through its fixed pauses, at most
-    // every IdleIntervalMs, so that the caller's wait can run while its thread waits for the
-    // device (the window repaints there). Runs inside the operation, like the trace handler.
+    // every IdleIntervalMs: the work's pause. Runs inside the operation, like the trace handler.
     std::function<void()> OnIdle;
     static constexpr int IdleIntervalMs = 2;
 
-    // For as long as it lives, OnIdle runs the given wait; the device may be released
-    // meanwhile.
+    // For as long as it lives, OnIdle runs the given pause.
     class TIdle {
     public:
         TIdle(TDevice* device, std::function<void()> wait);
@@ -194,7 +176,6 @@ private:
     std::unique_ptr<TUserList> m_cards;
     std::unique_ptr<TMeaList> m_measurements;
     int m_operations = 0;
-    int m_holds = 0;
     bool m_released = false;
     std::atomic<bool> m_portGone{false};
     bool m_lost = false;

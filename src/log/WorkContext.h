@@ -47,7 +47,8 @@ public:
         std::function<void(const TProgress&)> m_before;
     };
 
-    // Between the pieces of long work (a device block, a chunk, a card): the window repaints here.
+    // Between the pieces of long work (a device block, a chunk, an image block): where tests and
+    // benchmarks look at the work under way, which waits for them meanwhile.
     std::function<void()> OnPause;
     void Pause() const;
 

@@ -47,6 +47,9 @@ void TUpdateReport::Attach(TIniImager& imager, TEventLog& log) const
     };
     const auto count = std::make_shared<TCount>();
     imager.OnStart = [&log](TIniImager*) { log.Add(UpdateMessages::Started, mkInfo); };
+    // Between image blocks and while the programmer's output is awaited, the work pauses.
+    if (report.Work)
+        imager.OnIdle = [work = report.Work] { work->Pause(); };
     imager.OnPlanned = [report, &log](TIniImager* run) {
         const QString text = PlanText(*run);
         if (text.isEmpty())

@@ -91,9 +91,8 @@ public:
     // What the run left undone without failing, with the reason: a command of the release that
     // was passed over, a kept release that could not be deleted.
     std::function<void(TIniImager*, const QString& text)> OnSkipped;
-    // The caller's wait, run between image blocks and while the programmer's output is awaited
-    // (the device is closed then). The imager itself never runs the caller's events: a port
-    // removal handled there would free the device under the update.
+    // The caller's pause, run between image blocks and while the programmer's output is awaited
+    // (the device is closed then).
     std::function<void()> OnIdle;
 
 private:

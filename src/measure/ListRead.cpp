@@ -34,6 +34,8 @@ bool TListRead::Run()
         TDevice& device;
         ~Unhook() { device.OnMeasureLoaded = nullptr; }
     } unhook{m_device};
+    // Once before the headers, then between the device's exchanges.
+    m_work.Pause();
     {
         const TDevice::TIdle idle(&m_device, [this] { m_work.Pause(); });
         m_device.ReloadMeasurements();

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -92,10 +93,37 @@ inline TPoint At(TStep step, TPoint more)
     };
 }
 
+// Tells whether a step's frame is on screen: set as the engine shows or hides it, before the
+// step's work begins, so that the work thread may ask at any time.
+class TStepShown : public QObject {
+public:
+    TStepShown(const TfrmMain& main, TStep step, std::atomic<bool>& shown) : m_main(main), m_step(step), m_shown(shown)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TStepShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched == m_main.Frame(m_step))
+            m_shown.store(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    const TfrmMain& m_main;
+    const TStep m_step;
+    std::atomic<bool>& m_shown;
+};
+
 class TRun {
     // The run's settings, data and the service's record, removed with the run; it outlives
     // everything below.
     QTemporaryDir m_folder;
+    // The work thread reads these until the window has gone.
+    std::atomic<bool> m_stepShown{false};
+    std::atomic<bool> m_acted{false};
 
 public:
     // The local parts may fail to start: a test checks Started() first.
@@ -111,7 +139,11 @@ public:
         if (m_started)
             OpenWindow();
     }
-    ~TRun() { m_probe.stop(); }
+    ~TRun()
+    {
+        m_probe.stop();
+        m_stepWatch.reset();
+    }
 
     bool Started() const { return m_started; }
     QString Error() const { return m_error; }
@@ -125,18 +157,16 @@ public:
         Main->show();
     }
 
-    // Shows the window; from now on the autopilot drives, and the probe looks at every pause of
-    // the work on the work thread, which waits until the probe has looked (and acted): what the
-    // action does lands in the work under way, never after it. The action must not wait for the
-    // work to end.
-    void GoAtWorkPause(TPoint point, std::function<void()> action)
+    // Shows the window; from now on the autopilot drives, and while the step is shown the probe
+    // looks at every pause of the work on the work thread, which waits until the probe has looked
+    // (and acted): what the action does lands in the work under way, never after it. The action
+    // must not wait for the work to end.
+    void GoAtWorkPause(TStep step, TPoint point, std::function<void()> action)
     {
-        const std::function<void()> windowPause = Main->Work.OnPause;
-        Main->Work.OnPause = [this, point, action, windowPause] {
-            if (QThread::currentThread() == Main->thread()) {
-                windowPause();
+        m_stepWatch = std::make_unique<TStepShown>(*Main, step, m_stepShown);
+        Main->Work.OnPause = [this, point, action] {
+            if (!m_stepShown.load() || m_acted.load())
                 return;
-            }
             QMetaObject::invokeMethod(
                 Main.get(), [this, point, action] { Look(point, action); }, Qt::BlockingQueuedConnection);
         };
@@ -152,6 +182,7 @@ public:
     {
         Pilot.reset();
         m_echo.reset();
+        m_stepWatch.reset();
         Main.reset();
         if (World->Cable()->Port().isEmpty() && !World->Cable()->PlugIn(error))
             return false;
@@ -175,6 +206,7 @@ private:
         if (!point(*Main, Line))
             return;
         Acted = true;
+        m_acted.store(true);
         action();
     }
 
@@ -200,6 +232,7 @@ private:
     QString m_error;
     std::unique_ptr<TLogEcho> m_echo;
     QTimer m_probe;
+    std::unique_ptr<TStepShown> m_stepWatch;
 };
 
 }

@@ -55,30 +55,33 @@ private slots:
         QTest::addColumn<QString>("goingOn");
         // What the work logs after the close before the program ends (a pattern); empty: nothing.
         QTest::addColumn<QString>("ending");
+        // The long step at whose work's pauses the close comes, the work waiting meanwhile, so that
+        // the work is still under way when the answer comes; -1: wherever the window's events run.
+        QTest::addColumn<int>("pauseAt");
         QTest::newRow("time query")
             << At(TStep::Clock, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Сервер времени "); }) << true
-            << "" << "^Часы синхронизированы" << "";
+            << "" << "^Часы синхронизированы" << "" << -1;
         QTest::newRow("device exchange")
             << At(TStep::ReadOut, [](const TfrmMain& main, const TLineWatch& line) { return main.Work.CuttableWork() && line.Reading(); }) << false
             << "Прервать чтение измерений и закрыть программу?" << "^Загрузка измерений из памяти прибора завершена"
-            << "^Чтение измерений прервано\\.$";
+            << "^Чтение измерений прервано\\.$" << int(TStep::ReadOut);
         QTest::newRow("upload, after a chunk the service asked again")
             << At(TStep::Upload, [this](const TfrmMain&, const TLineWatch&) { return m_chunks(); }) << false
             << "Прервать отправку измерений и закрыть программу?" << "^(Файл измерения передан|Измерения отправлены)"
-            << "^Отправка измерений прервана\\.$";
+            << "^Отправка измерений прервана\\.$" << int(TStep::Upload);
         QTest::newRow("card write")
             << At(TStep::CardWrite, [](const TfrmMain&, const TLineWatch& line) { return line.Writing(); }) << false << ""
             << "^(Сервер времени|Часы синхронизированы)"
             << "^Идёт очистка памяти прибора и запись карт пользователей\\. Программа закроется, когда эта работа "
-               "закончится\\.$|^Список карт пользователей обновлен\\.$";
+               "закончится\\.$|^Список карт пользователей обновлен\\.$" << -1;
         QTest::newRow("MENU box")
             << At(TStep::Update, [](const TfrmMain&, const TLineWatch&) { return ModalBoxSays(UpdateMessages::HoldMenu); }) << false
-            << "" << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)" << "";
+            << "" << "^(Связь с загрузчиком|Стирание памяти программы|Запись программы в прибор)" << "" << -1;
         QTest::newRow("programmer output")
             << At(TStep::Update, [](const TfrmMain& main, const TLineWatch&) { return Logged(main, "Стирание памяти программы"); }) << false
             << "" << "^Завершение программы"
             << "^Идёт обновление программы прибора\\. Программа закроется, когда эта работа закончится\\.$|^"
-                   + QRegularExpression::escape(UpdateMessages::Done) + "$";
+                   + QRegularExpression::escape(UpdateMessages::Done) + "$" << -1;
     }
     void closeWhileTheProgramWaits()
     {
@@ -87,6 +90,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, goingOn);
         QFETCH(QString, ending);
+        QFETCH(int, pauseAt);
 
         TRun run;
         QVERIFY2(run.Started(), qPrintable(run.Error()));
@@ -106,10 +110,7 @@ private slots:
         int commandsAtClose = 0;
         int requestsAtClose = 0;
         int rowsAtClose = 0;
-        // A close that asks acts at a pause of the work, so that the work is still under way when
-        // the answer comes; the others act wherever the window's events run.
-        const auto go = question.isEmpty() ? &TRun::Go : &TRun::GoAtWorkPause;
-        (run.*go)(point, [&] {
+        const auto close = [&] {
             device = main.TheDevice;
             commandsAtClose = run.World->Emulator()->CommandCount();
             requestsAtClose = Requests(service);
@@ -124,7 +125,11 @@ private slots:
             // only the block or the chunk under way is finished.
             commandsAtClose = run.World->Emulator()->CommandCount();
             requestsAtClose = Requests(service);
-        });
+        };
+        if (pauseAt < 0)
+            run.Go(point, close);
+        else
+            run.GoAtWorkPause(TStep(pauseAt), point, close);
         QObject::connect(run.Pilot.get(), &TAutoPilot::Finished, &main, [](int code, const QString&) {
             QCoreApplication::exit(code);
         });

@@ -312,60 +312,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
     }
 
-    // What the user does in the window while a step works is dropped, not acted on when the
-    // work ends: a press of "Далее" queued behind the work would skip the screen the work has
-    // just prepared, keys typed meanwhile would land in a box the step empties. Afterwards the
-    // same input acts as usual.
-    void inputWhileAStepWorksIsDropped_data()
-    {
-        QTest::addColumn<QString>("input");
-        QTest::newRow("press of Далее queued behind the work") << "click";
-        QTest::newRow("keys typed into a box during the work") << "keys";
-    }
-    void inputWhileAStepWorksIsDropped()
-    {
-        QFETCH(QString, input);
-        TfrmMain& main = Fresh();
-        main.GoToStep(TStep::Cards);
-        main.GoToStep(TStep::Login);
-        TTestFrame* frame = TestFrame(main, TStep::Login);
-        auto* box = new QLineEdit(frame);
-        const auto click = [](QWidget* button, bool queued) {
-            const QPointF at = button->rect().center();
-            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                auto* event = new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
-                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                              Qt::NoModifier);
-                if (queued) {
-                    QCoreApplication::postEvent(button, event);
-                } else {
-                    QCoreApplication::sendEvent(button, event);
-                    delete event;
-                }
-            }
-        };
-        frame->Work = [&](TTestFrame* f) {
-            f->btnNext->setEnabled(false);
-            // As a blocking call would, the work lets no events run after the input came.
-            if (input == "click")
-                click(f->btnNext, true);
-            else
-                QTest::keyClicks(box, "abc");
-            f->Main()->NextStep = TStep::Cards;
-            f->btnNext->setEnabled(true);
-        };
-        main.GoToStep(TStep::Login);
-        frame->Work = nullptr;
-        QCoreApplication::processEvents();
-        QCOMPARE(main.CurrentFrame, frame);
-        QCOMPARE(box->text(), QString());
-
-        QTest::keyClicks(box, "abc");
-        QCOMPARE(box->text(), QString("abc"));
-        click(frame->btnNext, false);
-        QCOMPARE(main.CurrentFrame, main.Frame(TStep::Cards));
-    }
-
     // Enter presses "Далее" whatever the step has done with the keyboard focus; a step's fields
     // come before "Далее" in the Tab order, and the first of them has the focus.
     void enterPressesNextOnEveryStep_data()
@@ -729,17 +675,17 @@ private slots:
         QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB4] подключен"));
     }
 
-    // A port notice waits in the queue as "Далее" opens the next step: the notice opens the
-    // search, which finds the device; the step that was being opened is hidden by then and does
-    // not run, so it cannot choose the step after it behind the user's back.
-    void noticeQueuedBeforeAStepOpens_data()
+    // A port notice waits in the queue as "Далее" opens the next step: the step opens (its own
+    // run only prepares it; its work would run on the work thread), and the notice then opens the
+    // search, which finds the device or waits for it.
+    void noticeQueuedAsAStepOpens_data()
     {
         QTest::addColumn<bool>("plugged");
         QTest::addColumn<TStep>("nextStep");   // the search ran and found the device, or waits
         QTest::newRow("port plugged in") << true << TStep::ServiceCheck;
         QTest::newRow("port pulled out") << false << TStep::DeviceSearch;
     }
-    void noticeQueuedBeforeAStepOpens()
+    void noticeQueuedAsAStepOpens()
     {
         QFETCH(bool, plugged);
         QFETCH(TStep, nextStep);
@@ -760,13 +706,13 @@ private slots:
 
         plugged ? m_watcher->Plug("/dev/ttyUSB0") : m_watcher->Unplug("/dev/ttyUSB0");
         main.GoToStep(TStep::ServiceCheck);   // "Далее" pressed with the notice still queued
+        QCOMPARE(check->Ran, checksBefore + 1);
+        QCoreApplication::sendPostedEvents(&main, QEvent::MetaCall);
 
         QCOMPARE(main.CurrentFrame, main.Frame(TStep::DeviceSearch));
-        QCOMPARE(check->Ran, checksBefore);
         QVERIFY(check->isHidden());
         QCOMPARE(main.NextStep, nextStep);
-        // The search step runs once for the notice and once for this activation, which it now holds.
-        QCOMPARE(TestFrame(main, TStep::DeviceSearch)->Ran, searchStepsBefore + 2);
+        QCOMPARE(TestFrame(main, TStep::DeviceSearch)->Ran, searchStepsBefore + 1);
         QVERIFY(main.CurrentFrame->btnNext->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
     }

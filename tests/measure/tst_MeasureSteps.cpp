@@ -557,13 +557,8 @@ private slots:
         // The owner acts while the second measurement is under way: at the work's first pause
         // after the first one is done, the work waits until the window has taken the click.
         const quint16 done = readOut ? msLoaded : msSent;
-        const std::function<void()> windowPause = main.Work.OnPause;
         bool acted = false;
         main.Work.OnPause = [&] {
-            if (QThread::currentThread() == main.thread()) {
-                windowPause();
-                return;
-            }
             // The list is read on the work thread too: only the long steps' pauses count.
             if (acted || !main.Work.CuttableWork() || main.TheDevice->Measurements()->Items(0)->State() != done)
                 return;

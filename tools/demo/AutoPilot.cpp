@@ -1,7 +1,6 @@
 #include "AutoPilot.h"
 
 #include "CardTexts.h"
-#include "InputGate.h"
 #include "StepTable.h"
 #include "UpdateMessages.h"
 #include "uMain.h"
@@ -119,10 +118,9 @@ void TAutoPilot::Tick()
         emit Finished(1, QStringLiteral("no progress for %1 s at step %2").arg(m_settings.StuckAfterMs / 1000).arg(step));
         return;
     }
-    // While the window is busy an owner's keys and clicks are dropped; the pilot waits as they
-    // must. A step being set up may show an enabled "Далее" before its work has run, and that
+    // While a step's work runs the pilot waits, as an owner would for the step's answer: that
     // work may still empty the box the pilot would have filled.
-    if (!m_main.CurrentFrame || m_main.Input().Busy() || !m_main.CurrentFrame->btnNext->isEnabled()
+    if (!m_main.CurrentFrame || m_main.Working() || !m_main.CurrentFrame->btnNext->isEnabled()
         || !m_main.CurrentFrame->btnNext->isVisible())
         return;
     if (step == int(TStep::DeviceSearch)) {

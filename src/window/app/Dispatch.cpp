@@ -28,9 +28,11 @@ void ShowErrorBox(const QString& message)
         g_errorBox(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    // Nothing waits for the answer: the box is opened, not run in a loop of its own.
+    auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, message, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void SetErrorBoxHandler(std::function<void(const QString&)> handler) { g_errorBox = std::move(handler); }

@@ -9,7 +9,8 @@ extern const QString ApplicationTitle;   // "Zorvel III Registrator"
 
 void Dispatch(const std::function<void()>& handler);
 
-// The application's standard error box: modal, the application's title, an error icon, OK.
+// The application's standard error box: modal to its window, the application's title, an error
+// icon, OK. Returns at once; the box stays until the owner closes it.
 void ShowErrorBox(const QString& message);
 // Tests take the messages instead of a modal box.
 void SetErrorBoxHandler(std::function<void(const QString&)> handler);

@@ -2,7 +2,6 @@
 
 #include "Dispatch.h"
 #include "FocusFrame.h"
-#include "InputGate.h"
 #include "Resources.h"
 #include "uMain.h"
 
@@ -92,10 +91,7 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
         const std::function<void()> handler = m_nextHandler;
         if (!handler)
             return;
-        {
-            const TInputGate::TBusy busy(m_main->Input());
-            Dispatch(handler);
-        }
+        Dispatch(handler);
         m_main->WorkEnded();
     });
     // Enter presses the default button, as in a dialog.
@@ -114,7 +110,6 @@ TOrdFrame::TOrdFrame(TfrmMain* owner) : QFrame(owner), m_main(owner)
         btnStop->setEnabled(false);
         m_main->Work.Cancel();
     });
-    m_main->Input().Admit(btnStop);
     // Enter reaches the shortcut above only while the keyboard focus is inside the frame; a
     // working step disables the button and the focus drops out of the frame with it.
     btnNext->installEventFilter(this);

@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "Dispatch.h"
 #include "Exception.h"
-#include "InputGate.h"
 #include "Locations.h"
 #include "LinkLabel.h"
 #include "LogView.h"
@@ -16,7 +15,6 @@
 #include "road/Road.h"
 #include "uAbout.h"
 #include "uDevice.h"
-#include "StepWait.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -161,7 +159,7 @@ const char* const kIconNames[] = {"INFOICON", "ERRORICON", "STOPICON", "CANCELIC
 
 }
 
-TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps), m_input(new TInputGate(this))
+TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(steps)
 {
     Clock::EndWaits(false);
     setWindowTitle(ApplicationTitle);
@@ -199,12 +197,6 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
     log->setGeometry(kLogArea);
     // Every row is in the file as it comes, whoever wrote it.
     Events.OnAdded = [this](const TEventRow& row) { LogFile.Write(row.Time, TEventLog::KindText(row.Kind), row.Text); };
-    // Work on the window's thread lets the window's events run between its pieces; the work
-    // thread has nothing to let run.
-    Work.OnPause = [this] {
-        if (QThread::currentThread() == thread())
-            StepWait::Events();
-    };
     Work.OnCuttable = [this](bool underWay) {
         QMetaObject::invokeMethod(this, [this, underWay] {
             if (CurrentFrame)
@@ -217,15 +209,13 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
         system->Start();
         watcher = system;
     }
-    // Notices come through the event queue, as window messages do, also in the middle of a
-    // step's work while it lets pending events run; a web-service call holds them back until it
-    // has returned, as a blocking call would.
+    // Notices come through the event queue, as window messages do; while the keyring is asked on
+    // the window's thread they wait until it has answered, as a blocking call would.
     const auto notice = [this](void (TfrmMain::*handler)(const QString&)) {
         return [this, handler](const QString& port) {
             BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), handler, port] {
                 if (!self)
                     return;
-                const TInputGate::TBusy busy(self->Input());
                 Dispatch([&] { (self->*handler)(port); });
             });
         };
@@ -331,33 +321,20 @@ void TfrmMain::ActivateFrame(TOrdFrame* frame)
         update();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TOrdFrame* running = nullptr;
+    TOrdFrame* running = CurrentFrame;
     std::exception_ptr failure;
-    bool released = false;
-    {
-        // Ends before the button is enabled again: what the user did meanwhile is dropped first.
-        const TInputGate::TBusy busy(*m_input);
-        repaint();
-        StepWait::Events();
-
-        // The step to run is the one shown now: a port notice handled just above may have opened
-        // the device search in place of the frame given, and the hidden frame's work must not
-        // then choose the next step behind the user's back.
-        running = CurrentFrame;
-        // The device this work began with stays alive until the work has unwound: a port removal
-        // handled while it lets events run only marks it gone, and the work's next exchange with
-        // it fails.
-        const TDevice::THold device(TheDevice);
-        Work.Renew();
-        m_runningStep = true;
-        try {
-            running->RunStep();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        m_runningStep = false;
-        released = device.Released();
+    // The window's events do not run under a step's own run: only the step itself can let its
+    // device go meanwhile (the search does, to open another).
+    TDevice* const device = TheDevice;
+    Work.Renew();
+    m_runningStep = true;
+    try {
+        running->RunStep();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    m_runningStep = false;
+    const bool released = device && TheDevice != device;
     // The step's work goes on on the work thread, and the window takes the owner's input
     // meanwhile ("Прервать", a close); what follows the work comes when it has ended.
     if (m_worker.Busy()) {
@@ -464,8 +441,6 @@ void TfrmMain::StepEnded(TOrdFrame* running, std::exception_ptr failure, bool de
         GoToStep(target);
     }
 
-    repaint();
-    StepWait::Events();
     WorkEnded();
 }
 

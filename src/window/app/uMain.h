@@ -21,7 +21,6 @@
 #include <optional>
 
 class TDevice;
-class TInputGate;
 class TLinkLabel;
 class TLogView;
 class TPortWatcher;
@@ -85,8 +84,6 @@ public:
     // True once the program has been ended through its end step or by closing the window.
     bool Ended() const { return m_ended; }
 
-    // The window's input, dropped while the program works (TInputGate::TBusy).
-    TInputGate& Input() const { return *m_input; }
 
     QString DataFolder;
     bool CardsChanged = false;
@@ -143,7 +140,6 @@ private:
     bool m_ended = false;
     // The owner closed the window during work that had to stop or finish first.
     bool m_closeWhenDone = false;
-    TInputGate* m_input;
     TWorkThread m_worker;
     std::optional<quint64> m_lastNextPress;
     // The registrator's port, removed while the work thread had the device: it is released when

@@ -1,8 +1,0 @@
-#include "StepWait.h"
-
-#include <QCoreApplication>
-
-void StepWait::Events()
-{
-    QCoreApplication::processEvents();
-}
