@@ -53,7 +53,6 @@ TNewsFrame::TNewsFrame(TfrmMain* owner) : TOrdFrame(owner)
 
 void TNewsFrame::PrepareStep()
 {
-    m_cursor.Wait();
     btnNext->setEnabled(false);
     LoadCaptionImages("newsCaption", "webLink");
     Main()->LogMessage("Новости....", mkInfo);
@@ -63,9 +62,7 @@ void TNewsFrame::PrepareStep()
 void TNewsFrame::RunStep()
 {
     TfrmMain* main = Main();
-    // The work's own cursor follows from here; also when the service fails, the engine takes the
-    // user to the service check then.
-    m_cursor.Restore();
+    // Also when the service fails: the engine takes the user to the service check then.
     if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
     TServiceWrapper* service = main->TheService.get();

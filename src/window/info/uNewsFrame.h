@@ -2,7 +2,6 @@
 // Step 4: the service's news as HTML in a scrolling label. Without news it passes on at once;
 // next comes the version mismatch (22) or the owner login (5). The service is asked on the work
 // thread.
-#include "StepCursor.h"
 #include "uFrame.h"
 
 class QScrollArea;
@@ -21,6 +20,4 @@ public:
 private:
     // After the work, on the window's thread: the news, or on at once without any.
     void ShowNews(const QString& news, bool versionMismatch);
-
-    TStepCursor m_cursor;
 };

@@ -22,7 +22,6 @@ void TSetTimeFrame::PrepareStep()
     LoadCaptionImages("setTimeCaption", "time");
     btnNext->setEnabled(false);
     btnNext->hide();
-    m_cursor.Wait();
     Main()->LogMessage("Синхронизация встроенных часов ...", mkInfo);
     ShowStepMessage("Сейчас будет проведена синхронизация встроенных часов регистратора с сервером точного "
                     "времени. Синхронизация проводится полностью автоматически.",
@@ -32,23 +31,15 @@ void TSetTimeFrame::PrepareStep()
 void TSetTimeFrame::RunStep()
 {
     TfrmMain* main = Main();
-    if (!IsNextStep()) {
-        m_cursor.Restore();
+    if (!IsNextStep())
         return;
-    }
     TimeSet = false;
-    if (!main->TheDevice) {
-        m_cursor.Restore();
+    if (!main->TheDevice)
         throw EException("[Device Error] Устройство не найдено.");
-    }
     // Whether or not the clock gets set, the update step is due when the device is older than what
     // the service offers, or an update of it was cut after its firmware.
-    if (!main->TheService) {
-        m_cursor.Restore();
+    if (!main->TheService)
         throw EExceptionWebService("Нарушена связь с веб-службой.");
-    }
-    // The work's own cursor follows from here.
-    m_cursor.Restore();
     TDevice* device = main->TheDevice;
     const QString firmware = main->TheService->FirmwareVersion();
     const QString image = main->TheService->ImageVersion();

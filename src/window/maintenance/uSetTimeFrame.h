@@ -3,7 +3,6 @@
 // one after another; the first time received goes into the device. Then the step decides whether
 // the update step is due and moves on by itself when the clock was set. The servers and the
 // device are asked on the work thread.
-#include "StepCursor.h"
 #include "uFrame.h"
 
 class TSetTimeFrame : public TOrdFrame {
@@ -19,6 +18,4 @@ public:
 private:
     // After the work, on the window's thread: the outcome, and on at once when the clock was set.
     void ShowClock(bool set, bool updateDue);
-
-    TStepCursor m_cursor;
 };
