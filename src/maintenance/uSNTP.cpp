@@ -1,6 +1,5 @@
 #include "uSNTP.h"
 
-#include "BlockingCall.h"
 #include "Clock.h"
 #include "Exception.h"
 #include "Settings.h"
@@ -148,19 +147,14 @@ void TSNTPClient::Query()
     ClearResults();
     m_address = ResolveHost(Host);
     TCommThread worker(this);
-    {
-        // The window repaints while the worker waits, but takes no input, and notices that
-        // would change the wizard's step wait until the query has returned.
-        BlockingCall::TScope blocking;
-        QEventLoop loop;
-        connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker.start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // The loop also ends when the program quits: the worker may be handing a result over
-        // just then, and it waits for this thread to take it.
-        while (!worker.wait(QDeadlineTimer(kHandOverLookMs)))
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    QEventLoop loop;
+    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop also ends when the program quits: the worker may be handing a result over
+    // just then, and it waits for this thread to take it.
+    while (!worker.wait(QDeadlineTimer(kHandOverLookMs)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (worker.Failure)
         std::rethrow_exception(worker.Failure);
     if (Clock::WaitsEnded())

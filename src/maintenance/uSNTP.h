@@ -1,7 +1,7 @@
 #pragma once
 // A time server's clock through one SNTP exchange (48-byte messages over UDP). The exchange runs
 // on a worker thread; to the caller a query is one blocking call whose events have run on the
-// caller's own thread by the time it returns, so the handlers may use the windows.
+// caller's own thread by the time it returns, so the handlers run on the caller's thread.
 #include <QDateTime>
 #include <QObject>
 #include <QString>

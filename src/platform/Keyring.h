@@ -1,9 +1,11 @@
 #pragma once
 // The user's keyring (the desktop's Secret Service): the one place where remembered passwords
-// are kept. Each call waits in a local event loop, so the window keeps painting, and gives up
-// after a few seconds. Without a keyring, with a locked one or with an entry that cannot be
-// read, the calls fail: the caller does not remember the password, and says so where the user
-// asked for it. There is no fallback that would keep a password anywhere else.
+// are kept. Every call is handed to a thread of the keyring's own, where the keyring library
+// keeps its queue of jobs, and the calling thread waits for the answer, a few seconds at most.
+// Callers are the work's thread and the command-line tool; the window's thread never waits on the
+// keyring. Without a keyring, with a locked one or with an entry that cannot be read, the calls
+// fail: the caller does not remember the password, and says so where the user asked for it. There
+// is no fallback that would keep a password anywhere else.
 #include <QString>
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "SoapClient.h"
 
-#include "BlockingCall.h"
 #include "Clock.h"
 
 #include <QElapsedTimer>
@@ -165,7 +164,6 @@ TSoapClient::Answer TSoapClient::Exchange(QNetworkRequest request, const QByteAr
         }
     });
     if (!reply->isFinished()) {
-        const BlockingCall::TScope blocking;
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer deadline;

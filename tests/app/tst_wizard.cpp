@@ -4,7 +4,6 @@
 #include "FakePortWatcher.h"
 #include "LinkLabel.h"
 #include "OpenAddress.h"
-#include "ServiceSim.h"
 #include "ServiceWrap.h"
 #include "Settings.h"
 #include "TestFrames.h"
@@ -737,39 +736,6 @@ private slots:
         main.GoToStep(TStep::MeasurementList);
         m_watcher->Unplug("/dev/ttyUSB1");
         QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
-    }
-
-    // The service call waits in a loop of its own, where notices still come in: a removal that
-    // comes then is handled once the call has returned, as after a call that blocks.
-    void removalDuringAServiceCallWaitsForTheCall()
-    {
-        ServSim::ServiceSim service;
-        QVERIFY(!service.Start().isEmpty());
-        service.ScriptDelay("Welcome", 300);
-        TfrmMain& main = Fresh();
-        main.TheService = std::make_unique<TServiceWrapper>(service.WsdlAddress().toString());
-        main.GoToStep(TStep::MeasurementList);
-        main.TheDevice = new TDevice("/dev/ttyUSB1");
-        QPointer<TDevice> device = main.TheDevice;
-        QString version;
-        QStringList loggedDuringTheCall;
-        bool deviceKeptDuringTheCall = false;
-        TestFrame(main, TStep::MeasurementList)->Work = [&](TTestFrame*) {
-            QTimer::singleShot(0, m_watcher, [this] { m_watcher->Unplug("/dev/ttyUSB1"); });
-            version = main.TheService->Welcome();
-            for (const TEventRow& row : main.Events.Rows())
-                loggedDuringTheCall << row.Text;
-            deviceKeptDuringTheCall = main.TheDevice && main.TheDevice == device;
-        };
-        main.GoToStep(TStep::MeasurementList);
-        QVERIFY(!version.isEmpty());
-        QVERIFY2(!loggedDuringTheCall.contains("Порт [/dev/ttyUSB1] отключен"), qPrintable(loggedDuringTheCall.join('\n')));
-        QVERIFY(deviceKeptDuringTheCall);
-        // Then the removal is handled as any other.
-        QTRY_COMPARE_WITH_TIMEOUT(main.CurrentFrame, main.Frame(TStep::DeviceSearch), TestSupport::BailOutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), TestSupport::BailOutMs);
-        QVERIFY(main.Events.Rows().size() > loggedDuringTheCall.size());
-        QCOMPARE(LastRow(main, 1).data().toString(), QString("Порт [/dev/ttyUSB1] отключен"));
     }
 
     void closingStepEndsTheProgram()

@@ -415,8 +415,8 @@ private slots:
         QCOMPARE(main->Frame(TStep::ServiceCheck)->lbMainMessage->text(), kCheckFailed);
     }
 
-    // A port notice while the news are fetched waits until the call has returned, as it would
-    // for a blocking call, and then has the last word: the wizard is at the device search.
+    // A port notice while the news are fetched waits until the work has ended, and then has the
+    // last word: the wizard is at the device search.
     void portNoticeWaitsForTheServiceCall()
     {
         sim.model().SetNews(QString());   // empty news: the step passes on by itself

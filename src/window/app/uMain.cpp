@@ -1,6 +1,5 @@
 #include "uMain.h"
 
-#include "BlockingCall.h"
 #include "Clock.h"
 #include "Dispatch.h"
 #include "Exception.h"
@@ -20,7 +19,6 @@
 #include <QMessageBox>
 #include <QCloseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -209,16 +207,9 @@ TfrmMain::TfrmMain(const TStepTable& steps, TPortWatcher* watcher) : m_steps(ste
         system->Start();
         watcher = system;
     }
-    // Notices come through the event queue, as window messages do; while the keyring is asked on
-    // the window's thread they wait until it has answered, as a blocking call would.
+    // Notices come through the event queue, as window messages do.
     const auto notice = [this](void (TfrmMain::*handler)(const QString&)) {
-        return [this, handler](const QString& port) {
-            BlockingCall::WhenIdle([self = QPointer<TfrmMain>(this), handler, port] {
-                if (!self)
-                    return;
-                Dispatch([&] { (self->*handler)(port); });
-            });
-        };
+        return [this, handler](const QString& port) { Dispatch([&] { (this->*handler)(port); }); };
     };
     connect(watcher, &TPortWatcher::Arrived, this, notice(&TfrmMain::PortArrived), Qt::QueuedConnection);
     connect(watcher, &TPortWatcher::Removed, this, notice(&TfrmMain::PortRemoved), Qt::QueuedConnection);

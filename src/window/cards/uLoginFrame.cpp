@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QValidator>
 
+using RememberedLogins::TKeyringOutcome;
+
 namespace {
 // Rejections allowed in one run; the one after them ends the run.
 const int kRejectionsAllowed = 3;
@@ -79,6 +81,7 @@ void TLoginFrame::RunStep()
     SetNextHandler([this] { CheckLogin(); });
     btnNext->setEnabled(true);
     cbLogin->setFocus();
+    m_passwords.clear();
 
     if (!RememberedLogins::Exists())
         return;
@@ -92,16 +95,21 @@ void TLoginFrame::RunStep()
     }
     cbLoginChange();
     cbSaveReg->setChecked(true);
+    // The keyring is asked on the work thread, which may wait for it: the passwords are shown
+    // when they have come.
+    auto passwords = std::make_shared<QHash<QString, QString>>();
+    Main()->RunWork(
+        [logins, passwords] {
+            for (const QString& login : logins)
+                passwords->insert(login, RememberedLogins::Password(login));
+        },
+        [this, passwords] {
+            m_passwords = std::move(*passwords);
+            cbLoginChange();
+        });
 }
 
-void TLoginFrame::cbLoginChange()
-{
-    const QString login = cbLogin->currentText();
-    const QString password = RememberedLogins::Password(login);
-    // The keyring is asked in a local event loop: a newer text may have come meanwhile.
-    if (cbLogin->currentText() == login)
-        edPassword->setText(password);
-}
+void TLoginFrame::cbLoginChange() { edPassword->setText(m_passwords.value(cbLogin->currentText())); }
 
 void TLoginFrame::CheckLogin()
 {
@@ -109,23 +117,29 @@ void TLoginFrame::CheckLogin()
     TfrmMain* main = Main();
     const QString login = cbLogin->currentText();
     const QString password = edPassword->text();
+    const bool remember = cbSaveReg->isChecked();
     TDevice* device = main->TheDevice;
     TServiceWrapper* service = main->TheService.get();
     // Empty when the login could not be checked: the device or the service failed, or went.
     auto result = std::make_shared<std::optional<TLoginResult>>();
+    auto kept = std::make_shared<TKeyringOutcome>(TKeyringOutcome::Done);
     main->RunWork(
-        [device, service, log = &main->Events, login, password, result] {
+        [device, service, log = &main->Events, login, password, remember, result, kept] {
             if (!device || !service)
                 return;
             try {
                 *result = TOwnerLogin(*device, *service, *log).Run(login, password);
             } catch (const EException&) {
+                return;
             }
+            // The keyring does as the owner asked once the login is known to be good.
+            if (*result == TLoginResult::Authorized)
+                *kept = remember ? RememberedLogins::Remember(login, password) : RememberedLogins::Forget(login);
         },
-        [this, login, password, result] { ShowLogin(*result, login, password); });
+        [this, result, remember, kept] { ShowLogin(*result, remember, *kept); });
 }
 
-void TLoginFrame::ShowLogin(std::optional<TLoginResult> result, const QString& login, const QString& password)
+void TLoginFrame::ShowLogin(std::optional<TLoginResult> result, bool remember, TKeyringOutcome kept)
 {
     btnNext->setEnabled(true);
     if (!result) {
@@ -135,24 +149,22 @@ void TLoginFrame::ShowLogin(std::optional<TLoginResult> result, const QString& l
         return;
     }
     if (*result == TLoginResult::Authorized) {
-        Authorized(login, password);
+        Authorized(remember, kept);
         PressNext();
         return;
     }
     Rejected(*result);
 }
 
-void TLoginFrame::Authorized(const QString& login, const QString& password)
+void TLoginFrame::Authorized(bool remember, TKeyringOutcome kept)
 {
     ShowStepMessage("Владелец прибора авторизован.", "Нажмите кнопку \"Далее\"", mkInfo);
+    m_passwords.clear();
     // The owner must know when the keyring keeps a password they asked it to forget, or does not
     // keep one they asked it to remember.
-    using RememberedLogins::TKeyringOutcome;
-    const bool remember = cbSaveReg->isChecked();
-    const TKeyringOutcome outcome = remember ? RememberedLogins::Remember(login, password) : RememberedLogins::Forget(login);
-    if (outcome != TKeyringOutcome::Done)
+    if (kept != TKeyringOutcome::Done)
         Main()->LogMessage(QString("%1: %2.").arg(remember ? "Пароль не сохранён" : "Пароль не удалён из хранилища паролей",
-                                                  outcome == TKeyringOutcome::NotAsked ? kKeyringGaveUp : kKeyringFailed),
+                                                  kept == TKeyringOutcome::NotAsked ? kKeyringGaveUp : kKeyringFailed),
                            mkWarning);
     Report(TOutcome::Authorized);
     RestoreNextHandler();

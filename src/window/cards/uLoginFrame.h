@@ -2,8 +2,10 @@
 // Wizard step 5: the owner of the device logs in with the login and password of the owner's
 // card; logins, and on request their passwords, are remembered for the next start.
 #include "OwnerLogin.h"
+#include "RememberedLogins.h"
 #include "uFrame.h"
 
+#include <QHash>
 #include <optional>
 
 class QCheckBox;
@@ -33,14 +35,17 @@ public:
     QCheckBox* cbSaveReg;
 
 private:
-    // After the check, on the window's thread; no result when the login could not be checked.
-    // The keyring is asked here, on the window's thread: its jobs are queued in the thread that
-    // first used it.
-    void ShowLogin(std::optional<TLoginResult> result, const QString& login, const QString& password);
-    void Authorized(const QString& login, const QString& password);
+    // After the check; no result when the login could not be checked. kept: what the keyring
+    // made of the password it was to remember (or forget) after a good login.
+    void ShowLogin(std::optional<TLoginResult> result, bool remember, RememberedLogins::TKeyringOutcome kept);
+    void Authorized(bool remember, RememberedLogins::TKeyringOutcome kept);
     void Rejected(TLoginResult result);
     void ShowRejection(TLoginResult result);
     // After this the step takes no more attempts in this run of the program.
     bool AttemptsUsedUp() const;
     void SetInputsEnabled(bool enabled);
+
+    // The remembered logins' passwords, read from the keyring as the step opens; dropped once
+    // the owner is authorized.
+    QHash<QString, QString> m_passwords;
 };
