@@ -9,7 +9,6 @@
 #include "uDevice.h"
 #include "uINIImage.h"
 
-#include <QPointer>
 #include <optional>
 
 namespace {
@@ -114,13 +113,9 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
 {
     if (!m_device)
         throw EException(QStringLiteral("Регистратор не подключен."));
-    const QPointer<TDevice> present(m_device);
     bool needed = false;
     bool applying = false;
     try {
-        // Held, a device whose port is removed while the update waits is only marked gone: its
-        // next exchange fails, and it goes when the update has unwound.
-        const TDevice::TOperation holding(m_device);
         std::optional<TKeptRelease> kept;
         TLinkedImageDevice linked(m_device, KeepFolder, &m_log);
         TIniImager imager(&linked);
@@ -149,7 +144,7 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
                 m_log.Add(m_cut, mkWarning);
         };
         // A device that went away sends the caller back to the search, whatever failed first.
-        if (!present) {
+        if (m_device->PortWentAway()) {
             m_gone = true;
             logFailure();
             throw;

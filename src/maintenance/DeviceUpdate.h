@@ -47,8 +47,8 @@ public:
     // The failure of the last run (Failed, or the exception thrown), as the exception said it;
     // its row in the log is put into Russian.
     const QString& Error() const { return m_error; }
-    // The device was removed during the last run and has been let go; the update is then done
-    // with, as its device is.
+    // The device's port went away during the last run (TDevice::PortGone); the update is then
+    // done with, as its device is.
     bool DeviceGone() const { return m_gone; }
 
     // A run cut after it had written a part of the release (the firmware, or the firmware and the

@@ -424,6 +424,27 @@ private slots:
         QVERIFY(log.Rows().isEmpty());
     }
 
+    // The port removed while the owner is asked to hold MENU: the programmer is not started, the
+    // run ends with the failure and tells that its device went, so that the caller goes back to
+    // the device search.
+    void portGoneAtTheHoldPrompt()
+    {
+        SetDeviceVersions(0x0203, 0x0105);
+        const auto update = Update(wrapper.get());
+        const auto answer = update->Report.OnMenu;
+        update->Report.OnMenu = [this, answer](TMenu menu) {
+            answer(menu);
+            if (menu == TMenu::Hold)
+                device->PortGone();
+        };
+        QVERIFY_THROWS_EXCEPTION(EException, update->Run());
+        QVERIFY(update->DeviceGone());
+        QCOMPARE(prompts, QStringList{"hold"});
+        const QStringList errors = Rows(mkError);
+        QVERIFY2(errors.size() == 1 && errors.first().contains("Устройство не найдено."), qPrintable(errors.join(" | ")));
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
+    }
+
     // A release the caller holds is applied whatever the device's versions: its newer parts
     // are written, its commands run.
     void applyHeldRelease_data()
