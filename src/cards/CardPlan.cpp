@@ -56,9 +56,6 @@ TCardPlan::TCardPlan(TDevice& device, TServiceWrapper& service, TEventLog& log)
 
 int TCardPlan::Run()
 {
-    // A port removal meanwhile fails the device's next exchange instead of freeing it under the
-    // plan.
-    TDevice::TOperation operation(&m_device);
     m_changed = false;
     m_rows.clear();
     TUserList& cards = m_device.ResetCards();

@@ -24,7 +24,6 @@ QStringList TCardWrite::NotWritten() const
 
 void TCardWrite::Run()
 {
-    TDevice::TOperation operation(&m_device);
     TUserList& cards = *m_device.Cards();
     // With no card held, the count is the device's own: the write then clears what it had.
     m_total = cards.Count() * kStepsPerCard;

@@ -9,7 +9,7 @@
 #include "uMeasure.h"
 #include "uUser.h"
 
-#include <exception>
+#include <QScopeGuard>
 
 namespace {
 const QString kNotFound = QStringLiteral("[Device Error] Устройство не найдено.");
@@ -33,25 +33,21 @@ const int kNotBridgePauseMs = 100;
 QString HexByte(quint8 byte) { return QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); }
 }
 
-TDevice::TOperation::TOperation(TDevice* device, const QString& name) : m_device(device), m_named(!name.isEmpty())
+TDevice::TNamedOperation::TNamedOperation(TDevice* device, const QString& name) : m_device(device)
 {
-    ++m_device->m_operations;
-    if (m_named)
-        m_device->m_operationNames.append(name);
+    m_device->m_operationNames.append(name);
 }
 
-TDevice::TOperation::~TOperation() noexcept(false)
+TDevice::TNamedOperation::~TNamedOperation() { m_device->m_operationNames.removeLast(); }
+
+template <typename Handler, typename... Args>
+void TDevice::Tell(const Handler& handler, Args&&... args)
 {
-    const QString failure = m_device->Named(kNotFound);
-    if (m_named)
-        m_device->m_operationNames.removeLast();
-    if (--m_device->m_operations != 0 || !m_device->m_released)
+    if (!handler)
         return;
-    // The device was released under this operation: it goes now that nothing of it runs, and an
-    // operation that got through its last exchange all the same must not look successful.
-    delete m_device;
-    if (std::uncaught_exceptions() == 0)
-        throw EException(failure);
+    ++m_handlersRunning;
+    const auto done = qScopeGuard([this] { --m_handlersRunning; });
+    handler(std::forward<Args>(args)...);
 }
 
 TDevice::TDevice(const QString& portName, QObject* parent)
@@ -81,18 +77,10 @@ void TDevice::Release(TDevice*& device, TRelease why)
     device = nullptr;
     if (!gone)
         return;
+    // The operation such a handler runs in would go on with a freed device.
+    Q_ASSERT_X(gone->m_handlersRunning == 0, "TDevice::Release", "released from inside one of its own operations");
     gone->m_lost = why == TRelease::Lost;
-    if (gone->m_operations == 0) {
-        delete gone;
-        return;
-    }
-    gone->m_released = true;
-    gone->m_port->Close();
-    // The link is gone now, not when the operation has unwound: whoever searches next must read
-    // of the old link's end before the new one's start.
-    if (gone->OnDisconnected)
-        gone->OnDisconnected(gone);
-    gone->m_disconnectReported = true;
+    delete gone;
 }
 
 bool TDevice::IsOpen() const { return m_port->IsOpen(); }
@@ -105,7 +93,7 @@ void TDevice::MoveToThread(QThread* thread)
 
 TSerialPort* TDevice::LivePort()
 {
-    if (m_released || m_portGone.load())
+    if (PortWentAway())
         ReportError(0, kNotFound);
     return m_port.get();
 }
@@ -144,11 +132,10 @@ void TDevice::ReportError(quint8 code, const QString& message)
     if (text.isEmpty() && !m_operationNames.isEmpty())
         text = "[h" + HexByte(code) + "]";
     text = Named(text);
-    // A released device has nobody left to go on for: its operation must end here.
-    if (RaiseErrors || m_released)
+    // A device whose port went away has nothing left to go on with: its operation ends here.
+    if (RaiseErrors || PortWentAway())
         throw EException(text);
-    if (OnError)
-        OnError(this, code, text);
+    Tell(OnError, this, code, text);
 }
 
 bool TDevice::CheckResult(bool failed, quint8 code, const QString& message)
@@ -166,16 +153,15 @@ bool TDevice::CheckResult(bool failed, quint8 code, const QString& message)
 
 void TDevice::Trace(const QString& text, bool always)
 {
-    if ((always || TraceEnabled) && OnTrace)
-        OnTrace(this, false, text);
+    if (always || TraceEnabled)
+        Tell(OnTrace, this, false, text);
 }
 
 void TDevice::Open()
 {
-    TOperation op(this);
     if (m_port->IsOpen())
         Close();
-    const bool opened = !m_released && m_port->Open(m_portName) == TPortOpenResult::Opened;
+    const bool opened = !PortWentAway() && m_port->Open(m_portName) == TPortOpenResult::Opened;
     if (CheckResult(!opened, 0, kNotFound))
         return;
     // The line settings the port had are kept by the port itself and put back by Close.
@@ -183,8 +169,7 @@ void TDevice::Open()
     CheckResult(!m_port->Purge(), 0);
     if (BridgePorts::Check().IsBridge(*m_port)) {
         m_connected = true;
-        if (OnConnected)
-            OnConnected(this);
+        Tell(OnConnected, this);
         Trace("Связь с прибором успешно установлена. Порт [" + m_portName + "]", true);
     } else {
         Clock::Sleep(kNotBridgePauseMs);
@@ -198,14 +183,12 @@ void TDevice::Close()
         Clock::Sleep(kClosePauseMs);
         m_port->Close();
     }
-    if (OnDisconnected && !m_disconnectReported)
-        OnDisconnected(this);
+    Tell(OnDisconnected, this);
     Trace("Порт закрыт [" + m_portName + "]", true);
 }
 
 void TDevice::SendCommand(quint8 code, quint32 argument, int length)
 {
-    TOperation op(this);
     char frame[5] = {char(code), char(argument & 0xFF), char((argument >> 8) & 0xFF), char((argument >> 16) & 0xFF),
                      char((argument >> 24) & 0xFF)};
     const qint64 written = LivePort()->Write(QByteArray(frame, length));
@@ -217,7 +200,6 @@ void TDevice::SendCommand(quint8 code, quint32 argument, int length)
 
 void TDevice::ReadStatus()
 {
-    TOperation op(this);
     char byte = 0;
     const qint64 got = LivePort()->Read(&byte, 1);
     CheckResult(got < 0, 0);
@@ -234,7 +216,7 @@ void TDevice::Idle()
 {
     if (!OnIdle || (m_sinceIdle.isValid() && m_sinceIdle.elapsed() < IdleIntervalMs))
         return;
-    OnIdle();
+    Tell(OnIdle);
     m_sinceIdle.start();
 }
 
@@ -266,7 +248,6 @@ TDevice::TIdle::~TIdle()
 
 void TDevice::ReceiveData(char* buffer, quint16 n)
 {
-    TOperation op(this);
     // A block takes the line about 45 ms: it is read in pieces, with the window's idle time
     // between them.
     qint64 got = 0;
@@ -292,21 +273,18 @@ void TDevice::ReceiveData(char* buffer, quint16 n)
 
 void TDevice::SetAddress(quint32 address)
 {
-    TOperation op(this);
     SendCommand(kSetAddress, address, 5);
     ReadStatus();
 }
 
 void TDevice::ExecCommand(quint8 code)
 {
-    TOperation op(this);
     SendCommand(code, 0, 1);
     ReadStatus();
 }
 
 void TDevice::ReadBlock(quint32 address, char* buffer, quint16 n)
 {
-    TOperation op(this);
     SetAddress(address);
     const quint16 count = address < Dev::BLOCK_REGION ? n : quint16(n / Dev::BLOCK_SIZE);
     SendCommand(kRead, count, 3);
@@ -316,7 +294,6 @@ void TDevice::ReadBlock(quint32 address, char* buffer, quint16 n)
 
 void TDevice::LoadBuffer(const char* bytes, quint16 n)
 {
-    TOperation op(this);
     SetAddress(Dev::RAM);
     for (int i = 0; i < n; ++i) {
         SendCommand(kWriteByte, quint8(bytes[i]), 2);
@@ -326,7 +303,6 @@ void TDevice::LoadBuffer(const char* bytes, quint16 n)
 
 void TDevice::WriteBlock(quint32 address, const char* bytes, quint16 n)
 {
-    TOperation op(this);
     int remaining = n;
     while (remaining > 0) {
         const int piece = qMin(int(Dev::RAM_SIZE), remaining);
@@ -342,7 +318,7 @@ void TDevice::WriteBlock(quint32 address, const char* bytes, quint16 n)
 
 void TDevice::SetClock(const QDateTime& dateTime)
 {
-    TOperation op(this, QStringLiteral("Запись часов прибора"));
+    TNamedOperation op(this, QStringLiteral("Запись часов прибора"));
     const QByteArray bytes = EncodeClock(dateTime);
     SetAddress(Dev::RTC_REG00);
     for (char byte : bytes) {
@@ -355,21 +331,19 @@ void TDevice::SetClock(const QDateTime& dateTime)
 
 void TDevice::ClearMeasurements()
 {
-    TOperation op(this, QStringLiteral("Очистка памяти измерений"));
+    TNamedOperation op(this, QStringLiteral("Очистка памяти измерений"));
     m_measurements->Clear();
     ExecCommand(kClearMeasurements);
 }
 
 void TDevice::ClearAlarm()
 {
-    TOperation op(this);
     SendCommand(kAlarm, 0, 2);
     ReadStatus();
 }
 
 QString TDevice::SerialNumber()
 {
-    TOperation op(this);
     if (m_serialNumber.isEmpty()) {
         char buffer[Dev::SN_SIZE] = {};
         ReadBlock(Dev::SN, buffer, Dev::SN_SIZE);
@@ -380,10 +354,9 @@ QString TDevice::SerialNumber()
 
 void TDevice::LoadCards()
 {
-    TOperation op(this, QStringLiteral("Чтение карт"));
+    TNamedOperation op(this, QStringLiteral("Чтение карт"));
     m_cards->LoadAll();
-    if (OnCardsLoaded)
-        OnCardsLoaded(this);
+    Tell(OnCardsLoaded, this);
 }
 
 TUserList& TDevice::ResetCards()
@@ -394,10 +367,9 @@ TUserList& TDevice::ResetCards()
 
 void TDevice::WriteCards()
 {
-    TOperation op(this, QStringLiteral("Запись карт"));
+    TNamedOperation op(this, QStringLiteral("Запись карт"));
     m_cards->WriteAll();
-    if (OnCardsWritten)
-        OnCardsWritten(this);
+    Tell(OnCardsWritten, this);
 }
 
 void TDevice::WriteZeroByte(quint32 address)
@@ -408,7 +380,7 @@ void TDevice::WriteZeroByte(quint32 address)
 
 void TDevice::ClearCards()
 {
-    TOperation op(this, QStringLiteral("Удаление карт"));
+    TNamedOperation op(this, QStringLiteral("Удаление карт"));
     if (m_cards) {
         m_cards->EraseAll();
         m_cards.reset();
@@ -420,7 +392,7 @@ void TDevice::ClearCards()
 
 void TDevice::ReloadMeasurements()
 {
-    TOperation op(this, QStringLiteral("Чтение списка измерений"));
+    TNamedOperation op(this, QStringLiteral("Чтение списка измерений"));
     m_measurements = std::make_unique<TMeaList>(this);
     m_measurements->LoadAll();
     if (!m_cards) {
@@ -428,6 +400,5 @@ void TDevice::ReloadMeasurements()
         LoadCards();
     }
     for (int k = 0; k < m_measurements->Count(); ++k)
-        if (OnMeasureLoaded)
-            OnMeasureLoaded(this);
+        Tell(OnMeasureLoaded, this);
 }

@@ -31,34 +31,29 @@ public:
     // for the user.
     enum class TRelease { Done, Lost };
 
-    // Frees the device and sets the pointer to none. While one of its operations runs (the
-    // call comes from a handler inside it), the port is closed at once, so that the operation
-    // fails with EException at its next exchange, and the object goes when the operation has
-    // unwound.
+    // Frees the device at once and sets the pointer to none. Never from inside one of its own
+    // operations (a handler it calls): work that has the device learns of its port going through
+    // PortGone, and the device is released once that work has unwound.
     static void Release(TDevice*& device, TRelease why = TRelease::Done);
     // True once the device was released as lost; OnDisconnected reads it to tell a lost link
     // from the program closing the port itself (for the programmer, at the end of a run).
     bool Lost() const { return m_lost; }
 
-    // Counts a running operation: every entry point that talks to the device holds one, so
-    // that a Release from inside it waits for the outermost one to end. An operation may be
-    // named for the user ("Запись карт"): a failure inside it is then reported as
+    // An operation named for the user ("Запись карт"): a failure inside it is reported as
     // "name: what failed", by the innermost named operation.
-    class TOperation {
+    class TNamedOperation {
     public:
-        explicit TOperation(TDevice* device, const QString& name = QString());
-        // Throws EException when it ends the last operation of a released device normally.
-        ~TOperation() noexcept(false);
-        TOperation(const TOperation&) = delete;
-        TOperation& operator=(const TOperation&) = delete;
+        TNamedOperation(TDevice* device, const QString& name);
+        ~TNamedOperation();
+        TNamedOperation(const TNamedOperation&) = delete;
+        TNamedOperation& operator=(const TNamedOperation&) = delete;
 
     private:
         TDevice* m_device;
-        bool m_named;
     };
 
-    // The port went away while work on another thread has the device: its next exchange fails as
-    // it does on a released device, and the thread that opened the port releases it once the work
+    // The port went away while work on another thread has the device: its next exchange, and an
+    // Open, fail with EException, and the thread that opened the port releases it once the work
     // has unwound. From any thread.
     void PortGone() noexcept { m_portGone.store(true); }
     bool PortWentAway() const noexcept { return m_portGone.load(); }
@@ -85,8 +80,8 @@ public:
 
     QString PortName() const { return m_portName; }
     bool IsOpen() const;
-    // Throws EException, as the next exchange would, once the device has been released: for work
-    // that hands the port to another program rather than exchanging through it.
+    // Throws EException, as the next exchange would, once the port went away: for work that hands
+    // the port to another program rather than exchanging through it.
     void CheckPresent() { LivePort(); }
     // True from the first Open that found the registrator on the port until the object goes,
     // also while the port is closed for a while (the firmware update hands it to the programmer).
@@ -102,7 +97,7 @@ public:
     std::function<void(TDevice*)> OnCardsWritten;
     std::function<void(TDevice*)> OnMeasureLoaded;
     // Called between two exchanges of a long operation and through its fixed pauses, at most
-    // every IdleIntervalMs: the work's pause. Runs inside the operation, like the trace handler.
+    // every IdleIntervalMs: the work's pause. Runs inside the operation, like every handler.
     std::function<void()> OnIdle;
     static constexpr int IdleIntervalMs = 2;
 
@@ -163,8 +158,11 @@ public:
 private:
     // The text prefixed with the innermost running operation's name, if any.
     QString Named(const QString& text) const;
-    // The port as the exchange sees it: a released device has none.
+    // The port as the exchange sees it: none once the port went away.
     TSerialPort* LivePort();
+    // Calls one of the owner's handlers, if set.
+    template <typename Handler, typename... Args>
+    void Tell(const Handler& handler, Args&&... args);
     void WriteZeroByte(quint32 address);
     void Idle();
     // A fixed pause of the protocol inside an operation.
@@ -175,11 +173,10 @@ private:
     QString m_serialNumber;
     std::unique_ptr<TUserList> m_cards;
     std::unique_ptr<TMeaList> m_measurements;
-    int m_operations = 0;
-    bool m_released = false;
     std::atomic<bool> m_portGone{false};
     bool m_lost = false;
-    bool m_disconnectReported = false;
+    // Handlers running now: Release must not come from one of them.
+    int m_handlersRunning = 0;
     bool m_connected = false;
     QElapsedTimer m_sinceIdle;
     // The names of the named operations running now, the innermost last.

@@ -96,7 +96,6 @@ void TMapVariable::SetTextAt(int offset, int maxLength, const QByteArray& text)
 
 qint64 TMapVariable::ReadValue(TDevice* device, quint32 address, quint16 size)
 {
-    TDevice::TOperation op(device);
     TMapVariable variable(device, QString(), address, size);
     variable.Read();
     switch (size) {
@@ -108,7 +107,6 @@ qint64 TMapVariable::ReadValue(TDevice* device, quint32 address, quint16 size)
 
 void TMapVariable::WriteByte(TDevice* device, quint32 address, quint8 value)
 {
-    TDevice::TOperation op(device);
     TMapVariable variable(device, QString(), address, 1);
     variable.SetAsByte(value);
     variable.Write();

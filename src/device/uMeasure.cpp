@@ -79,7 +79,7 @@ QString TMeasure::Title() const
 
 void TMeasure::WriteHeader()
 {
-    TDevice::TOperation op(Device(), "Запись заголовка " + Title());
+    TDevice::TNamedOperation op(Device(), "Запись заголовка " + Title());
     Write();
 }
 
@@ -94,7 +94,7 @@ void TMeasure::RepackBlock(char* block)
 
 void TMeasure::ReadData(QIODevice& stream, const TWorkContext* work)
 {
-    TDevice::TOperation op(Device(), "Чтение " + Title());
+    TDevice::TNamedOperation op(Device(), "Чтение " + Title());
     const quint32 n = BlockCount();
     quint32 address = Address() + Dev::BLOCK_SIZE;
     TMapVariable block(Device(), QString(), 0, Dev::BLOCK_SIZE);
@@ -112,7 +112,6 @@ void TMeasure::ReadData(QIODevice& stream, const TWorkContext* work)
 
 void TMeasure::SaveToFile(const QString& fileName)
 {
-    TDevice::TOperation op(Device());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EException(QString("Не удалось записать файл %1: %2").arg(fileName, SystemText::OfFile(file)));
@@ -144,25 +143,20 @@ qint32 TMeaList::StoredCount() { return qint32(TMapVariable::ReadValue(m_device,
 
 qint32 TMeaList::MinTime()
 {
-    if (m_minTime < 0) {
-        TDevice::TOperation op(m_device);
+    if (m_minTime < 0)
         m_minTime = qint32(TMapVariable::ReadValue(m_device, Dev::MIN_TIME, 4));
-    }
     return m_minTime;
 }
 
 qint32 TMeaList::MaxTime()
 {
-    if (m_maxTime < 0) {
-        TDevice::TOperation op(m_device);
+    if (m_maxTime < 0)
         m_maxTime = qint32(TMapVariable::ReadValue(m_device, Dev::MAX_TIME, 4));
-    }
     return m_maxTime;
 }
 
 TMeasure* TMeaList::ReadMeasure(quint32 address)
 {
-    TDevice::TOperation op(m_device);
     auto measure = std::make_unique<TMeasure>(m_device, address);
     measure->Read();
     const QString caption = "измерение " + MeasureDateTimeText(measure->StartTime());
@@ -231,7 +225,6 @@ void TMeaList::Clear()
 
 void TMeaList::LoadAll()
 {
-    TDevice::TOperation op(m_device);
     m_complete = false;
     m_loadedCount = -1;
     m_problems.clear();

@@ -60,7 +60,6 @@ TUser::TUser(TDevice* device, const QString& name, int number, quint32 address)
 
 void TUser::Read()
 {
-    TDevice::TOperation op(Device());
     TMapVariable::Read();
     SetVarName(Name());
 }
@@ -122,7 +121,6 @@ int TUserList::AddCard(const QString& name, int number)
 
 TUser* TUserList::ReadCard(quint32 address)
 {
-    TDevice::TOperation op(m_device);
     auto card = std::make_unique<TUser>(m_device, QString(), 0, address);
     card->Read();
     return Append(std::move(card));
@@ -144,7 +142,6 @@ QString TUserList::FindName(int number) const
 
 void TUserList::LoadAll()
 {
-    TDevice::TOperation op(m_device);
     const quint8 n = quint8(Count());
     quint32 address = Dev::USER0;
     for (int i = 0; i < n; ++i) {
@@ -157,7 +154,6 @@ void TUserList::LoadAll()
 
 void TUserList::WriteAll()
 {
-    TDevice::TOperation op(m_device);
     quint32 address = Dev::USER0;
     int written = 0;
     m_notWritten.clear();
@@ -181,7 +177,6 @@ void TUserList::WriteAll()
 
 void TUserList::EraseAll()
 {
-    TDevice::TOperation op(m_device);
     TMapVariable::WriteByte(m_device, Dev::CUR_USER, 0);
     TMapVariable::WriteByte(m_device, Dev::ALL_USER, 0);
     Clear();

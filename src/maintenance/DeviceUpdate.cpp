@@ -9,7 +9,6 @@
 #include "uDevice.h"
 #include "uINIImage.h"
 
-#include <QPointer>
 #include <optional>
 
 namespace {
@@ -77,7 +76,6 @@ TDeviceUpdate::TResult TDeviceUpdate::Run()
 {
     m_error.clear();
     m_cut.clear();
-    m_gone = false;
     TVersion offered;
     try {
         if (!m_service)
@@ -105,7 +103,6 @@ TDeviceUpdate::TResult TDeviceUpdate::Apply(const QString& release)
 {
     m_error.clear();
     m_cut.clear();
-    m_gone = false;
     return Update([](TIniImager&) { return true; }, [&release] { return release; });
 }
 
@@ -114,13 +111,9 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
 {
     if (!m_device)
         throw EException(QStringLiteral("Регистратор не подключен."));
-    const QPointer<TDevice> present(m_device);
     bool needed = false;
     bool applying = false;
     try {
-        // Held, a device whose port is removed while the update waits is only marked gone: its
-        // next exchange fails, and it goes when the update has unwound.
-        const TDevice::TOperation holding(m_device);
         std::optional<TKeptRelease> kept;
         TLinkedImageDevice linked(m_device, KeepFolder, &m_log);
         TIniImager imager(&linked);
@@ -142,23 +135,14 @@ TDeviceUpdate::TResult TDeviceUpdate::Update(const std::function<bool(TIniImager
         }
     } catch (const EException& e) {
         m_error = e.Message();
-        // The failure first, then what it left: the owner reads the cut as the outcome.
-        const auto logFailure = [this] {
-            m_log.Add(ProgrammerText(m_error), mkError);
-            if (!m_cut.isEmpty())
-                m_log.Add(m_cut, mkWarning);
-        };
-        // A device that went away sends the caller back to the search, whatever failed first.
-        if (!present) {
-            m_gone = true;
-            logFailure();
-            throw;
-        }
         if (dynamic_cast<const EExceptionWebService*>(&e))
             return TResult::ServiceLost;
         if (!applying)
             throw;
-        logFailure();
+        // The failure first, then what it left: the owner reads the cut as the outcome.
+        m_log.Add(ProgrammerText(m_error), mkError);
+        if (!m_cut.isEmpty())
+            m_log.Add(m_cut, mkWarning);
         return TResult::Failed;
     }
     if (!needed) {

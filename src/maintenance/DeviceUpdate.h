@@ -36,9 +36,10 @@ public:
     QString KeepFolder;
 
     // The service's release when the device is older than it; else the rest of an update that
-    // was cut after its firmware, from the release kept for the device. Throws EException when the device
-    // fails before the release is applied, and whenever the device went away (DeviceGone()): the
-    // caller then returns to the device search.
+    // was cut after its firmware, from the release kept for the device. Throws EException when the
+    // device fails before the release is applied: the caller then returns to the device search.
+    // A removal of the port during the run fails it (TDevice::PortGone); the caller lets the
+    // device go when the run has ended.
     TResult Run();
     // A release the caller holds, whatever the device's versions: the parts of it that are not
     // newer than the device's are passed over, its commands run. Throws as Run.
@@ -47,9 +48,6 @@ public:
     // The failure of the last run (Failed, or the exception thrown), as the exception said it;
     // its row in the log is put into Russian.
     const QString& Error() const { return m_error; }
-    // The device was removed during the last run and has been let go; the update is then done
-    // with, as its device is.
-    bool DeviceGone() const { return m_gone; }
 
     // A run cut after it had written a part of the release (the firmware, or the firmware and the
     // image), as the owner is told it: what is in the device, what is not, and how the rest gets
@@ -71,5 +69,4 @@ private:
     TEventLog& m_log;
     QString m_error;
     QString m_cut;
-    bool m_gone = false;
 };

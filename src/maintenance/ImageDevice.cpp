@@ -16,7 +16,7 @@ quint16 TLinkedImageDevice::ReadWord(quint32 address)
 
 void TLinkedImageDevice::WriteMemory(quint32 address, const QByteArray& bytes)
 {
-    const TDevice::TOperation op(m_device, "Запись блока FLASH образа [" + QString::number(address, 16).toUpper() + "]");
+    const TDevice::TNamedOperation op(m_device, "Запись блока FLASH образа [" + QString::number(address, 16).toUpper() + "]");
     TMapVariable block(m_device, QString(), address, quint16(bytes.size()));
     block.Data() = bytes;
     block.Write();
@@ -44,12 +44,12 @@ void TLinkedImageDevice::Close()
     // The port is closed for the flash programmer: it must not start on a port whose device went
     // away meanwhile (while the user was asked for the MENU button), which another device may
     // have taken since.
-    const TDevice::TOperation op(m_device, QStringLiteral("Передача прибора программе прошивки"));
+    const TDevice::TNamedOperation op(m_device, QStringLiteral("Передача прибора программе прошивки"));
     m_device->CheckPresent();
 }
 void TLinkedImageDevice::Open()
 {
-    const TDevice::TOperation op(m_device, QStringLiteral("Подключение к прибору"));
+    const TDevice::TNamedOperation op(m_device, QStringLiteral("Подключение к прибору"));
     m_device->Open();
 }
 QString TLinkedImageDevice::PortName() const { return m_device->PortName(); }

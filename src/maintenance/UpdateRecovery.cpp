@@ -39,7 +39,6 @@ bool TUpdateRecovery::Run(TDevice* device, const TUpdateReport& report, TEventLo
     m_error.clear();
     const QString version = NewVersion();
     try {
-        const TDevice::TOperation holding(device);
         const QString release = m_kept ? m_kept->ReleaseText() : QString();
         if (release.isEmpty())
             throw EException(QStringLiteral("Файл обновления не сохранен."));

@@ -47,7 +47,6 @@ bool TListRead::Run()
 
 qint32 TListRead::Skip()
 {
-    const TDevice::TOperation op(&m_device);
     const qint32 stored = Stored();
     if (stored > 0)
         m_work.Log().Add(QString("Измерения не переданы на сервер: к прибору не привязано ни одной активной карты пользователя. "

@@ -1,6 +1,6 @@
 // Wizard step 1 in the real main window, against the registrator emulator: found, not found
 // four times, open failure, a second search, a port arrival pressing the button, and a port
-// removal delivered while the device reads.
+// removal delivered while a step's work reads from the device.
 #include "SimPort.h"
 #include "TestSupport.h"
 #include "WorkWait.h"
@@ -29,10 +29,22 @@ public:
     using TOrdFrame::TOrdFrame;
     void RunStep() override
     {
-        char buffer[512];
-        Main()->TheDevice->ReadBlock(Dev::DATA0, buffer, sizeof buffer);
+        TDevice* device = Main()->TheDevice;
+        Main()->RunWork(
+            [device] {
+                char buffer[512];
+                device->ReadBlock(Dev::DATA0, buffer, sizeof buffer);
+            },
+            [] {});
     }
 };
+
+// A port notice as the watcher delivers it to the window while the work thread has the device,
+// from inside the work's exchange: the work goes on once the window has handled it.
+void NoticeFromWork(TfrmMain& main, void (TfrmMain::*handler)(const QString&), const QString& port)
+{
+    QMetaObject::invokeMethod(&main, [&main, handler, port] { (main.*handler)(port); }, Qt::BlockingQueuedConnection);
+}
 
 // The device search step, plain frames for where it leads, and a step that works with the device.
 const TStepTable& Steps()
@@ -396,14 +408,14 @@ private slots:
         main.CurrentFrame->PressNext();
         QVERIFY(WaitForWork(main));
         QPointer<TDevice> device(main.TheDevice);
-        // The window's removal handling, delivered from inside a trace handler of a block read.
+        // The removal, noticed while the step's work reads a block.
         device->TraceEnabled = true;
         device->OnTrace = [&](QObject*, bool, const QString& text) {
             if (text.startsWith("set READ"))
-                main.PortRemoved(port.Path);
+                NoticeFromWork(main, &TfrmMain::PortRemoved, port.Path);
         };
-        char buffer[512];
-        QVERIFY_THROWS_EXCEPTION(EException, device->ReadBlock(Dev::DATA0, buffer, 512));
+        QVERIFY(GoAndWait(main, TStep::MeasurementList));
+        QVERIFY(LogTexts(main).contains("[Device Error] Устройство не найдено."));
         QVERIFY(!main.TheDevice);
         QVERIFY(!device);
         QVERIFY(LogTexts(main).contains("Порт [" + port.Path + "] отключен"));
@@ -417,8 +429,8 @@ private slots:
         QVERIFY(!LogTexts(main).contains("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
     }
 
-    // The registrator's port told as plugged in while the device reads: the old link's end is
-    // logged before the new find.
+    // The registrator's port told as plugged in while a step's work reads: the work keeps its
+    // device, and no search starts under it.
     void arrivalDuringRead()
     {
         TSimPort port;
@@ -427,23 +439,18 @@ private slots:
         main.GoToStep(TStep::DeviceSearch);
         main.CurrentFrame->PressNext();
         QVERIFY(WaitForWork(main));
-        QPointer<TDevice> old(main.TheDevice);
+        QPointer<TDevice> device(main.TheDevice);
         main.ClearLog();
-        old->TraceEnabled = true;
-        old->OnTrace = [&](QObject*, bool, const QString& text) {
+        device->TraceEnabled = true;
+        device->OnTrace = [&](QObject*, bool, const QString& text) {
             if (text.startsWith("set READ"))
-                main.PortArrived(port.Path);
+                NoticeFromWork(main, &TfrmMain::PortArrived, port.Path);
         };
-        char buffer[512];
-        QVERIFY_THROWS_EXCEPTION(EException, old->ReadBlock(Dev::DATA0, buffer, 512));
-        QVERIFY(!old);
-        QVERIFY(WaitForWork(main));
-        QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
-        const QStringList log = LogTexts(main);
-        QCOMPARE(log.count("Связь с прибором разорвана."), 1);
-        QVERIFY(log.indexOf("Связь с прибором разорвана.")
-                < log.indexOf("Найдено устройство Zorvel III Registrator, порт [" + port.Path + "]"));
-        QCOMPARE(log.last(), QString("Связь с прибором успешно установлена."));
+        QVERIFY(GoAndWait(main, TStep::MeasurementList));
+        QCOMPARE(main.TheDevice, device.data());
+        QVERIFY(device->IsOpen());
+        QCOMPARE(main.CurrentFrame, main.Frame(TStep::MeasurementList));
+        QCOMPARE(LogTexts(main), QStringList{"Порт [" + port.Path + "] подключен"});
     }
 
     // The cable pulled while a step reads: the read fails and the wizard goes to the search,
@@ -463,7 +470,7 @@ private slots:
 
         port.Sim->HangUp();
         BridgePorts::Install(std::make_unique<TFixedPortList>(QStringList()), nullptr);
-        main.GoToStep(TStep::MeasurementList);
+        QVERIFY(GoAndWait(main, TStep::MeasurementList));
         QCOMPARE(main.CurrentFrame, frame);
         frame->PressNext();
         QVERIFY(WaitForWork(main));
@@ -482,7 +489,8 @@ private slots:
 
     // The registrator's port gone while a step works with it: the search step says in plain
     // words what happened and what comes next, whether the notice comes inside the step's work
-    // or after the failed work has brought the search up; the system's words stay in the log.
+    // (also after its last exchange, when the work itself went well) or after the failed work
+    // has brought the search up; the system's words of a failure stay in the log.
     // Another port going while no registrator is connected leaves the usual prompt.
     void unplugExplained_data()
     {
@@ -490,6 +498,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString unplugged = "Регистратор отключён. Подключите его снова — программа продолжит с поиска прибора.";
         QTest::newRow("noticed inside the step's read") << "in the read" << unplugged;
+        QTest::newRow("noticed after the step's last exchange") << "after the last exchange" << unplugged;
         QTest::newRow("noticed after the read failed") << "after the failure" << unplugged;
         QTest::newRow("another port, no registrator") << "other port" << "Производится поиск подключенного регистратора.";
     }
@@ -508,16 +517,19 @@ private slots:
             QVERIFY(WaitForWork(main));
             QVERIFY(main.TheDevice && main.TheDevice->IsOpen());
             main.ClearLog();
-            if (removal == "in the read") {
-                main.TheDevice->TraceEnabled = true;
-                main.TheDevice->OnTrace = [&](QObject*, bool, const QString& text) {
-                    if (text.startsWith("set READ"))
-                        main.PortRemoved(port.Path);
-                };
-            } else {
+            if (removal == "after the failure") {
                 port.Sim->HangUp();
+            } else {
+                // The block's data, or the status that ends the read.
+                const QString at = removal == "in the read" ? "set READ" : "$F0";
+                const int count = removal == "in the read" ? 1 : 2;
+                main.TheDevice->TraceEnabled = true;
+                main.TheDevice->OnTrace = [&main, &port, at, count, seen = 0](QObject*, bool, const QString& text) mutable {
+                    if (text.startsWith(at) && ++seen == count)
+                        NoticeFromWork(main, &TfrmMain::PortRemoved, port.Path);
+                };
             }
-            main.GoToStep(TStep::MeasurementList);
+            QVERIFY(GoAndWait(main, TStep::MeasurementList));
             if (removal == "after the failure") {
                 QCOMPARE(main.CurrentFrame, frame);
                 main.PortRemoved(port.Path);
@@ -526,7 +538,7 @@ private slots:
             bool systemText = false;
             for (const TEventRow& row : main.Events.Rows())
                 systemText = systemText || row.Kind == mkError;
-            QVERIFY2(systemText, qPrintable(LogTexts(main).join(" | ")));
+            QVERIFY2(systemText == (removal != "after the last exchange"), qPrintable(LogTexts(main).join(" | ")));
         }
         QCOMPARE(main.CurrentFrame, frame);
         QFETCH(QString, shown);

@@ -1,18 +1,57 @@
-// The cable pulled while the device works: the device is released from inside its own running
-// operation (as the main window's removal handling does from a trace handler). The operation
-// must fail with the program's exception and the object go only once it has unwound. Run it
-// under AddressSanitizer (ZORVEL3_ASAN) to see that nothing is touched after it is freed.
+// The cable pulled while the device works: the removal notice, handled on the window's thread
+// while work on another thread has the device, cuts it off. The work's operation fails with the
+// program's exception at its next exchange, named by the innermost named operation, and the
+// device is released on its home thread once the work has unwound. Run it under AddressSanitizer
+// (ZORVEL3_ASAN) to see that nothing is touched after it is freed.
 #include "SimPort.h"
 #include "TestSupport.h"
 
 #include "Exception.h"
+#include "WorkThread.h"
 #include "uDevice.h"
 #include "uDeviceConst.h"
 #include "uMeasure.h"
 
 #include <QBuffer>
 #include <QPointer>
+#include <QThread>
 #include <QtTest>
+#include <optional>
+
+namespace {
+// Runs work with the device on a work thread, as the wizard does, and gives back what it threw
+// (null when nothing); none when it did not end.
+std::optional<std::exception_ptr> OnWorkThread(TDevice* device, const std::function<void()>& work)
+{
+    TWorkThread worker;
+    std::optional<std::exception_ptr> ended;
+    QThread* const home = device->thread();
+    device->MoveToThread(worker.Thread());
+    worker.Run(
+        [device, home, work] {
+            const TDevice::TGoesBack back(device, home);
+            work();
+        },
+        [&ended](std::exception_ptr failure) { ended = failure; });
+    if (!QTest::qWaitFor([&ended] { return ended.has_value(); }, TestSupport::BailOutMs))
+        return std::nullopt;
+    return ended;
+}
+
+// The message of the device failure the work ended with; empty when it ended otherwise.
+QString DeviceFailure(const std::optional<std::exception_ptr>& ended)
+{
+    if (!ended || !*ended)
+        return QString();
+    try {
+        std::rethrow_exception(*ended);
+    } catch (const EException& e) {
+        return e.Message();
+    } catch (...) {
+        return QString();
+    }
+}
+}
 
 class TestDeviceRelease : public QObject {
     Q_OBJECT
@@ -21,17 +60,17 @@ private slots:
     // lasts several of the device's idle intervals: 40 ms here.
     void initTestCase() { TestSupport::IsolateAndSpeedUp(0.2); }
 
-    void releaseFromTraceDuringRead_data()
+    void portGoneDuringRead_data()
     {
         QTest::addColumn<QString>("traceLine");
         QTest::addColumn<int>("atCount");
         QTest::addColumn<int>("blocksKept");
-        // The third block's data arrives, then its status read finds the port closed.
+        // The third block's data arrives, then its status read finds the device cut off.
         QTest::newRow("data of a block") << "set READ" << 3 << 2;
         // The sixth block's last status: the block is kept, the next command fails.
         QTest::newRow("status between blocks") << "$F0" << 12 << 6;
     }
-    void releaseFromTraceDuringRead()
+    void portGoneDuringRead()
     {
         QFETCH(QString, traceLine);
         QFETCH(int, atCount);
@@ -43,122 +82,102 @@ private slots:
         holder->Open();
         holder->ReloadMeasurements();
         TMeasure* m = holder->Measurements()->Items(0);
-        // The failure names the read that the release cut.
+        // The failure names the read that the removal cut.
         const QString readFailure = "Чтение " + m->Title() + ": [Device Error] Устройство не найдено.";
         int disconnects = 0;
         holder->OnDisconnected = [&](TDevice*) { ++disconnects; };
         holder->TraceEnabled = true;
         int seen = 0;
         holder->OnTrace = [&](QObject*, bool, const QString& text) {
-            if (text.startsWith(traceLine) && ++seen == atCount) {
-                TDevice::Release(holder);
-                QVERIFY(!holder);
-                QVERIFY(watch); // still alive inside its own operation
-            }
+            if (text.startsWith(traceLine) && ++seen == atCount)
+                RemovalNotice(holder);
         };
         QBuffer stream;
         stream.open(QIODevice::WriteOnly);
-        bool failed = false;
-        try {
-            m->ReadData(stream); // m is freed with the device while this unwinds
-        } catch (const EException& e) {
-            failed = true;
-            QCOMPARE(e.Message(), readFailure);
-        }
-        QVERIFY(failed);
+        const auto ended = OnWorkThread(holder, [&] { m->ReadData(stream); });
+        QVERIFY(ended);
+        QCOMPARE(DeviceFailure(ended), readFailure);
+        QCOMPARE(seen, atCount);
+        QCOMPARE(stream.size(), qint64(512 * blocksKept));
+        QVERIFY(watch);
+        QCOMPARE(disconnects, 0);
+
+        // The window lets it go once the work has unwound: the link's end is told once.
+        QCOMPARE(holder->thread(), QThread::currentThread());
+        TDevice::Release(holder, TDevice::TRelease::Lost);
         QVERIFY(!watch);
         QCOMPARE(disconnects, 1);
-        QCOMPARE(stream.size(), qint64(512 * blocksKept));
-    }
-
-    void releaseFromIdleDuringBlockRead()
-    {
-        // The window's pending events run between the pieces of a block (TIdle); a
-        // removal handled there releases the device as from a trace handler, and the scope that
-        // set the idle handler ends after the device has gone.
-        TSimPort port;
-        TDevice* holder = new TDevice(port.Path);
-        QPointer<TDevice> watch(holder);
-        holder->RaiseErrors = true;
-        holder->Open();
-        holder->ReloadMeasurements();
-        TMeasure* m = holder->Measurements()->Items(0);
-        const QString readFailure = "Чтение " + m->Title() + ": [Device Error] Устройство не найдено.";
-        QBuffer stream;
-        stream.open(QIODevice::WriteOnly);
-        bool failed = false;
-        int idles = 0;
-        {
-            const TDevice::TIdle idle(holder, [] { QCoreApplication::processEvents(); });
-            holder->OnIdle = [&] {
-                if (++idles == 1) {
-                    TDevice::Release(holder);
-                    QVERIFY(watch);
-                }
-            };
-            try {
-                m->ReadData(stream);
-            } catch (const EException& e) {
-                failed = true;
-                QCOMPARE(e.Message(), readFailure);
-            }
-        }
-        QCOMPARE(idles, 1);
-        QVERIFY(failed);
-        QVERIFY(!watch);
-        QVERIFY(stream.size() < qint64(512) * 2930);
+        // The registrator that is still there is found again by the next search.
+        TDevice again(port.Path);
+        again.RaiseErrors = true;
+        again.Open();
+        QVERIFY(again.IsOpen());
+        QVERIFY(!again.SerialNumber().isEmpty());
     }
 
     void waitRunsThroughTheCommitPause()
     {
         // The device needs a fixed pause after each commit; the caller's wait keeps running in
-        // it, and a removal handled there fails the write.
+        // it, and a removal handled there fails the write before its next piece goes out.
         TSimPort port;
         TDevice* holder = new TDevice(port.Path);
-        QPointer<TDevice> watch(holder);
         holder->RaiseErrors = true;
         holder->Open();
-        const int committed = port.Sim->CommandCount() + 4;   // RAM address, the byte, address, commit
+        // RAM address, the first piece's bytes, address, commit.
+        const int committed = port.Sim->CommandCount() + 1 + Dev::RAM_SIZE + 2;
         int idlesAfterCommit = 0;
-        bool failed = false;
-        {
+        const QByteArray bytes(Dev::RAM_SIZE + 1, char(0x5A));
+        const auto ended = OnWorkThread(holder, [&] {
             const TDevice::TIdle idle(holder, [] {});
             holder->OnIdle = [&] {
                 if (port.Sim->CommandCount() == committed && ++idlesAfterCommit == 2)
-                    TDevice::Release(holder);
+                    RemovalNotice(holder);
             };
-            const char byte = 0x5A;
-            try {
-                holder->WriteBlock(Dev::USER0, &byte, 1);
-            } catch (const EException&) {
-                failed = true;
-            }
-        }
+            holder->WriteBlock(Dev::USER0, bytes.constData(), quint16(bytes.size()));
+        });
+        QVERIFY(ended);
         QVERIFY2(idlesAfterCommit >= 2, qPrintable(QString::number(idlesAfterCommit)));
-        QVERIFY(failed);
-        QVERIFY(!watch);
+        QCOMPARE(DeviceFailure(ended), QString("[Device Error] Устройство не найдено."));
         QCOMPARE(port.Sim->CommandCount(), committed);
+        TDevice::Release(holder, TDevice::TRelease::Lost);
     }
 
-    void releaseAtLastTraceStillFails()
+    // Once its port went away, the device sends nothing more and is not opened again, whether
+    // its errors are raised or reported.
+    void cutOffDeviceGoesNoFurther_data()
     {
-        // The release comes with the very last status byte: no exchange is left to fail, yet
-        // the operation must not look successful.
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("raiseErrors");
+        QTest::newRow("exchange, errors raised") << "exchange" << true;
+        QTest::newRow("exchange, errors reported") << "exchange" << false;
+        QTest::newRow("open again") << "open" << true;
+    }
+    void cutOffDeviceGoesNoFurther()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, raiseErrors);
         TSimPort port;
-        TDevice* holder = new TDevice(port.Path);
-        QPointer<TDevice> watch(holder);
-        holder->RaiseErrors = true;
-        holder->TraceEnabled = true;
-        holder->Open();
-        int statuses = 0;
-        holder->OnTrace = [&](QObject*, bool, const QString& text) {
-            if (text == "$F0" && ++statuses == 2)
-                TDevice::Release(holder);
-        };
-        char buffer[4];
-        QVERIFY_THROWS_EXCEPTION(EException, holder->ReadBlock(Dev::MAX_TIME, buffer, 4));
-        QVERIFY(!watch);
-        QCOMPARE(port.Sim->CommandCount(), 2);
+        TDevice device(port.Path);
+        device.Open();
+        device.RaiseErrors = raiseErrors;
+        QStringList reported;
+        device.OnError = [&](TDevice*, quint8, const QString& message) { reported << message; };
+        const int commands = port.Sim->CommandCount();
+        device.PortGone();
+        QString error;
+        try {
+            char buffer[4];
+            if (action == "exchange")
+                device.ReadBlock(Dev::MAX_TIME, buffer, 4);
+            else
+                device.Open();
+        } catch (const EException& e) {
+            error = e.Message();
+        }
+        QCOMPARE(error, QString("[Device Error] Устройство не найдено."));
+        QCOMPARE(port.Sim->CommandCount(), commands);
+        QCOMPARE(device.IsOpen(), action == "exchange");
+        QVERIFY(reported.isEmpty());
     }
 
     void releaseWhileIdle()
@@ -238,6 +257,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EException, holder->ReadBlock(Dev::USER0, buffer, 2048));
         TDevice::Release(holder);
         QVERIFY(!holder);
+    }
+
+private:
+    // The removal notice as the window's thread handles it while work has the device; the work
+    // goes on once it has been handled.
+    void RemovalNotice(TDevice* device)
+    {
+        QMetaObject::invokeMethod(this, [device] { device->PortGone(); }, Qt::BlockingQueuedConnection);
     }
 };
 

@@ -178,7 +178,6 @@ private slots:
         QTEST(Rows(mkWarning), "warnings");
         QTEST(Rows(mkError), "errors");
         QCOMPARE(update->Error().isEmpty(), result == int(TResult::Updated) || result == int(TResult::NotNeeded));
-        QVERIFY(!update->DeviceGone());
         QVERIFY(device->IsOpen());
         QTEST(int(DeviceWord(Dev::VERSION)), "firmwareAfter");
         QTEST(int(DeviceWord(Dev::FL_VERSION)), "imageAfter");
@@ -367,8 +366,7 @@ private slots:
         {
             const auto update = Update(wrapper.get());
             QCOMPARE(update->Run(), TResult::Failed);
-            QVERIFY(!update->DeviceGone());
-            QCOMPARE(update->Cut(), CutUpdateText(at));
+                QCOMPARE(update->Cut(), CutUpdateText(at));
             QCOMPARE(Rows(mkWarning), QStringList{CutUpdateText(at)});
             QCOMPARE(log.Rows().last().Text, CutUpdateText(at));
             QVERIFY(!Rows(mkInfo).contains("ПРОШИВКА ЗАВЕРШЕНА."));
@@ -420,8 +418,25 @@ private slots:
         const auto update = Update(wrapper.get());
         QVERIFY_THROWS_EXCEPTION(EException, update->Run());
         QVERIFY(!update->Error().isEmpty());
-        QVERIFY(!update->DeviceGone());
         QVERIFY(log.Rows().isEmpty());
+    }
+
+    // The port removed while the owner is asked to hold MENU: the programmer is not started, and
+    // the run fails with one row that names what failed.
+    void portGoneAtTheHoldPrompt()
+    {
+        SetDeviceVersions(0x0203, 0x0105);
+        const auto update = Update(wrapper.get());
+        const auto answer = update->Report.OnMenu;
+        update->Report.OnMenu = [this, answer](TMenu menu) {
+            answer(menu);
+            if (menu == TMenu::Hold)
+                device->PortGone();
+        };
+        QCOMPARE(update->Run(), TResult::Failed);
+        QCOMPARE(prompts, QStringList{"hold"});
+        QCOMPARE(Rows(mkError), QStringList{"Передача прибора программе прошивки: [Device Error] Устройство не найдено."});
+        QCOMPARE(DeviceWord(Dev::VERSION), quint16(0x0203));
     }
 
     // A release the caller holds is applied whatever the device's versions: its newer parts

@@ -28,7 +28,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -377,13 +376,10 @@ int TSyncRoad::Run()
     try {
         // The work after the search waits for the device and the service in turns; a device
         // that goes away fails the next exchange with it, and the road ends there.
-        std::optional<TDevice::TOperation> operation;
         for (TStep step = TStep::DeviceSearch; step != TStep::End;) {
             // Between the steps, and inside the read-out and the upload, a stop is taken.
             m_work.StopPoint();
             const TOutcome outcome = RunStep(step);
-            if (m_device && !operation)
-                operation.emplace(m_device.get());
             step = TRoad::Next(step, outcome);
         }
     } catch (const ECancelled&) {

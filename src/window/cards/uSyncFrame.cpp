@@ -61,7 +61,6 @@ void TSyncFrame::RunStep()
         [main, device, unit, onCard, onProgress, folder, writeCards, written]() mutable {
             // The unit ends with the work, however it ends.
             const auto held = std::move(unit);
-            TDevice::TOperation operation(device);
             TMemoryClear(*device, folder, main->Events).Run(*device->Measurements());
             // No card list is left only after the device's cards were erased on purpose.
             if (writeCards && device->Cards()) {

@@ -54,18 +54,10 @@ void TUpdateFirmFrame::RunStep()
     update->Report = UpdateReport();
     update->KeepFolder = main->DataFolder;
     auto result = std::make_shared<TDeviceUpdate::TResult>();
-    const auto showGone = OnWindow<const QString&, const QString&>(
-        [this](const QString& error, const QString& cut) { ShowError(error, kPressNext, cut); });
     main->RunWork(
-        [this, update, result, showGone] {
-            try {
-                const TProgrammingRun run(*this);
-                *result = update->Run();
-            } catch (const EException& e) {
-                if (update->DeviceGone())
-                    showGone(e.Message(), update->Cut());
-                throw;
-            }
+        [this, update, result] {
+            const TProgrammingRun run(*this);
+            *result = update->Run();
         },
         [this, update, result] { ShowResult(*update, *result); });
 }

@@ -60,7 +60,7 @@ void TMeaListFrame::RunStep()
     auto complete = std::make_shared<bool>(false);
     main->RunWork(
         [device, work = &main->Work, began, read, stored, complete] {
-            TDevice::TOperation op(device, QStringLiteral("Чтение списка измерений"));
+            TDevice::TNamedOperation op(device, QStringLiteral("Чтение списка измерений"));
             TListRead list(*device, *work);
             *stored = list.Stored();
             began(*stored);

@@ -73,7 +73,6 @@ void TMeasureFrame::RunStep()
     });
     main->RunWork(
         [device, read, stopped, progress, main] {
-            TDevice::TOperation op(device);
             const TWorkContext::TProgressTo to(main->Work, progress);
             try {
                 read->Run();

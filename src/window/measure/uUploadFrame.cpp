@@ -75,7 +75,6 @@ void TUploadFrame::RunStep()
     auto left = std::make_shared<std::optional<int>>();
     main->RunWork(
         [main, device, passes, progress, left] {
-            TDevice::TOperation op(device);
             const TWorkContext::TProgressTo to(main->Work, progress);
             try {
                 *left = passes->Run();
