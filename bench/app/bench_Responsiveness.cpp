@@ -3,11 +3,13 @@
 // through the emulators (the registrator paced like the real link, the service on loopback, the
 // time from a local time server), with the download writing its FLAC file and the update running
 // the flash programmer. Each runs on a work thread, as the window runs them, with the device moved
-// there and back. A probe timer in the window's thread records the longest gap
-// between two of its ticks, less the fixed pauses of the protocol (Clock::Sleep) inside the gap.
-// Prints one line per activity: "gap NAME MS" (target: at most 4 ms: the window's thread only
-// shows).
-#include "Clock.h"
+// there and back. For each activity it prints two lines:
+//   "busy NAME MS": the longest the window's thread took over one event: what the program itself
+//     keeps the window from (target: at most 4 ms);
+//   "gap NAME MS": the longest time between two ticks of a probe timer in the window's thread,
+//     every 2 ms, which adds how late the system wakes the thread.
+// Last, "gap idle MS": the same probe with no work at all, for as long as the longest activity
+// took: how late this machine wakes a thread that only waits on a timer.
 #include "ClockSync.h"
 #include "EventLog.h"
 #include "PacedLink.h"
@@ -35,7 +37,8 @@
 
 namespace {
 
-// Ticks every few milliseconds while the event loop runs; keeps the longest gap seen.
+// Ticks every few milliseconds while the event loop runs; keeps the longest gap between two ticks
+// and the longest stretch the event loop was awake.
 class TGapProbe {
 public:
     TGapProbe()
@@ -44,43 +47,88 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
     }
+    // The window's thread took this long over one event.
+    void Handled(qint64 ns)
+    {
+        if (m_clock.isValid())
+            m_longestBusyNs = qMax(m_longestBusyNs, ns);
+    }
     void Start()
     {
         m_longestNs = 0;
+        m_longestBusyNs = 0;
         m_clock.start();
         m_lastNs = 0;
-        m_lastSleptNs = Clock::SleptNs();
         m_timer.start();
     }
-    // Counts the stretch up to now as well, then stops.
-    double StopMs()
+    // Counts the stretch up to now as well, then stops; prints both figures.
+    void Stop(const char* name)
     {
         Tick();
+        m_longestRunMs = qMax(m_longestRunMs, int(m_clock.elapsed()));
         m_timer.stop();
-        return double(m_longestNs) / 1e6;
+        std::printf("busy %s %.1f\ngap %s %.1f\n", name, double(m_longestBusyNs) / 1e6, name, double(m_longestNs) / 1e6);
+    }
+    // Only the probe ticks, for as long as the longest activity took.
+    void Idle(QApplication& app)
+    {
+        const int ms = m_longestRunMs;
+        QTimer::singleShot(20, [&] {
+            Start();
+            QTimer::singleShot(ms, [&] {
+                Tick();
+                m_timer.stop();
+                std::printf("gap idle %.1f\n", double(m_longestNs) / 1e6);
+                app.quit();
+            });
+        });
+        app.exec();
     }
 
 private:
     void Tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        const qint64 slept = Clock::SleptNs();
-        m_longestNs = qMax(m_longestNs, (now - m_lastNs) - (slept - m_lastSleptNs));
+        m_longestNs = qMax(m_longestNs, now - m_lastNs);
         m_lastNs = now;
-        m_lastSleptNs = slept;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
-    qint64 m_lastSleptNs = 0;
     qint64 m_longestNs = 0;
+    qint64 m_longestBusyNs = 0;
+    int m_longestRunMs = 0;
 };
 
-// Runs the work from the event loop, with the probe ticking, and prints its longest gap: on the
-// window's thread, or on the work thread given, the device with it.
+// Times every event the window's thread handles, outermost only: an event handled inside
+// another's handling is part of it.
+class TTimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    void Time(TGapProbe* probe) { m_probe = probe; }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_probe || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer took;
+        took.start();
+        const bool handled = QApplication::notify(receiver, event);
+        m_probe->Handled(took.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+private:
+    TGapProbe* m_probe = nullptr;
+    int m_depth = 0;
+};
+
+// Runs the work on the work thread, the device (if any) with it, with the probe ticking in the
+// window's thread, and prints the probe's figures.
 void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char* name, const std::function<void()>& work,
-             TWorkThread* thread = nullptr, TDevice* device = nullptr)
+             TWorkThread& thread, TDevice* device = nullptr)
 {
     bool failed = false;
     const auto done = [&](std::exception_ptr failure) {
@@ -92,26 +140,15 @@ void Measure(QApplication& app, QProgressBar& bar, TGapProbe& probe, const char*
                 failed = true;
             }
         }
-        const double gap = probe.StopMs();
         if (!failed)
-            std::printf("gap %s %.1f\n", name, gap);
+            probe.Stop(name);
         app.quit();
     };
     QTimer::singleShot(20, [&] {
         probe.Start();
-        if (!thread) {
-            std::exception_ptr failure;
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done(failure);
-            return;
-        }
         if (device)
-            device->MoveToThread(thread->Thread());
-        thread->Run(
+            device->MoveToThread(thread.Thread());
+        thread.Run(
             [&] {
                 const TDevice::TGoesBack back(device, app.thread());
                 work();
@@ -144,13 +181,14 @@ QString UpdateRelease(int imageSize, int firmwareSize)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
+    TGapProbe probe;
+    app.Time(&probe);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QProgressBar bar;
     bar.setRange(0, 100);
     bar.resize(400, 30);
     bar.show();
-    TGapProbe probe;
     // From the work thread too: the bar moves on the window's thread.
     const auto step = [&bar] { QMetaObject::invokeMethod(&bar, [&bar] { bar.setValue((bar.value() + 1) % 100); }); };
     TWorkThread workThread;
@@ -160,7 +198,7 @@ int main(int argc, char* argv[])
     TDevice& device = *link.Device;
     device.OnMeasureLoaded = [&](TDevice*) { step(); };
 
-    Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); }, &workThread, &device);
+    Measure(app, bar, probe, "list", [&] { device.ReloadMeasurements(); }, workThread, &device);
     QTemporaryDir dir;
     Measure(app, bar, probe, "download", [&] {
         // The shortest measurement held: reading out the others takes minutes each at this
@@ -179,10 +217,10 @@ int main(int argc, char* argv[])
         shortest->FileName = download.NextFileName(*shortest);
         download.Store(*shortest, download.ReadSamples(*shortest));
         step();
-    }, &workThread, &device);
+    }, workThread, &device);
     device.LoadCards();
     device.Cards()->OnCardWriting = [&](TUserList*) { step(); };
-    Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); }, &workThread, &device);
+    Measure(app, bar, probe, "cardwrite", [&] { device.WriteCards(); }, workThread, &device);
 
     ServSim::ServiceSim service;
     const QUrl wsdl = service.Start();
@@ -201,7 +239,7 @@ int main(int argc, char* argv[])
         const QString result = wrapper.UploadFile(file, "bench");
         if (!result.startsWith("OK"))
             throw EException(result);
-    }, &workThread);
+    }, workThread);
 
     TSntpResponder timeServer;
     QString timeServerError;
@@ -213,7 +251,7 @@ int main(int argc, char* argv[])
         TClockSync sync(&device, work);
         if (!sync.Run({timeServer.Address()}))
             throw EException("no time taken");
-    }, &workThread, &device);
+    }, workThread, &device);
 
     // The flash programmer runs as its own process against the emulator's bootloader, entered by
     // holding MENU while the port opens; its 3 s pause before the port is reopened is the
@@ -229,6 +267,7 @@ int main(int argc, char* argv[])
         imager.Apply(UpdateRelease(2048, firmwareBytes));
         if (sim.FirmwareFlash(0x4000, 4) != QByteArray::fromHex("000D1A27"))
             throw EException("the firmware was not written");
-    }, &workThread, &device);
+    }, workThread, &device);
+    probe.Idle(app);
     return 0;
 }
