@@ -115,6 +115,7 @@ private slots:
 
     void cleanup()
     {
+        QVERIFY(!QApplication::overrideCursor());
         TKeptRelease(main->DataFolder, "Z3120417").Drop();
         main.reset();
         port.reset();

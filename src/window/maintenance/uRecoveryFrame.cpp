@@ -5,7 +5,6 @@
 #include "uDevice.h"
 #include "uMain.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,8 +57,6 @@ void TRecoveryFrame::Recover()
     btnNext->setEnabled(false);
     auto recovery = std::make_shared<TUpdateRecovery>(main->DataFolder);
     auto recovered = std::make_shared<bool>(false);
-    // The engine puts the cursor back when the work has ended, as for a step's own work.
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     main->RunWork(
         [this, recovery, recovered, device = main->TheDevice, report = UpdateReport(), log = &main->Events] {
             const TProgrammingRun run(*this);
