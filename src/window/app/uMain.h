@@ -84,7 +84,6 @@ public:
     // True once the program has been ended through its end step or by closing the window.
     bool Ended() const { return m_ended; }
 
-
     QString DataFolder;
     bool CardsChanged = false;
     TDevice* TheDevice = nullptr;

@@ -97,7 +97,6 @@ void TDeviceFrame::SearchDevice()
                 opened->NeedsRecovery = recovery.Needed(*device);
                 opened->Lock = opened->NeedsRecovery ? lock->Take(folder, recovery.Serial()) : lock->Take(folder, *device);
             } catch (const EException& e) {
-                opened->Failed = true;
                 opened->Failure = e.Message();
             }
         },
@@ -107,12 +106,12 @@ void TDeviceFrame::SearchDevice()
 void TDeviceFrame::ShowFound(const TFound& found)
 {
     TfrmMain* main = Main();
-    if (found.Failed) {
+    if (found.Failure) {
         CountFailure();
-        main->LogMessage(found.Failure, mkError);
-        ShowNotFound(found.Failure);
+        main->LogMessage(*found.Failure, mkError);
+        ShowNotFound(*found.Failure);
         btnNext->setEnabled(true);
-        ShowErrorBox(found.Failure);
+        ShowErrorBox(*found.Failure);
         return;
     }
     if (!found.Open) {

@@ -3,6 +3,8 @@
 #include "RunLock.h"
 #include "uFrame.h"
 
+#include <optional>
+
 class TDevice;
 
 class TDeviceFrame : public TOrdFrame {
@@ -27,8 +29,8 @@ private:
         bool Open = false;
         bool NeedsRecovery = false;
         TRunLock::TResult Lock = TRunLock::TResult::Failed;
-        bool Failed = false;
-        QString Failure;
+        // Why the search failed, when it did.
+        std::optional<QString> Failure;
     };
     // After the work, on the window's thread: the device found, or why not.
     void ShowFound(const TFound& found);

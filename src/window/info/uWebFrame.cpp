@@ -41,7 +41,6 @@ void TWebFrame::CheckService()
                 check->NewsReady = service->NewsReady();
                 check->InterfaceVersion = service->WSVersion();
             } catch (const EException& failure) {
-                check->Failed = true;
                 check->Failure = failure.Message();
             }
         },
@@ -50,13 +49,13 @@ void TWebFrame::CheckService()
 
 void TWebFrame::ShowCheck(const TCheck& check)
 {
-    if (check.Failed) {
+    if (check.Failure) {
         ++m_failureCount;
         if (m_failureCount > kFailuresBeforeGivingUp) {
             Report(TOutcome::GaveUp);
             RestoreNextHandler();
         }
-        ShowStepMessage(check.Failure +
+        ShowStepMessage(*check.Failure +
                             " Производится повторная проверка соединения. Компьютер должен иметь доступ в интернет.",
                         "Если соединения с сервером нет, проверьте подключение к интернету и нажмите кнопку \"Далее\".",
                         mkError);

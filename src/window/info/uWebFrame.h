@@ -5,6 +5,8 @@
 // service is asked on the work thread.
 #include "uFrame.h"
 
+#include <optional>
+
 class TWebFrame : public TOrdFrame {
     Q_OBJECT
 public:
@@ -18,8 +20,8 @@ public:
 private:
     // What the check found, for the window's thread.
     struct TCheck {
-        bool Failed = false;
-        QString Failure;
+        // Why the check failed, when it did.
+        std::optional<QString> Failure;
         QString Version;
         bool NewsReady = false;
         QString InterfaceVersion;
